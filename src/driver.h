@@ -162,5 +162,4 @@ struct MachineState {
 };
 
 // The running machine; zeroed static storage at start.
-extern MachineState machine_state;
 extern MachineState* Machine;

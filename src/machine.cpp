@@ -1,0 +1,8 @@
+#include "machine.h"
+
+FILE* errorlog = nullptr;
+
+namespace {
+MachineState machine_record;
+}
+MachineState* Machine = &machine_record;

@@ -1,0 +1,21 @@
+// Machine lifecycle: runs one game from start to end (play_game) and holds
+// the per-frame step. Start functions return 0 on success, 1 on failure.
+#pragma once
+
+#include <cstdio>
+
+#include "driver.h"
+
+// The core's copy of the diagnostic log; null unless "-log".
+extern FILE* errorlog;
+
+int play_game(int game_index);
+int machine_prepare();
+int machine_open_display();
+int machine_start_and_run();
+// 1 when the user asked to leave the game (the frame is then not presented).
+int machine_update_frame();
+int hiscore_files_allowed();
+void machine_teardown();
+int osd_host_startup();
+void osd_host_shutdown();
