@@ -1,0 +1,66 @@
+#include "host/platform.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+uint64_t fake_now;
+uint64_t fake_clock() { return fake_now; }
+
+TEST(PlatformClock, InjectedSourceAndRestore) {
+  host_clock_set_source(fake_clock);
+  fake_now = 12345;
+  EXPECT_EQ(host_clock_ticks(), 12345u);
+  host_clock_set_source(nullptr);
+  uint64_t a = host_clock_ticks();
+  uint64_t b = host_clock_ticks();
+  EXPECT_LE(a, b);
+  EXPECT_GT(a, 0u);
+}
+
+TEST(PlatformConsole, WaitsReturnAtOnceWithoutTerminal) {
+  // The test runner gives no terminal on standard input.
+  if (console_is_interactive()) GTEST_SKIP() << "standard input is a terminal";
+  EXPECT_EQ(console_read_key(), -1);
+  console_wait_return();  // must not block
+}
+
+TEST(PlatformFiles, CaseBlindLookup) {
+  TempDir dir;
+  dir.write("ROMS/MsLug/201-P1.BIN", "x");
+  dir.write("twin/a.bin", "1");
+  dir.write("TWIN/b.bin", "2");
+  const std::string root = dir.path() + "/";
+  struct Case {
+    std::string asked, expected;
+  } cases[] = {
+      {"ROMS/MsLug/201-P1.BIN", "ROMS/MsLug/201-P1.BIN"},  // exact
+      {"roms/mslug/201-p1.bin", "ROMS/MsLug/201-P1.BIN"},  // every component folded
+      {"roms/mslug", "ROMS/MsLug"},                        // directories too
+      {"roms/nothere.bin", "roms/nothere.bin"},            // no match: unchanged
+      {"Twin/a.bin", "Twin/a.bin"},                        // two candidates: no guess
+  };
+  for (const auto& c : cases) EXPECT_EQ(path_resolve_case(root + c.asked), root + c.expected) << c.asked;
+  EXPECT_TRUE(file_is_directory(root + "ROMS"));
+  EXPECT_FALSE(file_is_directory(root + "ROMS/MsLug/201-P1.BIN"));
+  EXPECT_TRUE(file_exists(root + "ROMS/MsLug/201-P1.BIN"));
+  EXPECT_FALSE(file_exists(root + "none"));
+}
+
+TEST(PlatformFiles, RelativePathsResolve) {
+  TempDir dir;
+  dir.write("CFG/x.cfg", "1");
+  char* old = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  EXPECT_EQ(path_resolve_case("cfg/X.CFG"), "CFG/x.cfg");
+  EXPECT_EQ(path_resolve_case("./cfg"), "./CFG");
+  ASSERT_EQ(chdir(old), 0);
+  free(old);
+}
+
+}  // namespace

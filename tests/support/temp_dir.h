@@ -1,0 +1,18 @@
+// A temporary directory removed with its contents at the end of a test.
+#pragma once
+#include <string>
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // Writes `data` to path()/rel, creating the directories on the way.
+  std::string write(const std::string& rel, const std::string& data) const;
+  std::string mkdir(const std::string& rel) const;
+
+ private:
+  std::string path_;
+};
