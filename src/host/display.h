@@ -1,0 +1,196 @@
+// Host display: every PixelBitmap of the program, the display mode, the
+// screen bitmap the machine draws into, its centring in the mode and the
+// choice of blitter.
+//
+// Owns the display state shared by the frame presentation (present.h), the
+// blitters (blit.h) and the colour code (colors.h); those modules read and
+// write `display_state` directly. The lifecycle calls osd_display_open once
+// per game run and osd_display_shutdown when the run ends; everything that
+// draws makes its bitmaps with osd_bitmap_build.
+//
+// The picture goes into a frame buffer kept in host memory (`FrameBuffer`,
+// lines addressed like a linear video mode). The "game library" record below
+// is the thin layer that sets modes, writes the hardware palette and shows
+// the frame buffer: Allegro in the program, a memory-only stand-in in tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+
+// A bitmap of the program. `rows[y]` points at pixel 0 of row y; at depth 16
+// a row holds uint16_t pixels (cast the row pointer). Wider than 64 pixels,
+// the block has 8 spare rows above and below and 8 spare bytes before and
+// after each row, so drawers may overrun slightly without a check.
+struct PixelBitmap {
+  int width = 0;     // screen orientation
+  int height = 0;
+  int depth = 8;     // 8: one byte (pen) per pixel; 16: one uint16_t per pixel
+  uint8_t* block = nullptr;   // the pixel allocation
+  uint8_t** rows = nullptr;   // `height` row pointers
+  // Owners of `block` and `rows`.
+  std::vector<uint8_t> block_storage;
+  std::vector<uint8_t*> row_storage;
+};
+
+// Sizes are in game orientation: with ORIENTATION_SWAP_XY in
+// Machine->orientation they are exchanged. Depth other than 8/16 becomes 8.
+// Null when out of memory (or for a size below 1 or absurdly large).
+PixelBitmap* osd_bitmap_build(int width, int height, int depth);
+// Clears the visible pixels (not the spare area). On the screen bitmap it
+// also marks everything dirty and asks the core for a full refresh.
+void osd_bitmap_wipe(PixelBitmap* bitmap);
+// Frees the bitmap; null is accepted.
+void osd_bitmap_discard(PixelBitmap* bitmap);
+
+// Marks the 16x16 cells touched by the inclusive rectangle (bitmap
+// coordinates) for the dirty blitters; the fifth argument is ignored.
+void osd_region_dirty(int x1, int y1, int x2, int y2, int ignored);
+
+// Opens the display for the running machine: width and height are the
+// machine's bitmap size in game orientation, flags its screen_flags.
+// Returns the screen bitmap, or null on failure (a bitmap that was already
+// made stays owned here and is freed by osd_display_shutdown).
+PixelBitmap* osd_display_open(int width, int height, uint32_t screen_flags);
+// Back to text mode, prints the average speed, frees the screen bitmap.
+void osd_display_shutdown();
+
+// The display settings, by their configuration keys. The options module
+// fills this record before a game starts; the defaults are the documented
+// ones. The mode choice rewrites some of them (see display_mode_choose).
+struct DisplayOptions {
+  int resolution_width = 0;     // "resolution" (0 x 0: automatic)
+  int resolution_height = 0;
+  int vesa = -1;                // "vesa": -1 automatic, 0 tweaked VGA, 1 VESA
+  std::string vesamode = "vesa2l";  // "vesamode" (read only when vesa is 1)
+  int double_size = -1;         // "double": -1 automatic, 0, 1
+  int scanlines = 1;            // "scanlines"
+  std::string stretch;          // "stretch": "800x600", "1024x768" or off
+  int depth = 16;               // "depth": 8 or 16
+  int ntsc = 0;                 // "ntsc"
+  int vgafreq = -1;             // "vgafreq": -1 = the mode table's choice
+  int alwayssynced = 0;         // "alwayssynced"
+  int skipcolumns = 0;          // "skipcolumns"
+  int skiplines = 0;            // "skiplines"
+  int vsync = 0;                // "vsync"
+  int waitvsync = 0;            // "waitvsync"
+  int eagle = 0;                // "eagle"
+  int frameskip = 0;            // "frameskip" level (0..11 after the clamp)
+  int frameskip_auto = 0;       // "frameskip auto"
+  int throttle = 1;             // "throttle"
+  int profiler = 0;             // "profiler"
+  int brightness = 100;         // "brightness", percent
+  float gamma = 1.2f;           // "gamma"
+  std::string pcx_directory = "PCX";  // "pcx" directory of screenshots
+  int windowed = 1;             // try a window before fullscreen
+};
+extern DisplayOptions display_options;
+
+// The frame buffer of the video mode: `lines[y]` is mode line y, `depth`
+// bytes per pixel / 8 (15 is stored as 16). Kept in host memory.
+struct FrameBuffer {
+  int width = 0;
+  int height = 0;
+  int depth = 8;
+  std::vector<uint8_t*> lines;
+  std::vector<uint8_t> storage;   // used when the library gives no surface
+};
+
+// The game library as the display uses it. Driver ids: 0 automatic, the
+// DISPLAY_DRIVER_* values below, -1 text mode.
+constexpr int DISPLAY_DRIVER_AUTO = 0;
+constexpr int DISPLAY_DRIVER_VESA1 = 1;
+constexpr int DISPLAY_DRIVER_VESA2B = 2;
+constexpr int DISPLAY_DRIVER_VESA2L = 3;
+constexpr int DISPLAY_DRIVER_VESA3 = 4;
+constexpr int DISPLAY_DRIVER_VGA = 5;      // the standard 320x200 VGA mode
+constexpr int DISPLAY_DRIVER_TEXT = -1;
+
+struct GameLibrary {
+  const char* name;
+  // Sets a mode (0 on success) into `fb` (lines filled, cleared to 0), or
+  // text mode for DISPLAY_DRIVER_TEXT.
+  int (*gfx_mode_set)(int driver_id, int width, int height, FrameBuffer* fb);
+  void (*gfx_depth_select)(int depth);
+  // Waits for the next retrace (returns promptly when there is none).
+  void (*wait_retrace)();
+  const char* (*driver_description)();
+  const char* (*error_text)();
+  // Pixel values of the current depth (16-bit modes: 565, 15-bit: 555).
+  uint32_t (*pixel_pack_rgb)(int r, int g, int b);
+  void (*pixel_unpack)(uint32_t pixel, int* r, int* g, int* b);
+  // One hardware palette entry of an 8-bit mode, 6-bit components.
+  void (*palette_write_entry)(int index, int r, int g, int b);
+  // Shows the frame buffer (after each blit).
+  void (*present)(const FrameBuffer& fb);
+};
+
+// The library in use: Allegro when a display can be opened, otherwise (and
+// in tests) the memory-only library; tests may install their own.
+const GameLibrary* display_library();
+void display_library_set(const GameLibrary* library);
+// The memory-only library: every mode set succeeds, nothing is shown.
+const GameLibrary* display_memory_library();
+// Allegro in a window (then fullscreen); null when Allegro cannot start.
+const GameLibrary* display_allegro_library();
+
+using BlitterFunction = void (*)();
+
+constexpr int DIRTY_GRID_COLUMNS = 256;
+constexpr int DIRTY_GRID_SIZE = 10000;
+constexpr int DIRTY_CELL = 16;
+
+// Display state shared by the host display, the frame presentation, the
+// blitters and the colour code.
+struct DisplayState {
+  int gfx_width = 0, gfx_height = 0;
+  int vesa_chosen = -1;
+  int gfx_driver_id = DISPLAY_DRIVER_AUTO;
+  int vector_screen = 0;
+  int cell_blitting = 0;
+  int scale_2x2 = 0, scale_1x2 = 0, scale_3x2 = 0, scale_4x3 = 0;
+  int mode_size_automatic = 0;
+  const uint32_t* tweaked_regs = nullptr;   // see vgatweak.h
+  int tweaked_reg_count = 0;
+  int vga_clock = -1;
+  int visible_width = 0, visible_height = 0;
+  int gfx_display_columns = 0, gfx_display_lines = 0;
+  int gfx_picture_left = 0, gfx_picture_top = 0;
+  int skipcolumns = 0, skiplines = 0;
+  int skipcolumns_lowest = 0, skiplines_lowest = 0;
+  int skipcolumns_highest = 0, skiplines_highest = 0;
+  // One byte per 16x16 cell of the shown picture; the grids are sized for
+  // the largest mode the user can ask for (see display.cpp).
+  std::vector<uint8_t> cells_marked_now;
+  std::vector<uint8_t> cells_marked_before;
+  int cell_grid_columns = DIRTY_GRID_COLUMNS;   // cells per grid row
+  uint8_t pen_needs_write[256] = {};
+  int palette_needs_write = 0;
+  PixelBitmap* screen_bitmap = nullptr;
+  int display_ready = 0;
+  int refresh_rate = 60;
+  BlitterFunction update_screen = nullptr;
+  const char* update_screen_name = "";
+  uint16_t pixel_pair_table[256] = {};
+  uint32_t pixel_quad_table[256] = {};
+  FrameBuffer frame_buffer;          // the mode's frame buffer
+};
+extern DisplayState display_state;
+
+// Set by the lifecycle: asks the core to draw the next frame whole.
+extern void (*display_full_refresh_hook)();
+
+// Internal steps, exposed for the tests and the other host display modules.
+void display_mode_choose();
+void vector_bitmap_fit(int width_limit, int height_limit, int* width, int* height);
+int display_mode_set(int width, int height, uint32_t screen_flags, PixelBitmap* bitmap);
+void display_center_area(int min_x, int min_y, int max_x, int max_y);
+// The blitter for the current state; its name in *name.
+BlitterFunction display_blitter_choose(const char** name);
+// Index of a dirty cell of shown column x and shown line y.
+inline int display_cell_index(int x, int y) {
+  return x / DIRTY_CELL + (y / DIRTY_CELL) * display_state.cell_grid_columns;
+}
