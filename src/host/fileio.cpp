@@ -1,0 +1,391 @@
+// Game files; see fileio.h.
+#include "host/fileio.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <string>
+
+#include "crc32.h"
+#include "host/options.h"
+#include "host/platform.h"
+#include "machine.h"
+#include "unzip.h"
+
+// The lifecycle's permission test; high-score files are allowed where the
+// lifecycle is not linked in (tools, tests).
+extern int hiscore_files_allowed() __attribute__((weak));
+
+namespace {
+
+constexpr int MAX_PATHS = 20;
+
+struct PathList {
+  char buffer[OPTIONS_TEXT_MAX] = {};
+  char* entries[MAX_PATHS] = {};
+  int count = 0;
+};
+
+PathList rom_paths, sample_paths;
+std::string romdir;
+bool romdir_set = false;
+
+struct StatEntry {
+  struct stat status;
+  int result;
+  std::string path;
+};
+
+bool cache_ready = false;
+std::list<StatEntry> stat_cache;  // most recently used first
+
+// The remembered search of osd_file_exists.
+std::string exists_name;
+int exists_next = 0;
+
+const char* effective_name(const char* game) {
+  return romdir_set ? romdir.c_str() : game;
+}
+
+// The file system's answer for a path, with the platform's case-blind
+// lookup so that "ROMS" and "roms" both work.
+int stat_path(const std::string& path, struct stat* status) {
+  std::string resolved = path_resolve_case(path);
+  return ::stat(resolved.c_str(), status);
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return file_stat_cached(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return file_stat_cached(path.c_str(), &st) == 0;
+}
+
+FILE* open_stream(const std::string& path, const char* mode) {
+  FILE* f = std::fopen(path.c_str(), mode);
+  if (f != nullptr) return f;
+  std::string resolved = path_resolve_case(path);
+  if (resolved != path) f = std::fopen(resolved.c_str(), mode);
+  if (f == nullptr && mode[0] == 'w') {
+    // A new file in a directory whose name differs in case only.
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+      std::string dir = path_resolve_case(path.substr(0, slash));
+      f = std::fopen((dir + path.substr(slash)).c_str(), mode);
+    }
+  }
+  return f;
+}
+
+bool refuse_unsafe_name(const char* name) {
+  if (fileio_name_is_safe(name)) return false;
+  std::fprintf(stderr, "Invalid game name \"%s\": a name must not contain a path\n",
+               name != nullptr ? name : "");
+  return true;
+}
+
+// Kinds 1 and 2: directory, archive, directory named like an archive.
+bool open_from_set(GameFile& f, const PathList& list, const char* name, const char* file,
+                   bool whole) {
+  for (int i = 0; i < list.count; i++) {
+    std::string base = std::string(list.entries[i]) + "/" + name;
+    std::string zip = base + ".zip";
+    for (int c = 0; c < 3; c++) {
+      if (c == 1) {
+        if (!exists(zip) || is_directory(zip)) continue;
+        uint8_t* data = nullptr;
+        uint32_t length = 0;
+        if (zip_member_load(path_resolve_case(zip).c_str(), file, &data, &length) != 0) continue;
+        if (errorlog) std::fprintf(errorlog, "Using (osd_fopen) zip file for %s\n", file);
+        f.data = data;
+        f.length = length;
+        f.position = 0;
+        f.kind = GAMEFILE_MEMBER;
+        f.crc = crc32(0, data, length);
+        return true;
+      }
+      const std::string& dir = c == 0 ? base : zip;
+      if (!is_directory(dir)) continue;
+      std::string path = dir + "/" + file;
+      if (whole) {
+        uint8_t* data = nullptr;
+        unsigned int length = 0, crc = 0;
+        if (file_read_whole(path.c_str(), &data, &length, &crc) != 0) continue;
+        f.data = data;
+        f.length = length;
+        f.position = 0;
+        f.kind = GAMEFILE_WHOLE;
+        f.crc = crc;
+        return true;
+      }
+      f.file = open_stream(path, "rb");
+      if (f.file != nullptr) {
+        f.kind = GAMEFILE_STREAM;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool open_in_dir(GameFile& f, const char* dir, const std::string& file, bool write,
+                 bool with_archives) {
+  const char* mode = write ? "wb" : "rb";
+  std::string dirs[3] = {dir, std::string(dir) + ".zip", std::string(dir) + ".zif"};
+  for (int i = 0; i < (with_archives ? 3 : 1); i++) {
+    f.file = open_stream(dirs[i] + "/" + file, mode);
+    if (f.file != nullptr) {
+      f.kind = GAMEFILE_STREAM;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int fileio_name_is_safe(const char* name) {
+  if (name == nullptr || name[0] == '\0') return 0;
+  if (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) return 0;
+  if (std::strstr(name, "..") != nullptr) return 0;
+  return 1;
+}
+
+void file_cache_setup(const char* rompath, const char* samplepath) {
+  rom_paths.count = options_split_list(rompath, rom_paths.buffer, rom_paths.entries, MAX_PATHS);
+  sample_paths.count =
+      options_split_list(samplepath, sample_paths.buffer, sample_paths.entries, MAX_PATHS);
+  if (!cache_ready) {
+    cache_ready = true;
+    int entries = 6 * rom_paths.count + 6;
+    stat_cache.resize(static_cast<size_t>(entries));
+    for (StatEntry& e : stat_cache) e.result = -1;
+    if (errorlog) std::fprintf(errorlog, "File cache allocated for %d entries\n", entries);
+  }
+}
+
+void fileio_set_romdir(const char* name) {
+  romdir_set = name != nullptr;
+  romdir = name != nullptr ? name : "";
+}
+
+int file_stat_cached(const char* path, struct stat* status) {
+  struct stat scratch;
+  if (status == nullptr) status = &scratch;
+  if (!cache_ready) return stat_path(path, status);
+  for (auto it = stat_cache.begin(); it != stat_cache.end(); ++it) {
+    if (!it->path.empty() && it->path == path) {
+      stat_cache.splice(stat_cache.begin(), stat_cache, it);
+      if (it->result == 0) *status = it->status;
+      return it->result;
+    }
+  }
+  stat_cache.splice(stat_cache.begin(), stat_cache, std::prev(stat_cache.end()));
+  StatEntry& e = stat_cache.front();
+  e.path = path;
+  e.result = stat_path(path, &e.status) == 0 ? 0 : -1;
+  if (e.result == 0) *status = e.status;
+  return e.result;
+}
+
+GameFile* osd_fopen(const char* game, const char* filename, int kind, int write) {
+  const char* name = effective_name(game);
+  if (kind != FILETYPE_ARTWORK && refuse_unsafe_name(name)) return nullptr;
+  if (filename == nullptr) return nullptr;
+  auto f = static_cast<GameFile*>(std::calloc(1, sizeof(GameFile)));
+  if (f == nullptr) return nullptr;
+  bool found = false;
+  const HostOptions& h = host_options;
+  std::string n = name != nullptr ? name : "";
+  switch (kind) {
+    case FILETYPE_ROM:
+      found = !write && open_from_set(*f, rom_paths, name, filename, true);
+      break;
+    case FILETYPE_SAMPLE:
+      found = !write && open_from_set(*f, sample_paths, name, filename, false);
+      break;
+    case FILETYPE_HIGHSCORE:
+      if (hiscore_files_allowed == nullptr || hiscore_files_allowed())
+        found = open_in_dir(*f, h.hi_dir[0] ? h.hi_dir : "HI", n + ".hi", write, true);
+      break;
+    case FILETYPE_CONFIG:
+      found = open_in_dir(*f, h.cfg_dir[0] ? h.cfg_dir : "CFG", n + ".cfg", write, true);
+      break;
+    case FILETYPE_INPUTLOG:
+      found = open_in_dir(*f, h.inp_dir[0] ? h.inp_dir : "INP", n + ".inp", write, false);
+      break;
+    case FILETYPE_STATE:
+      found = open_in_dir(*f, h.sta_dir[0] ? h.sta_dir : "STA", n + ".sta", write, true);
+      break;
+    case FILETYPE_ARTWORK:
+      if (!write && fileio_name_is_safe(filename))
+        found = open_in_dir(*f, h.artwork_dir[0] ? h.artwork_dir : "ARTWORK", filename, false,
+                            false);
+      break;
+    default:
+      break;
+  }
+  if (!found) {
+    std::free(f);
+    return nullptr;
+  }
+  return f;
+}
+
+int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
+                  unsigned int* crc) {
+  const char* name = effective_name(game);
+  if (refuse_unsafe_name(name) || filename == nullptr) return -1;
+  for (int i = 0; i < rom_paths.count; i++) {
+    std::string base = std::string(rom_paths.entries[i]) + "/" + name;
+    if (is_directory(base) &&
+        file_read_whole((base + "/" + filename).c_str(), nullptr, length, crc) == 0)
+      return 0;
+    std::string zip = base + ".zip";
+    if (exists(zip) && !is_directory(zip)) {
+      uint32_t len = 0, c = *crc;
+      if (zip_member_checksum(path_resolve_case(zip).c_str(), filename, &len, &c) == 0) {
+        if (errorlog) std::fprintf(errorlog, "Using (osd_fchecksum) zip file for %s\n", filename);
+        *length = len;
+        *crc = c;
+        return 0;
+      }
+    }
+    std::string zif = base + ".zif";
+    if (exists(zif) && file_read_whole((zif + "/" + filename).c_str(), nullptr, length, crc) == 0)
+      return 0;
+  }
+  return -1;
+}
+
+int osd_file_exists(const char* game, int kind) {
+  const PathList* list = kind == FILETYPE_ROM ? &rom_paths : kind == FILETYPE_SAMPLE ? &sample_paths : nullptr;
+  if (list == nullptr) return 0;
+  if (game != nullptr) {
+    const char* name = effective_name(game);
+    if (refuse_unsafe_name(name)) return 0;
+    exists_name = name;
+    exists_next = 0;
+  }
+  for (int i = exists_next; i < list->count; i++) {
+    std::string base = std::string(list->entries[i]) + "/" + exists_name;
+    if (exists(base) || exists(base + ".zip") || exists(base + ".zif")) {
+      exists_next = i + 1;
+      return i + 1;
+    }
+  }
+  exists_next = list->count;
+  return 0;
+}
+
+int osd_file_read(GameFile* f, void* buffer, int length) {
+  if (f == nullptr || length <= 0) return 0;
+  if (f->kind == GAMEFILE_STREAM)
+    return f->file ? static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(length), f->file)) : 0;
+  if ((f->kind == GAMEFILE_WHOLE || f->kind == GAMEFILE_MEMBER) && f->data != nullptr) {
+    if (f->position >= f->length) return 0;
+    uint32_t n = f->length - f->position;
+    if (n > static_cast<uint32_t>(length)) n = static_cast<uint32_t>(length);
+    std::memcpy(buffer, f->data + f->position, n);
+    f->position += n;
+    return static_cast<int>(n);
+  }
+  return 0;
+}
+
+int osd_file_write(GameFile* f, const void* buffer, int length) {
+  if (f == nullptr || length <= 0 || f->kind != GAMEFILE_STREAM || f->file == nullptr) return 0;
+  return static_cast<int>(std::fwrite(buffer, 1, static_cast<size_t>(length), f->file));
+}
+
+namespace {
+void swap_words(void* buffer, int length) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  for (int i = 0; i + 1 < length; i += 2) std::swap(p[i], p[i + 1]);
+}
+}  // namespace
+
+int osd_file_read_swapped(GameFile* f, void* buffer, int length) {
+  int n = osd_file_read(f, buffer, length);
+  swap_words(buffer, length);
+  return n;
+}
+
+int osd_file_write_swapped(GameFile* f, void* buffer, int length) {
+  swap_words(buffer, length);
+  int n = osd_file_write(f, buffer, length);
+  swap_words(buffer, length);
+  return n;
+}
+
+int osd_file_seek(GameFile* f, int offset, int whence) {
+  if (f == nullptr) return -1;
+  if (f->kind == GAMEFILE_STREAM)
+    return f->file ? std::fseek(f->file, offset, whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END) : -1;
+  // The position is not checked here: reads past the end read nothing.
+  if (whence == 0)
+    f->position = static_cast<uint32_t>(offset);
+  else if (whence == 1)
+    f->position += static_cast<uint32_t>(offset);
+  else if (whence == 2)
+    f->position = f->length + static_cast<uint32_t>(offset);
+  return 0;
+}
+
+void osd_file_close(GameFile* f) {
+  if (f == nullptr) return;
+  if (f->file != nullptr) std::fclose(f->file);
+  std::free(f->data);
+  std::free(f);
+}
+
+int osd_file_size(GameFile* f) {
+  if (f == nullptr || f->kind == GAMEFILE_STREAM) return 0;
+  return static_cast<int>(f->length);
+}
+
+unsigned int osd_file_crc(GameFile* f) { return f != nullptr ? f->crc : 0; }
+
+int osd_rom_progress_line(const char* name) {
+  if (name != nullptr)
+    std::printf("loading %-12s\r", name);
+  else
+    std::printf("%20s\r", "");
+  std::fflush(stdout);
+  return 0;
+}
+
+int file_read_whole(const char* path, uint8_t** data, unsigned int* length, unsigned int* crc) {
+  FILE* f = open_stream(path, "rb");
+  if (f == nullptr) return -1;
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  // A directory opens but has no length; files of 4 GB and more do not fit a handle.
+  if (size < 0 || static_cast<unsigned long>(size) > 0xffffffffUL ||
+      std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return -1;
+  }
+  auto n = static_cast<size_t>(size);
+  auto* buffer = static_cast<uint8_t*>(std::malloc(n ? n : 1));
+  if (buffer == nullptr) {
+    std::fclose(f);
+    return -1;
+  }
+  if (std::fread(buffer, 1, n, f) != n) {
+    std::free(buffer);
+    std::fclose(f);
+    return -1;
+  }
+  std::fclose(f);
+  *length = static_cast<unsigned int>(n);
+  *crc = crc32(0, buffer, n);
+  if (data != nullptr)
+    *data = buffer;
+  else
+    std::free(buffer);
+  return 0;
+}

@@ -1,0 +1,115 @@
+// Options: every setting of the program, read from the configuration file
+// "velt.cfg" (section "config", or "directory" for paths, then the section
+// named after the chosen game), then from the command line, later arguments
+// winning. Keys missing from their section are written there with their
+// default, unless "-ignorecfg" was given (then the file is neither read nor
+// changed). The file layer is Allegro's configuration routines; the caller
+// selects the file (set_config_file) before reading.
+//
+// options_read fills `RunOptions` (copied by the core at the start of a run)
+// and `HostOptions` (read by the display, sound, input and file modules).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct GameFile;  // host/fileio.h
+
+struct RunOptions {
+  FILE* log_file;           // "-log"; null otherwise
+  GameFile* record_file;    // "-record"
+  GameFile* playback_file;  // "-playback"
+  int debug;
+  uint8_t cheat;
+  uint8_t skip_notice;      // no option sets it; skips the notice and open messages
+  int samplerate;           // 0 when "soundcard" is 0
+  int samplebits;
+  uint8_t spare_flag;
+  uint8_t samples;
+  int norotate, ror, rol, flipx, flipy;
+  int beam;                 // 16.16 fixed point, 65536..1048576
+  int flicker;              // 0..255
+  uint8_t translucency, antialias, artwork;
+};
+
+extern RunOptions options;
+
+// Joystick drivers of the "joystick" option, by row of its table.
+enum JoystickDriver : int {
+  JOYSTICK_NONE = 0, JOYSTICK_STANDARD, JOYSTICK_DUAL, JOYSTICK_4BUTTON,
+  JOYSTICK_6BUTTON, JOYSTICK_8BUTTON, JOYSTICK_FSPRO, JOYSTICK_WINGEX,
+  JOYSTICK_SIDEWINDER, JOYSTICK_GAMEPADPRO, JOYSTICK_SNESLPT1,
+  JOYSTICK_SNESLPT2, JOYSTICK_SNESLPT3,
+};
+
+// VESA drivers of the "vesamode" option (only meaningful while "vesa" is 1).
+enum VesaDriver : int { VESA_VBE1 = 1, VESA_VB2B, VESA_VB2L, VESA_VBE3 };
+
+constexpr int OPTIONS_TEXT_MAX = 256;  // texts are kept to 255 characters
+
+// The host's settings, named after their configuration keys.
+struct HostOptions {
+  int scanlines;
+  int stretch;              // 0 off, 1 "800x600", 2 "1024x768"
+  int double_;              // "double": 1 on, 0 off, -1 automatic
+  int vsync;
+  int waitvsync;
+  int vesa;
+  int vesamode;             // VesaDriver, set when vesa == 1
+  int ntsc;
+  int vgafreq;
+  int alwayssynced;
+  int depth;
+  int skiplines;
+  int skipcolumns;
+  float gamma;
+  int frameskip;            // level 0..; "auto" gives 0 with autoframeskip 1
+  int autoframeskip;
+  int soundcard;            // -1 ask, 0 off
+  int ym3812opl;
+  int stereo;
+  int volume;               // attenuation in dB
+  int mouse;
+  int joystick;             // JoystickDriver
+  char cheatfile[OPTIONS_TEXT_MAX];
+  int profiler;
+  int resolution_width;     // 0 with "auto"
+  int resolution_height;
+  char hi_dir[OPTIONS_TEXT_MAX];
+  char cfg_dir[OPTIONS_TEXT_MAX];
+  char pcx_dir[OPTIONS_TEXT_MAX];
+  char sta_dir[OPTIONS_TEXT_MAX];
+  char artwork_dir[OPTIONS_TEXT_MAX];
+  char inp_dir[OPTIONS_TEXT_MAX];
+  char rompath[OPTIONS_TEXT_MAX];
+  char samplepath[OPTIONS_TEXT_MAX];
+  char romdir[OPTIONS_TEXT_MAX];  // "-romdir" name; empty when not given
+  int clock;                // MHz
+  char savepath[OPTIONS_TEXT_MAX];
+  int altloader;
+  int force16;
+  int eagle;
+};
+
+extern HostOptions host_options;
+
+// Set by "-ignorecfg" (main); the readers then use defaults and the command line.
+extern int ignorecfg;
+
+// Readers of one key. The alias may be null. Texts are returned in a buffer
+// owned by the reader that stays valid until the next call.
+int config_read_bool(const char* section, const char* key, const char* alias, int def);
+int config_read_int(const char* section, const char* key, const char* alias, int def);
+float config_read_float(const char* section, const char* key, const char* alias, float def);
+const char* config_read_string(const char* section, const char* key, const char* alias,
+                               const char* def);
+
+// Reads every option for the chosen game (index into drivers[], or -1 for none).
+void options_read(int argc, char** argv, int game_index);
+// Reads "rompath", "samplepath" and "-romdir" and sets up the path lists.
+void options_read_paths(int argc, char** argv, int game_index);
+// Reads "inp" from the "directory" section only.
+void options_read_input_dir();
+// Copies at most 255 characters of text into buffer (OPTIONS_TEXT_MAX bytes),
+// splits it at ';' into at most max_entries entries; returns their count.
+int options_split_list(const char* text, char* buffer, char** entries, int max_entries);
