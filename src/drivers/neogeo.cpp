@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "host/options.h"
 #include "sound/sndintrf.h"
 
 namespace {
@@ -207,10 +208,6 @@ int driver_index_by_name(const char* short_name) {
   return -1;
 }
 
-// Settings of the build's Neo-Geo options, filled by the option reader.
-int neogeo_clock_mhz = 12;
-int neogeo_altloader = 0;
-
 int neogeo_drv_disabled(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (strcasecmp(argv[i], "-olddrv") == 0) return 1;
@@ -230,7 +227,7 @@ int neogeo_drv_load(int* game_index) {
 }
 
 void neogeo_cpu_clock_apply() {
-  if (Machine->machine) Machine->machine->cpu[0].clock = neogeo_clock_mhz * 1000000;
+  if (Machine->machine) Machine->machine->cpu[0].clock = host_options.clock * 1000000;
 }
 
 void neogeo_force_16bit_video() {

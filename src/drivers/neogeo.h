@@ -22,7 +22,3 @@ void neogeo_alt_rom_list_add(const char* file_name, uint32_t length_word);
 void neogeo_sprite_rom_interleave_load();
 void neogeo_sprite_rom_interleave_load_halves();
 int neogeo_alt_rom_queue_length();
-
-// Settings of the Neo-Geo options "clock" (MHz) and "altloader".
-extern int neogeo_clock_mhz;
-extern int neogeo_altloader;
