@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(g++ cmake ninja-build pkg-config liballegro4-dev libgtest-dev libbenchmark-dev
           xvfb xauth x11-apps xdotool imagemagick sox python3 clang
-          binutils-m68k-linux-gnu z80asm)
+          binutils-m68k-linux-gnu z80asm zlib1g-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
