@@ -209,6 +209,9 @@ bool Decoder::block_stored() {
     out_[out_pos_++] = static_cast<uint8_t>(take(8));
     len--;
   }
+  // The buffer may hold look-ahead bits of bytes not yet taken; they are
+  // read again from the input, so drop them.
+  if (count_ == 0) bits_ = 0;
   while (len > 0) {
     if (in_pos_ == in_fill_ && !refill_input()) return false;
     size_t n = in_fill_ - in_pos_;

@@ -82,7 +82,7 @@ FILE* open_stream(const std::string& path, const char* mode) {
 
 bool refuse_unsafe_name(const char* name) {
   if (fileio_name_is_safe(name)) return false;
-  std::fprintf(stderr, "Invalid game name \"%s\": a name must not contain a path\n",
+  std::fprintf(stderr, "Invalid file or game name \"%s\": a name must not contain a path\n",
                name != nullptr ? name : "");
   return true;
 }
@@ -194,7 +194,9 @@ int file_stat_cached(const char* path, struct stat* status) {
 GameFile* osd_fopen(const char* game, const char* filename, int kind, int write) {
   const char* name = effective_name(game);
   if (kind != FILETYPE_ARTWORK && refuse_unsafe_name(name)) return nullptr;
-  if (filename == nullptr) return nullptr;
+  // File names come from ROM lists and sample lists, which "neogeo.drv" can supply.
+  bool uses_file = kind == FILETYPE_ROM || kind == FILETYPE_SAMPLE || kind == FILETYPE_ARTWORK;
+  if (uses_file && refuse_unsafe_name(filename)) return nullptr;
   auto f = static_cast<GameFile*>(std::calloc(1, sizeof(GameFile)));
   if (f == nullptr) return nullptr;
   bool found = false;
@@ -221,7 +223,7 @@ GameFile* osd_fopen(const char* game, const char* filename, int kind, int write)
       found = open_in_dir(*f, h.sta_dir[0] ? h.sta_dir : "STA", n + ".sta", write, true);
       break;
     case FILETYPE_ARTWORK:
-      if (!write && fileio_name_is_safe(filename))
+      if (!write)
         found = open_in_dir(*f, h.artwork_dir[0] ? h.artwork_dir : "ARTWORK", filename, false,
                             false);
       break;
@@ -238,7 +240,7 @@ GameFile* osd_fopen(const char* game, const char* filename, int kind, int write)
 int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
                   unsigned int* crc) {
   const char* name = effective_name(game);
-  if (refuse_unsafe_name(name) || filename == nullptr) return -1;
+  if (refuse_unsafe_name(name) || refuse_unsafe_name(filename)) return -1;
   for (int i = 0; i < rom_paths.count; i++) {
     std::string base = std::string(rom_paths.entries[i]) + "/" + name;
     if (is_directory(base) &&
