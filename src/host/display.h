@@ -21,6 +21,8 @@
 
 #include "driver.h"
 
+struct TweakedRegister;  // host/vgatweak.h
+
 // A bitmap of the program. `rows[y]` points at pixel 0 of row y; at depth 16
 // a row holds uint16_t pixels (cast the row pointer). Wider than 64 pixels,
 // the block has 8 spare rows above and below and 8 spare bytes before and
@@ -59,16 +61,18 @@ PixelBitmap* osd_display_open(int width, int height, uint32_t screen_flags);
 void osd_display_shutdown();
 
 // The display settings, by their configuration keys. The options module
-// fills this record before a game starts; the defaults are the documented
-// ones. The mode choice rewrites some of them (see display_mode_choose).
+// fills this record (display_options_apply then takes it into the display
+// state); the defaults are the documented ones. The mode choice rewrites
+// "depth" and "scanlines" here, so a later run of the same program start
+// sees the first run's choice.
 struct DisplayOptions {
   int resolution_width = 0;     // "resolution" (0 x 0: automatic)
   int resolution_height = 0;
   int vesa = -1;                // "vesa": -1 automatic, 0 tweaked VGA, 1 VESA
-  std::string vesamode = "vesa2l";  // "vesamode" (read only when vesa is 1)
-  int double_size = -1;         // "double": -1 automatic, 0, 1
+  int vesamode = 0;             // "vesamode" as a DISPLAY_DRIVER_VESA* id; 0 when "vesa" is not 1
+  int double_ = -1;             // "double": -1 automatic, 0, 1
   int scanlines = 1;            // "scanlines"
-  std::string stretch;          // "stretch": "800x600", "1024x768" or off
+  int stretch = 0;              // "stretch": 0 off, 1 "800x600", 2 "1024x768"
   int depth = 16;               // "depth": 8 or 16
   int ntsc = 0;                 // "ntsc"
   int vgafreq = -1;             // "vgafreq": -1 = the mode table's choice
@@ -78,48 +82,50 @@ struct DisplayOptions {
   int vsync = 0;                // "vsync"
   int waitvsync = 0;            // "waitvsync"
   int eagle = 0;                // "eagle"
-  int frameskip = 0;            // "frameskip" level (0..11 after the clamp)
-  int frameskip_auto = 0;       // "frameskip auto"
-  int throttle = 1;             // "throttle"
+  int frameskip = 0;            // "frameskip" level (clamped to 0..11 at open)
+  int autoframeskip = 0;        // "frameskip" given as "auto"
   int profiler = 0;             // "profiler"
-  int brightness = 100;         // "brightness", percent
   float gamma = 1.2f;           // "gamma"
-  std::string pcx_directory = "PCX";  // "pcx" directory of screenshots
-  int windowed = 1;             // try a window before fullscreen
+  char pcx_dir[256] = "PCX";    // "pcx": directory of screenshots
 };
 extern DisplayOptions display_options;
+// Takes display_options into the display, presentation and colour state
+// (mode size, "vesa", "double", frame-skip level, gamma). Called once after
+// the options are read.
+void display_options_apply();
 
-// The frame buffer of the video mode: `lines[y]` is mode line y, `depth`
-// bytes per pixel / 8 (15 is stored as 16). Kept in host memory.
+// The frame buffer of the video mode, kept in host memory: `lines[y]` is
+// mode line y, one byte per pixel at depth 8, one uint16_t at 15 and 16.
 struct FrameBuffer {
   int width = 0;
   int height = 0;
   int depth = 8;
   std::vector<uint8_t*> lines;
-  std::vector<uint8_t> storage;   // used when the library gives no surface
+  std::vector<uint8_t> storage;   // VESA modes; tweaked modes use the VGA memory
 };
 
-// The game library as the display uses it. Driver ids: 0 automatic, the
-// DISPLAY_DRIVER_* values below, -1 text mode.
+// Driver ids of the game library: 0 automatic, the DISPLAY_DRIVER_VESA*
+// ids (numbered like "vesamode"), the standard VGA mode, -1 text mode.
 constexpr int DISPLAY_DRIVER_AUTO = 0;
 constexpr int DISPLAY_DRIVER_VESA1 = 1;
 constexpr int DISPLAY_DRIVER_VESA2B = 2;
 constexpr int DISPLAY_DRIVER_VESA2L = 3;
 constexpr int DISPLAY_DRIVER_VESA3 = 4;
-constexpr int DISPLAY_DRIVER_VGA = 5;      // the standard 320x200 VGA mode
+constexpr int DISPLAY_DRIVER_VGA = 5;
 constexpr int DISPLAY_DRIVER_TEXT = -1;
 
+// The game library as the display uses it.
 struct GameLibrary {
   const char* name;
-  // Sets a mode (0 on success) into `fb` (lines filled, cleared to 0), or
-  // text mode for DISPLAY_DRIVER_TEXT.
-  int (*gfx_mode_set)(int driver_id, int width, int height, FrameBuffer* fb);
+  // Sets a mode of the selected depth (0 on success), or text mode for
+  // DISPLAY_DRIVER_TEXT.
+  int (*gfx_mode_set)(int driver_id, int width, int height);
   void (*gfx_depth_select)(int depth);
-  // Waits for the next retrace (returns promptly when there is none).
+  // Waits for the next vertical retrace; always returns, also without one.
   void (*wait_retrace)();
   const char* (*driver_description)();
   const char* (*error_text)();
-  // Pixel values of the current depth (16-bit modes: 565, 15-bit: 555).
+  // Pixel values of the selected depth.
   uint32_t (*pixel_pack_rgb)(int r, int g, int b);
   void (*pixel_unpack)(uint32_t pixel, int* r, int* g, int* b);
   // One hardware palette entry of an 8-bit mode, 6-bit components.
@@ -128,13 +134,13 @@ struct GameLibrary {
   void (*present)(const FrameBuffer& fb);
 };
 
-// The library in use: Allegro when a display can be opened, otherwise (and
-// in tests) the memory-only library; tests may install their own.
+// The library in use. Unless one was installed: Allegro when it can open a
+// display and VELT_HEADLESS is not set, else the memory-only library.
 const GameLibrary* display_library();
 void display_library_set(const GameLibrary* library);
-// The memory-only library: every mode set succeeds, nothing is shown.
+// Every mode set succeeds, nothing is shown, retraces never wait.
 const GameLibrary* display_memory_library();
-// Allegro in a window (then fullscreen); null when Allegro cannot start.
+// Allegro in an X11 window (then fullscreen); null when Allegro cannot start.
 const GameLibrary* display_allegro_library();
 
 using BlitterFunction = void (*)();
@@ -153,7 +159,7 @@ struct DisplayState {
   int cell_blitting = 0;
   int scale_2x2 = 0, scale_1x2 = 0, scale_3x2 = 0, scale_4x3 = 0;
   int mode_size_automatic = 0;
-  const uint32_t* tweaked_regs = nullptr;   // see vgatweak.h
+  TweakedRegister* tweaked_regs = nullptr;   // see vgatweak.h
   int tweaked_reg_count = 0;
   int vga_clock = -1;
   int visible_width = 0, visible_height = 0;

@@ -1,0 +1,120 @@
+// The game library of the display on Allegro: modes are X11 windows (or
+// fullscreen when no window can be had), the frame buffer is copied into an
+// Allegro memory bitmap of the mode's depth and blitted to the screen, which
+// converts 8-bit pixels through the palette and 15/16-bit ones to the
+// desktop's format.
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/display.h"
+#include "host/platform.h"
+
+namespace {
+
+int selected_depth = 8;
+int mode_depth = 8;
+BITMAP* canvas = nullptr;
+bool graphics_on = false;
+
+void canvas_release() {
+  if (canvas) destroy_bitmap(canvas);
+  canvas = nullptr;
+}
+
+int allegro_mode_set(int driver_id, int width, int height) {
+  canvas_release();
+  if (driver_id == DISPLAY_DRIVER_TEXT) {
+    if (graphics_on) set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+    graphics_on = false;
+    return 0;
+  }
+  set_color_depth(selected_depth);
+  // Windowed first, then fullscreen; the VESA driver ids all map onto these.
+  if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, width, height, 0, 0) != 0 &&
+      set_gfx_mode(GFX_AUTODETECT_FULLSCREEN, width, height, 0, 0) != 0)
+    return -1;
+  graphics_on = true;
+  mode_depth = selected_depth;
+  canvas = create_bitmap_ex(mode_depth, width, height);
+  if (!canvas) {
+    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+    graphics_on = false;
+    return -1;
+  }
+  clear_bitmap(canvas);
+  clear_bitmap(screen);
+  return 0;
+}
+
+// X11 gives no retrace to wait for; a 60 Hz one is simulated on the host
+// clock. The wait is bounded so that a stopped clock cannot hang it.
+void allegro_wait_retrace() {
+  constexpr uint64_t period = HOST_CLOCKS_PER_SEC / 60;
+  const uint64_t target = (host_clock_ticks() / period + 1) * period;
+  for (long i = 0; i < 100000000L && host_clock_ticks() < target; i++) {
+  }
+}
+
+const char* allegro_driver_description() {
+  return gfx_driver && gfx_driver->desc ? gfx_driver->desc : "Allegro";
+}
+
+const char* allegro_error_text() { return allegro_error; }
+
+uint32_t allegro_pack(int r, int g, int b) {
+  return static_cast<uint32_t>(makecol_depth(selected_depth, r, g, b));
+}
+
+void allegro_unpack(uint32_t p, int* r, int* g, int* b) {
+  *r = getr_depth(mode_depth, static_cast<int>(p));
+  *g = getg_depth(mode_depth, static_cast<int>(p));
+  *b = getb_depth(mode_depth, static_cast<int>(p));
+}
+
+void allegro_palette_write(int index, int r, int g, int b) {
+  RGB c = {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
+           static_cast<unsigned char>(b), 0};
+  set_color(index, &c);
+}
+
+void allegro_present(const FrameBuffer& fb) {
+  if (!graphics_on || !canvas) return;
+  const int width = std::min(fb.width, canvas->w);
+  const int height = std::min(fb.height, canvas->h);
+  const size_t bytes = static_cast<size_t>(width) * (fb.depth > 8 ? 2 : 1);
+  for (int y = 0; y < height; y++) std::memcpy(canvas->line[y], fb.lines[y], bytes);
+  blit(canvas, screen, 0, 0, 0, 0, width, height);
+}
+
+const GameLibrary allegro_library = {
+    "allegro",
+    allegro_mode_set,
+    [](int depth) { selected_depth = depth; },
+    allegro_wait_retrace,
+    allegro_driver_description,
+    allegro_error_text,
+    allegro_pack,
+    allegro_unpack,
+    allegro_palette_write,
+    allegro_present,
+};
+
+}  // namespace
+
+const GameLibrary* display_allegro_library() {
+  static int state = 0;  // 0 untried, 1 up, -1 unavailable
+  if (state == 0) {
+    // A start without a display (configuration files only) is replaced by a
+    // full one; when that fails the configuration-only start is restored.
+    if (system_driver && system_driver->id == SYSTEM_NONE) allegro_exit();
+    if (!system_driver && install_allegro(SYSTEM_AUTODETECT, &errno, std::atexit) != 0) {
+      install_allegro(SYSTEM_NONE, &errno, std::atexit);
+      state = -1;
+    } else {
+      state = 1;
+    }
+  }
+  return state == 1 ? &allegro_library : nullptr;
+}

@@ -1,0 +1,63 @@
+// Frame presentation: once per emulated frame (after the machine drew or
+// skipped the frame) osd_frame_present runs the audio step, keeps the game's
+// speed (busy-waiting on the host clock, or on the retrace with "vsync"),
+// follows the 12-frame skip pattern and adjusts it automatically, shows the
+// speed text, flushes the palette, blits and shows the frame, and handles the
+// host keys (F9 skip level, F10 throttle, F11 speed text, Shift+F11
+// profiler, PgUp/PgDn panning). osd_frame_is_skipped tells the core whether
+// the coming frame is to be drawn.
+#pragma once
+
+#include <cstdint>
+
+// Frames skipped per 12 (1 = not drawn) and the frame periods each drawn
+// frame stands for, by [level][pattern position].
+extern const uint8_t frameskip_pattern_table[12][12];
+extern const uint8_t frameskip_wait_table[12][12];
+
+struct PresentState {
+  int frameskip = 0;
+  int frameskip_auto = 0;
+  int frameskip_position = 0;
+  int speed_limit = 1;
+  int speed = 0;
+  int speed_text_shown = 0;
+  int speed_text_countdown = 0;
+  int profiler_shown = 0;
+  int frames_counted = 0;
+  uint64_t average_first_time = 0;
+  uint64_t average_last_time = 0;
+  uint64_t last_present_time = 0;
+  uint64_t last_frame_time = 0;
+  uint64_t last_vsync_time = 0;
+  uint64_t frame_history[12] = {};
+  int fast_count = 0;
+  int period_count = 0;
+  int vector_updates_shown = 0;
+};
+extern PresentState present_state;
+
+// Result not used by callers (0).
+int osd_frame_present();
+// 1 when the coming frame is not to be drawn.
+int osd_frame_is_skipped();
+
+// Services of other modules, reached through pointers so the presentation
+// runs (and is tested) before and without them. Defaults: no audio output
+// (returns 0), no key pressed, no vector counter.
+struct PresentServices {
+  int (*sound_output_update)();      // 1 when the audio output wrote this frame
+  int (*key_down_once)(int code);    // UI codes, edge-triggered
+  int (*key_down)(int code);         // host key codes, level-triggered
+  int* vector_updates;               // the vector generators' run counter
+};
+extern PresentServices present_services;
+
+// UI and host key codes the presentation reads.
+constexpr int PRESENT_KEY_FRAMESKIP = 136;
+constexpr int PRESENT_KEY_THROTTLE = 137;
+constexpr int PRESENT_KEY_SPEED_TEXT = 138;
+constexpr int PRESENT_KEY_PROFILER = 139;
+constexpr int PRESENT_KEY_PGUP = 73;
+constexpr int PRESENT_KEY_PGDN = 81;
+constexpr int PRESENT_KEY_LSHIFT = 42;

@@ -1,0 +1,33 @@
+// Profiler: with the "profiler" option on, code brackets its work with
+// osd_timing_switch(category) and osd_timing_switch(-1); the time-stamp
+// counter ticks between switches are charged to the innermost open category
+// (exclusively), six frames of history are kept, and profiler_display draws
+// the percentages when the frame presentation asks for it. With the option
+// off both return at once.
+#pragma once
+
+#include <cstdint>
+
+// Categories 0-14 (ProfilerCategory).
+enum ProfilerCategory : int {
+  PROFILER_CPU1 = 0, PROFILER_CPU2, PROFILER_CPU3, PROFILER_CPU4,
+  PROFILER_VIDEO = 4, PROFILER_BLIT = 5, PROFILER_SOUND = 6, PROFILER_TIMER = 7,
+  PROFILER_EXTRA = 8, PROFILER_USER1 = 9, PROFILER_USER2, PROFILER_USER3, PROFILER_USER4,
+  PROFILER_PROFILER = 13, PROFILER_IDLE = 14,
+  PROFILER_END = -1,
+};
+
+constexpr int PROFILER_CATEGORY_COUNT = 15;
+constexpr int PROFILER_STACK_DEPTH = 10;
+constexpr int PROFILER_FRAMES = 6;
+
+void osd_timing_switch(int category);
+void profiler_display();
+
+// Whether the profiler runs (the "profiler" option).
+void profiler_enable(bool on);
+// Test seams: the tick source (null restores the time-stamp counter) and the
+// accumulated ticks of a category summed over the six frame slots.
+void profiler_set_tick_source(uint32_t (*source)());
+uint32_t profiler_ticks(int category);
+void profiler_reset();
