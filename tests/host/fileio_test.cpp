@@ -1,0 +1,179 @@
+#include "host/fileio.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "files/fixtures.h"
+#include "host/options.h"
+#include "unzip.h"
+
+namespace {
+
+const std::string tree = std::string(VELT_BINARY_DIR) + "/fixtures/files/tree";
+
+// The fixture tree along "rompath": an entry that does not exist, then ROMS.
+void use_tree() {
+  std::string roms = tree + "/nothing;" + tree + "/ROMS";
+  std::string samples = tree + "/SAMPLES";
+  file_cache_setup(roms.c_str(), samples.c_str());
+  fileio_set_romdir(nullptr);
+}
+
+std::string contents(GameFile* f) {
+  std::string s(static_cast<size_t>(osd_file_size(f)), '\0');
+  osd_file_read(f, s.data(), static_cast<int>(s.size()));
+  return s;
+}
+
+}  // namespace
+
+TEST(FileioTest, RomLookupAlongThePath) {
+  use_tree();
+  zip_cache_clear();
+  struct Case {
+    const char* game;
+    const char* file;
+    uint32_t kind;  // ~0u: not found
+    uint32_t crc;
+  };
+  const Case cases[] = {
+      {"tgame", "a.bin", GAMEFILE_WHOLE, FIXTURE_ROM_A_CRC},
+      {"tgame", "z.bin", GAMEFILE_MEMBER, FIXTURE_ROM_B_CRC},  // "Sub/Z.BIN" in tgame.zip
+      {"tparent", FIXTURE_CRC_NAME, GAMEFILE_MEMBER, FIXTURE_CRC_ROM_CRC},
+      {"tzipdir", "d.bin", GAMEFILE_WHOLE, FIXTURE_ROM_A_CRC},  // directory tzipdir.zip
+      {"tzif", "f.bin", ~0u, 0},  // .zif directories are for checksums only
+      {"tgame", "none.bin", ~0u, 0},
+      {"../ROMS/tgame", "a.bin", ~0u, 0},
+      {"tgame", "../tgame/a.bin", ~0u, 0},
+  };
+  testing::internal::CaptureStderr();
+  for (const Case& c : cases) {
+    GameFile* f = osd_fopen(c.game, c.file, FILETYPE_ROM, 0);
+    if (c.kind == ~0u) {
+      EXPECT_EQ(f, nullptr) << c.game << "/" << c.file;
+      continue;
+    }
+    ASSERT_NE(f, nullptr) << c.game << "/" << c.file;
+    EXPECT_EQ(f->kind, c.kind) << c.file;
+    EXPECT_EQ(f->crc, c.crc) << c.file;
+    EXPECT_EQ(osd_file_crc(f), c.crc);
+    osd_file_close(f);
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("must not contain a path"), std::string::npos);
+
+  // The directory wins over the archive.
+  GameFile* f = osd_fopen("tgame", "both.bin", FILETYPE_ROM, 0);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->kind, GAMEFILE_WHOLE);
+  EXPECT_EQ(contents(f), "from the directory");
+  osd_file_close(f);
+  // ROM, sample and artwork files are never opened for writing.
+  EXPECT_EQ(osd_fopen("tgame", "a.bin", FILETYPE_ROM, 1), nullptr);
+  EXPECT_EQ(osd_fopen("tgame", "one.sam", FILETYPE_SAMPLE, 1), nullptr);
+  EXPECT_EQ(osd_fopen("tgame", "x.png", FILETYPE_ARTWORK, 1), nullptr);
+  EXPECT_EQ(osd_fopen("tgame", "a.bin", 9, 0), nullptr);
+}
+
+TEST(FileioTest, Checksums) {
+  use_tree();
+  struct Case {
+    const char* game;
+    const char* file;
+    int result;
+    uint32_t length, crc;
+  };
+  const Case cases[] = {
+      {"tgame", "a.bin", 0, FIXTURE_ROM_A_SIZE, FIXTURE_ROM_A_CRC},
+      {"tgame", "z.bin", 0, FIXTURE_ROM_B_SIZE, FIXTURE_ROM_B_CRC},
+      {"tzif", "f.bin", 0, FIXTURE_ROM_B_SIZE, FIXTURE_ROM_B_CRC},
+      {"tzipdir", "d.bin", -1, 0, 0},  // not looked for in a directory named .zip
+  };
+  for (const Case& c : cases) {
+    unsigned int length = 0, crc = 0;
+    EXPECT_EQ(osd_fchecksum(c.game, c.file, &length, &crc), c.result) << c.file;
+    if (c.result == 0) {
+      EXPECT_EQ(length, c.length) << c.file;
+      EXPECT_EQ(crc, c.crc) << c.file;
+    }
+  }
+}
+
+TEST(FileioTest, ExistsSearchContinues) {
+  use_tree();
+  EXPECT_EQ(osd_file_exists("tparent", FILETYPE_ROM), 2);  // only ROMS/tparent.zip
+  EXPECT_EQ(osd_file_exists(nullptr, FILETYPE_ROM), 0);
+  EXPECT_EQ(osd_file_exists("tgame", FILETYPE_SAMPLE), 1);
+  EXPECT_EQ(osd_file_exists("tgame", FILETYPE_CONFIG), 0);
+}
+
+TEST(FileioTest, InMemoryReadsSeeksAndSwaps) {
+  use_tree();
+  GameFile* f = osd_fopen("tgame", "a.bin", FILETYPE_ROM, 0);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(osd_file_size(f), int(FIXTURE_ROM_A_SIZE));
+  char buffer[100];
+  EXPECT_EQ(osd_file_seek(f, -30, 2), 0);
+  EXPECT_EQ(osd_file_read(f, buffer, 100), 30);
+  EXPECT_EQ(osd_file_read(f, buffer, 100), 0);
+  osd_file_seek(f, 1000000, 0);  // past the end: reads nothing
+  EXPECT_EQ(osd_file_read(f, buffer, 10), 0);
+  osd_file_seek(f, 0, 0);
+  uint8_t plain[4], swapped[4];
+  osd_file_read(f, plain, 4);
+  osd_file_seek(f, -4, 1);
+  EXPECT_EQ(osd_file_read_swapped(f, swapped, 4), 4);
+  EXPECT_EQ(swapped[0], plain[1]);
+  EXPECT_EQ(swapped[1], plain[0]);
+  EXPECT_EQ(osd_file_write(f, plain, 4), 0);
+  osd_file_close(f);
+
+  // A sample from a directory is a stream, without a size.
+  f = osd_fopen("tgame", "one.sam", FILETYPE_SAMPLE, 0);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->kind, GAMEFILE_STREAM);
+  EXPECT_EQ(osd_file_size(f), 0);
+  osd_file_close(f);
+}
+
+TEST(FileioTest, OneDirectoryKindsAndRomdir) {
+  char tmpl[] = "/tmp/velt-fileio-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::string cfg = dir + "/CFG";
+  ASSERT_EQ(mkdir(cfg.c_str(), 0755), 0);
+  std::snprintf(host_options.cfg_dir, sizeof host_options.cfg_dir, "%s", cfg.c_str());
+  fileio_set_romdir("other");
+  GameFile* f = osd_fopen("mslug", nullptr, FILETYPE_CONFIG, 1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(osd_file_write(f, "abcd", 4), 4);
+  uint8_t words[4] = {1, 2, 3, 4};
+  EXPECT_EQ(osd_file_write_swapped(f, words, 4), 4);
+  EXPECT_EQ(words[0], 1);  // the caller's buffer is given back unchanged
+  osd_file_close(f);
+  std::ifstream in(cfg + "/other.cfg", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, std::string("abcd\x02\x01\x04\x03", 8));
+  fileio_set_romdir(nullptr);
+  f = osd_fopen("mslug", nullptr, FILETYPE_CONFIG, 0);
+  EXPECT_EQ(f, nullptr);  // CFG/mslug.cfg does not exist
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(osd_fopen("../mslug", nullptr, FILETYPE_CONFIG, 1), nullptr);
+  testing::internal::GetCapturedStderr();
+  std::remove((cfg + "/other.cfg").c_str());
+  std::remove(cfg.c_str());
+  std::remove(dir.c_str());
+  host_options.cfg_dir[0] = '\0';
+}
+
+TEST(FileioTest, ProgressLine) {
+  testing::internal::CaptureStdout();
+  osd_rom_progress_line("a.bin");
+  osd_rom_progress_line(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "loading a.bin       \r" + std::string(20, ' ') + "\r");
+}
