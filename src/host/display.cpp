@@ -83,11 +83,10 @@ void osd_region_dirty(int x1, int y1, int x2, int y2, int /*ignored*/) {
   if (y1 < 0) y1 = 0;
   if (x2 >= d.gfx_display_columns) x2 = d.gfx_display_columns - 1;
   if (y2 >= d.gfx_display_lines) y2 = d.gfx_display_lines - 1;
-  // Stepping by whole cells from an unaligned start could skip the last
-  // cell; the +15 on the end bound reaches it.
-  for (int y = y1; y <= y2 + 15; y += DIRTY_CELL) {
-    for (int x = x1; x <= x2 + 15; x += DIRTY_CELL) {
-      const size_t cell = static_cast<size_t>(display_cell_index(x, y));
+  // Exactly the cells the rectangle touches.
+  for (int cy = y1 / DIRTY_CELL; cy <= y2 / DIRTY_CELL; cy++) {
+    for (int cx = x1 / DIRTY_CELL; cx <= x2 / DIRTY_CELL; cx++) {
+      const size_t cell = static_cast<size_t>(cx) + static_cast<size_t>(cy) * d.cell_grid_columns;
       if (cell < d.cells_marked_now.size()) d.cells_marked_now[cell] = 1;
     }
   }

@@ -1,0 +1,199 @@
+#include "host/present.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "display_fixture.h"
+
+namespace {
+
+using display_test::DisplayFixture;
+using display_test::fake_now;
+using display_test::fake_step;
+
+constexpr uint64_t period = HOST_CLOCKS_PER_SEC / 60;  // 19886 ticks
+
+std::set<int> keys_held;
+std::set<int> keys_pressed;  // consumed by key_down_once
+uint64_t sound_advance = 0;  // ticks the emulation of a frame takes
+int sound_saw_speed_limit = -1;
+
+class Present : public DisplayFixture {
+ protected:
+  void SetUp() override {
+    DisplayFixture::SetUp();
+    keys_held.clear();
+    keys_pressed.clear();
+    sound_advance = 0;
+    fake_step = 1;  // every clock read moves one tick, so busy-waits end
+    present_services.sound_output_update = [] {
+      sound_saw_speed_limit = present_state.speed_limit;
+      fake_now += sound_advance;
+      return 0;
+    };
+    present_services.key_down_once = [](int code) { return keys_pressed.erase(code) ? 1 : 0; };
+    present_services.key_down = [](int code) { return keys_held.count(code) ? 1 : 0; };
+  }
+  void TearDown() override {
+    present_services = PresentServices{[] { return 0; }, [](int) { return 0; }, [](int) { return 0; }, nullptr};
+    DisplayFixture::TearDown();
+  }
+  // Runs `frames` presentations; returns the clock gaps between drawn frames
+  // by the pattern position of the later one.
+  std::vector<std::pair<int, uint64_t>> run(int frames) {
+    std::vector<std::pair<int, uint64_t>> gaps;
+    for (int i = 0; i < frames; i++) {
+      const int position = present_state.frameskip_position;
+      const bool drawn = !osd_frame_is_skipped();
+      const uint64_t before = present_state.last_frame_time;
+      osd_frame_present();
+      if (drawn) gaps.emplace_back(position, present_state.last_frame_time - before);
+    }
+    return gaps;
+  }
+};
+
+TEST_F(Present, ThrottleWaitsThePeriodsEachDrawnFrameStandsFor) {
+  struct Case {
+    int level;
+    std::vector<std::pair<int, uint64_t>> cycle;  // (position, gap) over one cycle
+  };
+  const Case cases[] = {
+      {0, {{0, period}, {1, period}, {2, period}, {3, period}, {4, period}, {5, period},
+           {6, period}, {7, period}, {8, period}, {9, period}, {10, period}, {11, period}}},
+      {1, {{0, 1193180 * 2 / 60}, {1, period}, {2, period}, {3, period}, {4, period}, {5, period},
+           {6, period}, {7, period}, {8, period}, {9, period}, {10, period}}},
+      {11, {{0, 1193180 * 12 / 60}}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    present_state.frameskip = c.level;
+    run(36);  // settle the frame history
+    EXPECT_EQ(run(12), c.cycle) << "level " << c.level;
+    EXPECT_EQ(present_state.speed, 100) << "level " << c.level;
+  }
+}
+
+TEST_F(Present, LateFrameLetsTheAudioWriteWithoutWaiting) {
+  for (auto [gap, limit_seen] : {std::pair{39773ull, 0}, std::pair{39772ull - 1, 1}}) {
+    SetUp();
+    present_state.speed_limit = 0;  // no throttle between the two calls
+    osd_frame_present();
+    present_state.speed_limit = 1;
+    present_state.last_present_time = fake_now;
+    fake_now += gap;
+    osd_frame_present();
+    EXPECT_EQ(sound_saw_speed_limit, limit_seen) << gap;
+    EXPECT_EQ(present_state.speed_limit, 1);
+  }
+}
+
+int retraces = 0;
+void retrace_120() {
+  retraces++;
+  constexpr uint64_t p = HOST_CLOCKS_PER_SEC / 120;
+  fake_now = (fake_now / p + 1) * p;
+}
+
+TEST_F(Present, VsyncOnATwiceAsFastDisplayWaitsForTwoRetraces) {
+  static GameLibrary lib = *display_memory_library();
+  lib.wait_retrace = retrace_120;
+  display_library_set(&lib);
+  display_options.vsync = 1;
+  run(5);
+  retraces = 0;
+  run(10);
+  EXPECT_EQ(retraces, 20);
+
+  // A retrace wait that returns at once on a stopped clock cannot hang.
+  display_library_set(display_memory_library());
+  fake_step = 0;
+  run(3);
+}
+
+TEST_F(Present, AutomaticSkipFollowsTheMeasuredSpeed) {
+  struct Case {
+    uint64_t frame_time;  // emulation time per frame
+    int from, to;
+  };
+  const Case cases[] = {
+      {period * 100 / 85, 8, 8},    // 85 %: no increase above level 7
+      {period * 100 / 85, 5, 6},    // 85 %: one more
+      {period * 2, 10, 11},         // 50 %: +3 but at most 11
+      {period * 100 / 70, 2, 4},    // 70 %: +2
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    present_state.frameskip = c.from;
+    sound_advance = c.frame_time;
+    run(24);  // two cycles to measure the speed
+    present_state.frameskip = c.from;
+    present_state.frameskip_auto = 1;
+    run(12);
+    EXPECT_EQ(present_state.frameskip, c.to) << "speed " << present_state.speed;
+  }
+  // At full speed the level drops by one after three fast cycles.
+  SetUp();
+  present_state.frameskip = 3;
+  run(24);
+  present_state.frameskip_auto = 1;
+  run(12 * 3);
+  EXPECT_EQ(present_state.frameskip, 2);
+}
+
+TEST_F(Present, KeysStepTheLevelToggleTheThrottleAndPan) {
+  present_state.frameskip = 11;
+  keys_pressed = {PRESENT_KEY_FRAMESKIP, PRESENT_KEY_THROTTLE};
+  present_state.frames_counted = 50;
+  osd_frame_present();
+  EXPECT_EQ(present_state.frameskip, 0);
+  EXPECT_EQ(present_state.speed_text_countdown, 120);
+  EXPECT_EQ(present_state.speed_limit, 0);
+  EXPECT_EQ(present_state.frames_counted, 0);
+
+  // Panning: a 320 x 240 mode shows 320 of 384 columns.
+  display_options.resolution_width = 320;
+  display_options.resolution_height = 240;
+  machine.visible_rect = {0, 383, 0, 223};
+  machine.bitmap_width = 384;
+  ASSERT_NE(open(VIDEO_SUPPORTS_DIRTY), nullptr);
+  DisplayState& d = display_state;
+  keys_held = {PRESENT_KEY_LSHIFT, PRESENT_KEY_PGUP};
+  for (int i = 0; i < 70; i++) osd_frame_present();
+  EXPECT_EQ(d.skipcolumns, 64);
+  EXPECT_EQ(d.cells_marked_now[display_cell_index(0, 0)], 1);
+  keys_held = {PRESENT_KEY_LSHIFT, PRESENT_KEY_PGDN};
+  for (int i = 0; i < 70; i++) osd_frame_present();
+  EXPECT_EQ(d.skipcolumns, 0);
+  // Vertically the whole visible area is shown: nothing moves.
+  keys_held = {PRESENT_KEY_PGDN};
+  osd_frame_present();
+  EXPECT_EQ(d.skiplines, 0);
+}
+
+TEST_F(Present, MarkedCellIsCopiedInItsFrameAndTheNextOnly) {
+  display_options.scanlines = 0;
+  display_options.resolution_width = 320;
+  display_options.resolution_height = 240;
+  PixelBitmap* screen = open(VIDEO_SUPPORTS_DIRTY);
+  ASSERT_NE(screen, nullptr);
+  present_state.speed_limit = 0;
+  DisplayState& d = display_state;
+  run(2);  // the all-dirty start is copied
+  auto shown = [&] { return d.frame_buffer.lines[d.gfx_picture_top + 20][d.gfx_picture_left + 20]; };
+  const int bx = d.skipcolumns + 20, by = d.skiplines + 20;
+  screen->rows[by][bx] = 7;
+  osd_region_dirty(bx, by, bx, by, 0);
+  run(1);
+  EXPECT_EQ(shown(), 7);  // frame N
+  screen->rows[by][bx] = 8;
+  run(1);
+  EXPECT_EQ(shown(), 8);  // frame N + 1: still copied from the previous grid
+  screen->rows[by][bx] = 9;
+  run(1);
+  EXPECT_EQ(shown(), 8);  // frame N + 2: not copied
+}
+
+}  // namespace
