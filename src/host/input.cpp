@@ -1,0 +1,482 @@
+#include "host/input.h"
+
+#include <allegro.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "driver.h"
+#include "host/platform.h"
+#include "host/options.h"
+#include "machine.h"
+
+namespace {
+
+// Host key code (PC scancode) -> the game library's key number; 0: no key.
+constexpr std::array<int, KEYCODE_MAX + 1> make_key_table() {
+  std::array<int, KEYCODE_MAX + 1> t{};
+  t[1] = KEY_ESC;
+  t[2] = KEY_1; t[3] = KEY_2; t[4] = KEY_3; t[5] = KEY_4; t[6] = KEY_5;
+  t[7] = KEY_6; t[8] = KEY_7; t[9] = KEY_8; t[10] = KEY_9; t[11] = KEY_0;
+  t[12] = KEY_MINUS; t[13] = KEY_EQUALS; t[14] = KEY_BACKSPACE; t[15] = KEY_TAB;
+  t[16] = KEY_Q; t[17] = KEY_W; t[18] = KEY_E; t[19] = KEY_R; t[20] = KEY_T;
+  t[21] = KEY_Y; t[22] = KEY_U; t[23] = KEY_I; t[24] = KEY_O; t[25] = KEY_P;
+  t[26] = KEY_OPENBRACE; t[27] = KEY_CLOSEBRACE; t[28] = KEY_ENTER; t[29] = KEY_LCONTROL;
+  t[30] = KEY_A; t[31] = KEY_S; t[32] = KEY_D; t[33] = KEY_F; t[34] = KEY_G;
+  t[35] = KEY_H; t[36] = KEY_J; t[37] = KEY_K; t[38] = KEY_L; t[39] = KEY_COLON;
+  t[40] = KEY_QUOTE; t[41] = KEY_TILDE; t[42] = KEY_LSHIFT; t[43] = KEY_BACKSLASH;
+  t[44] = KEY_Z; t[45] = KEY_X; t[46] = KEY_C; t[47] = KEY_V; t[48] = KEY_B;
+  t[49] = KEY_N; t[50] = KEY_M; t[51] = KEY_COMMA; t[52] = KEY_STOP; t[53] = KEY_SLASH;
+  t[54] = KEY_RSHIFT; t[55] = KEY_ASTERISK; t[56] = KEY_ALT; t[57] = KEY_SPACE;
+  t[58] = KEY_CAPSLOCK;
+  t[59] = KEY_F1; t[60] = KEY_F2; t[61] = KEY_F3; t[62] = KEY_F4; t[63] = KEY_F5;
+  t[64] = KEY_F6; t[65] = KEY_F7; t[66] = KEY_F8; t[67] = KEY_F9; t[68] = KEY_F10;
+  t[69] = KEY_NUMLOCK; t[70] = KEY_SCRLOCK; t[71] = KEY_HOME; t[72] = KEY_UP;
+  t[73] = KEY_PGUP; t[74] = KEY_MINUS_PAD; t[75] = KEY_LEFT; t[76] = KEY_5_PAD;
+  t[77] = KEY_RIGHT; t[78] = KEY_PLUS_PAD; t[79] = KEY_END; t[80] = KEY_DOWN;
+  t[81] = KEY_PGDN; t[82] = KEY_INSERT; t[83] = KEY_DEL;
+  t[84] = KEY_RCONTROL; t[85] = KEY_ALTGR; t[86] = KEY_BACKSLASH2;
+  t[87] = KEY_F11; t[88] = KEY_F12;
+  t[101] = KEY_1_PAD; t[102] = KEY_2_PAD; t[103] = KEY_3_PAD; t[104] = KEY_4_PAD;
+  t[106] = KEY_6_PAD; t[107] = KEY_7_PAD; t[108] = KEY_8_PAD; t[109] = KEY_9_PAD;
+  t[110] = KEY_0_PAD; t[111] = KEY_DEL_PAD; t[112] = KEY_EQUALS_PAD;
+  t[113] = KEY_SLASH_PAD; t[115] = KEY_ENTER_PAD;
+  return t;
+}
+constexpr std::array<int, KEYCODE_MAX + 1> host_to_library = make_key_table();
+
+constexpr std::array<int, KEY_MAX> make_reverse_table() {
+  std::array<int, KEY_MAX> r{};
+  for (int code = 1; code <= KEYCODE_MAX; ++code)
+    if (host_to_library[code] > 0 && host_to_library[code] < KEY_MAX) r[host_to_library[code]] = code;
+  return r;
+}
+constexpr std::array<int, KEY_MAX> library_to_host = make_reverse_table();
+
+const char* const key_labels[KEYCODE_MAX + 1] = {
+    "None", "ESC", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "MINUS", "EQUAL",
+    "BKSPACE", "TAB", "Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "OPBRACE",
+    "CLBRACE", "ENTER", "LCTRL", "A", "S", "D", "F", "G", "H", "J", "K", "L", "COLON",
+    "QUOTE", "TILDE", "LSHIFT", "Error", "Z", "X", "C", "V", "B", "N", "M", "COMMA", ".",
+    "SLASH", "RSHIFT", "*", "ALT", "SPACE", "CAPSLOCK", "F1", "F2", "F3", "F4", "F5",
+    "F6", "F7", "F8", "F9", "F10", "NUMLOCK", "SCRLOCK", "HOME", "UP", "PGUP",
+    "MINUS PAD", "LEFT", "5 PAD", "RIGHT", "PLUS PAD", "END", "DOWN", "PGDN", "INS",
+    "DEL", "RCTRL", "ALTGR", "Error", "F11", "F12", "Error", "Error", "Error", "Error",
+    "Error", "Error", "Error", "Error", "Error", "Error", "Error", "Error", "1 PAD",
+    "2 PAD", "3 PAD", "4 PAD", "Error", "6 PAD", "7 PAD", "8 PAD", "9 PAD", "0 PAD",
+    ". PAD", "= PAD", "/ PAD", "* PAD", "ENTER PAD"};
+
+const char* const joy_labels[JOY_CODES_PER_STICK] = {
+    "Left", "Right", "Up", "Down", "Button A", "Button B", "Button C", "Button D",
+    "Button E", "Button F", "Button G", "Button H", "Button I", "Button J", "Any Button"};
+
+struct JoystickDriverRow {
+  const char* name;
+  int id;
+};
+const JoystickDriverRow joystick_drivers[JOY_DRIVER_COUNT] = {
+    {"none", 0},
+    {"standard", AL_ID('S', 'T', 'D', ' ')},
+    {"dual", AL_ID('2', 'P', 'A', 'D')},
+    {"4button", AL_ID('4', 'B', 'U', 'T')},
+    {"6button", AL_ID('6', 'B', 'U', 'T')},
+    {"8button", AL_ID('8', 'B', 'U', 'T')},
+    {"fspro", AL_ID('F', 'P', 'R', 'O')},
+    {"wingex", AL_ID('W', 'I', 'N', 'G')},
+    {"sidewinder", AL_ID('S', 'W', ' ', ' ')},
+    {"gamepadpro", AL_ID('G', 'P', 'R', 'O')},
+    {"sneslpt1", AL_ID('S', 'N', 'E', '1')},
+    {"sneslpt2", AL_ID('S', 'N', 'E', '2')},
+    {"sneslpt3", AL_ID('S', 'N', 'E', '3')},
+};
+// Every PC driver of the table is served by the host's one joystick driver.
+constexpr int host_joystick_type = JOY_TYPE_AUTODETECT;
+
+constexpr int LED_FLAGS[3] = {KB_NUMLOCK_FLAG, KB_CAPSLOCK_FLAG, KB_SCROLOCK_FLAG};
+
+int joystick_row() {
+  int row = host_options.joystick;
+  return (row >= 0 && row < JOY_DRIVER_COUNT) ? row : 0;
+}
+bool keyboard_on = false;
+bool joystick_on = false;
+bool mouse_on = false;
+int led_flags = 0;
+
+// Edge memory, one byte per code 0..152, and the shared repeat timer.
+uint8_t edge_memory[UI_KEY_LAST + 1];
+int repeat_counter = 0;
+int repeat_delay = 3;
+int calibration_stick = 0;
+
+struct Script {
+  bool active = false;
+  uint8_t keys[KEYCODE_MAX + 1] = {};
+  int joystick_count = 0;
+  ScriptedJoystick sticks[JOY_STICK_COUNT] = {};
+  int mouse_buttons = 0;
+  int mouse_dx = 0, mouse_dy = 0;
+  int buffer[32] = {};
+  int buffer_head = 0, buffer_count = 0;
+  int led_sends = 0;
+};
+Script script;
+
+bool allegro_running() { return system_driver != nullptr; }
+
+int host_key_held(int code) {
+  if (code < 1 || code > KEYCODE_MAX) return 0;
+  if (script.active) return script.keys[code];
+  if (!keyboard_on) return 0;
+  int k = host_to_library[code];
+  return k > 0 ? key[k] != 0 : 0;
+}
+
+// Maps a user-interface code to its host key code; other codes stay.
+int map_ui_code(int code) {
+  switch (code) {
+    case 129: return 1;
+    case 130: return 61;
+    case 131: case 132: return 25;
+    case 133: return 15;
+    case 134: return options.debug ? 0 : 41;
+    case 135: return 62;
+    case 136: return 67;
+    case 137: return 68;
+    case 138: case 139: case 140: {
+      bool shift = host_key_held(42) || host_key_held(54);
+      bool ctrl = host_key_held(29) || host_key_held(84);
+      if (code == 138) return (!shift && !ctrl) ? 87 : 0;
+      if (code == 139) return shift ? 87 : 0;
+      return ctrl ? 87 : 0;
+    }
+    case 141: return 88;
+    case 142: return 63;
+    case 143: return options.debug ? 41 : 0;
+    case 144: return 75;
+    case 145: return 77;
+    case 146: return 72;
+    case 147: return 80;
+    case 148: return 28;
+    case 151: return 64;
+    case 152: return 65;
+    default: return code;
+  }
+}
+
+int edge_index_ok(int code) { return code >= 0 && code <= UI_KEY_LAST; }
+
+int frame_rate() {
+  return (Machine && Machine->machine && Machine->machine->frame_rate > 0) ? Machine->machine->frame_rate : 60;
+}
+
+int mouse_buttons() {
+  if (script.active) return script.mouse_buttons;
+  return mouse_on ? mouse_b : 0;
+}
+
+int joystick_count() {
+  if (script.active) return script.joystick_count;
+  return joystick_on ? num_joysticks : 0;
+}
+
+int joystick_input(int stick, int input) {
+  if (script.active) {
+    const ScriptedJoystick& j = script.sticks[stick];
+    switch (input) {
+      case 1: return j.left;
+      case 2: return j.right;
+      case 3: return j.up;
+      case 4: return j.down;
+      case 15:
+        for (int b : j.buttons) if (b) return 1;
+        return 0;
+      default: return j.buttons[input - 5];
+    }
+  }
+  const JOYSTICK_INFO& j = joy[stick];
+  switch (input) {
+    case 1: return j.num_sticks > 0 && j.stick[0].num_axis > 0 && j.stick[0].axis[0].d1;
+    case 2: return j.num_sticks > 0 && j.stick[0].num_axis > 0 && j.stick[0].axis[0].d2;
+    case 3: return j.num_sticks > 0 && j.stick[0].num_axis > 1 && j.stick[0].axis[1].d1;
+    case 4: return j.num_sticks > 0 && j.stick[0].num_axis > 1 && j.stick[0].axis[1].d2;
+    case 15:
+      for (int b = 0; b < 10 && b < j.num_buttons; ++b) if (j.button[b].b) return 1;
+      return 0;
+    default: {
+      int b = input - 5;
+      return b < j.num_buttons ? j.button[b].b : 0;
+    }
+  }
+}
+
+void send_leds() {
+  if (script.active) {
+    ++script.led_sends;
+    return;
+  }
+  if (keyboard_on) set_leds(led_flags);
+}
+
+int install_configured_joystick() {
+  if (install_joystick(host_joystick_type) != 0) {
+    std::printf("Joystick not found.\n");
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+const char* input_joystick_driver_name(int row) {
+  return (row >= 0 && row < JOY_DRIVER_COUNT) ? joystick_drivers[row].name : "none";
+}
+
+int input_library_key_of(int host_code) {
+  return (host_code >= 0 && host_code <= KEYCODE_MAX) ? host_to_library[host_code] : 0;
+}
+
+int input_host_code_of_library_key(int library_key) {
+  return (library_key > 0 && library_key < KEY_MAX) ? library_to_host[library_key] : 0;
+}
+
+int input_devices_open() {
+  if (!allegro_running()) return 0;
+  keyboard_on = install_keyboard() == 0;
+  led_flags = 0;
+  if (keyboard_on) set_leds(0);
+
+  if (joystick_row() != 0 && !joystick_on) {
+    if (load_joystick_data(nullptr) != 0) {
+      if (errorlog) std::fprintf(errorlog, "No calibration data found\n");
+      joystick_on = install_configured_joystick();
+    } else if (joystick_driver && host_joystick_type != JOY_TYPE_AUTODETECT &&
+               joystick_driver->id != host_joystick_type) {
+      if (errorlog) std::fprintf(errorlog, "Calibration data is from different joystick\n");
+      remove_joystick();
+      joystick_on = install_configured_joystick();
+    } else {
+      joystick_on = true;
+    }
+    if (errorlog) {
+      if (joystick_on && joystick_driver)
+        std::fprintf(errorlog, "Installed %s %s\n", input_joystick_driver_name(joystick_row()),
+                     joystick_driver->desc);
+      else
+        std::fprintf(errorlog, "Joystick not found\n");
+    }
+  }
+  mouse_on = host_options.mouse && install_mouse() >= 0;
+  return 0;
+}
+
+void input_devices_close() {
+  if (keyboard_on) remove_keyboard();
+  keyboard_on = false;
+}
+
+int osd_key_down(int code) {
+  if (code == UI_KEY_ANY) return osd_key_first_down();
+  return host_key_held(map_ui_code(code));
+}
+
+int osd_key_down_once(int code) {
+  if (code == UI_KEY_ANY) {
+    return osd_key_first_down() != 0;
+  }
+  int held = host_key_held(map_ui_code(code));
+  if (!edge_index_ok(code)) return 0;
+  if (!held) {
+    edge_memory[code] = 0;
+    return 0;
+  }
+  if (edge_memory[code]) return 0;
+  edge_memory[code] = 1;
+  return 1;
+}
+
+int osd_key_down_repeating(int code, int speed) {
+  int held = code == UI_KEY_ANY ? osd_key_first_down() != 0 : host_key_held(map_ui_code(code));
+  if (!edge_index_ok(code)) return 0;
+  if (!held) {
+    edge_memory[code] = 0;
+    return 0;
+  }
+  if (!edge_memory[code]) {
+    repeat_delay = 3;
+    repeat_counter = 0;
+    edge_memory[code] = 1;
+    return 1;
+  }
+  int e = repeat_counter++;
+  if (speed * repeat_delay * frame_rate() / 60 >= e + 1) return 0;
+  repeat_delay = 1;
+  repeat_counter = 0;
+  return 1;
+}
+
+int osd_key_first_down() {
+  for (int code = KEYCODE_MAX; code >= 1; --code)
+    if (!host_key_held(code)) edge_memory[code] = 0;
+  for (int code = KEYCODE_MAX; code >= 1; --code) {
+    if (!host_key_held(code)) continue;
+    if (edge_memory[code]) return 0;
+    edge_memory[code] = 1;
+    return code;
+  }
+  return 0;
+}
+
+int osd_key_wait() {
+  if (script.active) {
+    if (script.buffer_count == 0) return 0;
+    int code = script.buffer[script.buffer_head];
+    script.buffer_head = (script.buffer_head + 1) % 32;
+    --script.buffer_count;
+    return code;
+  }
+  if (!keyboard_on) return 0;
+  // Without a terminal nobody may be there to press a key: only a key that
+  // is already buffered is taken, and nothing is waited for.
+  if (console_is_interactive())
+    clear_keybuf();
+  else if (!keypressed())
+    return 0;
+  return input_host_code_of_library_key(readkey() >> 8);
+}
+
+int osd_key_reserved(int code) {
+  switch (code) {
+    case 1: case 15: case 25: case 41: case 61: case 62: case 63: case 67: case 68: case 87:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+const char* osd_key_code_label(int code) {
+  return (code >= 0 && code <= KEYCODE_MAX) ? key_labels[code] : "None";
+}
+
+const char* osd_joy_code_label(int code) {
+  static char names[JOY_STICK_COUNT][JOY_CODES_PER_STICK][20];
+  if (code == 0) return "None";
+  if (code < 0 || code > JOYCODE_MAX) return "Unknown";
+  int stick = (code - 1) / JOY_CODES_PER_STICK;
+  int input = (code - 1) % JOY_CODES_PER_STICK;
+  if (stick == 0) return joy_labels[input];
+  char* name = names[stick][input];
+  if (!name[0]) std::snprintf(name, sizeof names[0][0], "J%d %s", stick + 1, joy_labels[input]);
+  return name;
+}
+
+int osd_joy_code_down(int code) {
+  if (code <= 0 || code > JOYCODE_MAX) return 0;
+  int stick = (code - 1) / JOY_CODES_PER_STICK;
+  int input = code - JOY_CODES_PER_STICK * stick;
+  if (stick == 0) {
+    int b = mouse_buttons();
+    if ((input == 5 && (b & 1)) || (input == 6 && (b & 2)) || (input == 7 && (b & 4)) || (input == 15 && b))
+      return 1;
+  }
+  if (stick >= joystick_count() || stick >= MAX_JOYSTICKS) return 0;
+  return joystick_input(stick, input);
+}
+
+void osd_joy_refresh() {
+  if (!script.active && joystick_on) poll_joystick();
+}
+
+void osd_trackball_motion(int* dx, int* dy) {
+  *dx = *dy = 0;
+  if (script.active) {
+    *dx = script.mouse_dx;
+    *dy = script.mouse_dy;
+    script.mouse_dx = script.mouse_dy = 0;
+    return;
+  }
+  if (mouse_on) get_mouse_mickeys(dx, dy);
+}
+
+void osd_analog_stick_position(int* x, int* y) {
+  *x = *y = 0;
+  if (script.active) {
+    if (script.joystick_count > 0) {
+      *x = script.sticks[0].x;
+      *y = script.sticks[0].y;
+    }
+    return;
+  }
+  if (joystick_on && num_joysticks > 0 && joy[0].num_sticks > 0) {
+    *x = joy[0].stick[0].axis[0].pos;
+    *y = joy[0].stick[0].num_axis > 1 ? joy[0].stick[0].axis[1].pos : 0;
+  }
+}
+
+int osd_joy_calibration_wanted() { return joystick_row() != 0; }
+
+void osd_joy_calibration_begin() {
+  calibration_stick = 0;
+  if (!allegro_running() || joystick_row() == 0) return;
+  if (joystick_on) remove_joystick();
+  joystick_on = install_configured_joystick();
+}
+
+const char* osd_joy_calibration_prompt() {
+  if (!joystick_on) return nullptr;
+  for (; calibration_stick < num_joysticks && calibration_stick < MAX_JOYSTICKS; ++calibration_stick)
+    if (joy[calibration_stick].flags & JOYFLAG_CALIBRATE) return calibrate_joystick_name(calibration_stick);
+  return nullptr;
+}
+
+void osd_joy_calibration_step() {
+  if (joystick_on && calibration_stick < num_joysticks && calibration_stick < MAX_JOYSTICKS)
+    calibrate_joystick(calibration_stick);
+}
+
+void osd_joy_calibration_finish() {
+  if (joystick_on) save_joystick_data(nullptr);
+}
+
+void osd_led_set(int led, int state) {
+  if (led < 0 || led > 2) return;
+  int flags = (state & 1) ? (led_flags | LED_FLAGS[led]) : (led_flags & ~LED_FLAGS[led]);
+  if (flags == led_flags) return;
+  led_flags = flags;
+  send_leds();
+}
+
+void input_script_begin() {
+  script = Script{};
+  script.active = true;
+}
+
+void input_script_end() { script.active = false; }
+
+void input_script_key(int host_code, int held) {
+  if (host_code >= 1 && host_code <= KEYCODE_MAX) script.keys[host_code] = held ? 1 : 0;
+}
+
+void input_script_joystick_count(int count) {
+  script.joystick_count = count < 0 ? 0 : (count > JOY_STICK_COUNT ? JOY_STICK_COUNT : count);
+}
+
+ScriptedJoystick* input_script_joystick(int stick) {
+  return (stick >= 0 && stick < JOY_STICK_COUNT) ? &script.sticks[stick] : nullptr;
+}
+
+void input_script_mouse(int buttons, int dx, int dy) {
+  script.mouse_buttons = buttons;
+  script.mouse_dx += dx;
+  script.mouse_dy += dy;
+}
+
+void input_script_push_key(int host_code) {
+  if (script.buffer_count == 32) return;
+  script.buffer[(script.buffer_head + script.buffer_count) % 32] = host_code;
+  ++script.buffer_count;
+}
+
+int input_script_led_sends() { return script.led_sends; }
+int input_script_led_flags() { return led_flags; }
