@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,8 @@ const PortMapEntry* current_port_read = nullptr;
 const PortMapEntry* current_port_write = nullptr;
 int current_port_mask = 0xffff;
 int current_cpu = 0;
+uint8_t* verified_ram_base = nullptr;
+uint8_t* verified_rom_base = nullptr;
 MemoryJumpHook jump_hook = nullptr;
 
 ReadSlot read_slots[MEMORY_SLOT_COUNT];
@@ -80,6 +83,9 @@ struct CpuMemoryContext {
   const PortMapEntry* port_write_map = nullptr;
   int port_mask = 0xffff;
   int region = 0;
+  // What the build checked the direct units against.
+  uint8_t* verified_memory = nullptr;
+  uint8_t* verified_opcodes = nullptr;
 };
 
 struct ExtraMemoryBlock {
@@ -410,28 +416,28 @@ uint8_t unit_number(const Geometry& g, const uint8_t* level1, const uint8_t* poo
 int64_t first_unit_beyond(const CpuMemoryContext& c, const uint8_t* level1, const uint8_t* pool,
                           bool is_write) {
   const Geometry& g = c.geometry;
-  uint32_t units = 1u << (g.level1_bits + g.level2_bits);
-  uint64_t unit_bytes = uint64_t{1} << g.ignored_low_bits;
+  const uint64_t unit_bytes = uint64_t{1} << g.ignored_low_bits;
+  const uint32_t per_entry = 1u << g.level2_bits;
+  const uint64_t both = std::min(c.memory_length, c.opcode_length);
+  // Bytes a number may reach: direct reads also fetch from the opcode memory.
+  auto limit = [&](uint8_t n) -> uint64_t {
+    if (n == 0) return is_write ? c.memory_length : both;
+    if (is_write && n == MEMORY_RAMROM_NUMBER) return both;
+    return UINT64_MAX;
+  };
   for (uint32_t idx = 0; idx < (1u << g.level1_bits); ++idx) {
     uint8_t raw = level1[idx];
-    bool sub = raw >= MEMORY_SUBTABLE;
-    if (!sub && raw != 0 && !(is_write && raw == MEMORY_RAMROM_NUMBER)) continue;
     uint32_t first = idx << g.level2_bits;
-    uint32_t count = 1u << g.level2_bits;
-    for (uint32_t u = first; u < first + count && u < units; ++u) {
-      uint8_t n = sub ? unit_number(g, level1, pool, u) : raw;
-      uint64_t end = (uint64_t{u} + 1) * unit_bytes;
-      if (n == 0 && end > c.memory_length) return u;
-      if (is_write && n == MEMORY_RAMROM_NUMBER && (end > c.memory_length || end > c.opcode_length))
-        return u;
-      if (!sub) {
-        // Whole entry holds the same number: only its last unit can reach further.
-        uint64_t last_end = (uint64_t{first} + count) * unit_bytes;
-        bool beyond = last_end > c.memory_length ||
-                      (is_write && raw == MEMORY_RAMROM_NUMBER && last_end > c.opcode_length);
-        if (!beyond) break;
+    if (raw < MEMORY_SUBTABLE) {
+      // A whole entry of one number: its last unit reaches furthest.
+      if ((uint64_t{first} + per_entry) * unit_bytes > limit(raw)) {
+        for (uint32_t u = first; u < first + per_entry; ++u)
+          if ((uint64_t{u} + 1) * unit_bytes > limit(raw)) return u;
       }
+      continue;
     }
+    for (uint32_t u = first; u < first + per_entry; ++u)
+      if ((uint64_t{u} + 1) * unit_bytes > limit(unit_number(g, level1, pool, u))) return u;
   }
   return -1;
 }
@@ -768,6 +774,10 @@ int memory_build() {
     }
   }
 
+  for (int cpu = 0; cpu < cpu_total; ++cpu) {
+    contexts[cpu].verified_memory = contexts[cpu].memory_base;
+    contexts[cpu].verified_opcodes = contexts[cpu].opcode_memory;
+  }
   log_used(false);
   log_used(true);
   if (cpu_total > 0) memory_switch_cpu_context(0);
@@ -844,6 +854,7 @@ void memory_switch_cpu_context(int cpu) {
     current_ram_length = current_rom_length = 0;
     memory_bank_base[0] = nullptr;
     current_port_read = current_port_write = nullptr;
+    verified_ram_base = verified_rom_base = nullptr;
     use_dummy_page(0);
     memory_opcode_handler = 0;
     return;
@@ -860,6 +871,8 @@ void memory_switch_cpu_context(int cpu) {
   current_port_write = c.port_write_map;
   current_port_mask = c.port_mask;
   memory_opcode_handler = 0;
+  verified_ram_base = c.verified_memory;
+  verified_rom_base = c.verified_opcodes;
 }
 
 void memory_save_cpu_context(int cpu) {

@@ -67,21 +67,48 @@ inline unsigned write_number(uint32_t a) {
 
 // ---- 16-bit bus helpers shared by the 68000 and TMS34010 families ----------
 
+// The handler calls sit out of line so that the direct paths need no frame.
+[[gnu::noinline]] int call_read(unsigned n, uint32_t a) {
+  return read_slots[n].function(static_cast<int>(a - read_slots[n].start));
+}
+[[gnu::noinline]] void call_write(unsigned n, uint32_t a, int data) {
+  write_slots[n].function(static_cast<int>(a - write_slots[n].start), data);
+}
+
 template <typename F>
 inline int read_word16(uint32_t a) {
   unsigned n = read_number<F>(a);
-  if (n <= 8) return load16(memory_bank_base[n] + (a - read_slots[n].start));
-  return read_slots[n].function(static_cast<int>(a - read_slots[n].start)) & 0xffff;
+  if (n <= 8) [[likely]]
+    return load16(memory_bank_base[n] + (a - read_slots[n].start));
+  return call_read(n, a) & 0xffff;
 }
 
 template <typename F>
 inline void write_word16(uint32_t a, int data) {
   unsigned n = write_number<F>(a);
-  if (n <= 8) {
+  if (n <= 8) [[likely]] {
     store16(memory_bank_base[n] + (a - write_slots[n].start), static_cast<uint16_t>(data));
     return;
   }
-  write_slots[n].function(static_cast<int>(a - write_slots[n].start), data & 0xffff);
+  call_write(n, a, data & 0xffff);
+}
+
+[[gnu::noinline]] int a24_byte_from_handler(unsigned n, uint32_t a) {
+  int w = call_read(n, a & ~1u);
+  return (a & 1) ? (w & 0xff) : ((w >> 8) & 0xff);
+}
+[[gnu::noinline]] void a24_byte_to_handler(unsigned n, uint32_t a, int data) {
+  uint32_t v = (a & 1) ? ((data & 0xffu) | 0xff000000u) : (((data & 0xffu) << 8) | 0x00ff0000u);
+  call_write(n, a & ~1u, static_cast<int>(v));
+}
+[[gnu::noinline]] int a29_byte_from_handler(unsigned n, uint32_t a) {
+  int w = call_read(n, a & ~1u);
+  return (w >> ((a & 1) * 8)) & 0xff;
+}
+[[gnu::noinline]] void a29_byte_to_handler(unsigned n, uint32_t a, int data) {
+  unsigned shift = (a & 1) * 8;
+  uint32_t v = ((data & 0xffu) << shift) | (0xff000000u >> shift);
+  call_write(n, a & ~1u, static_cast<int>(v));
 }
 
 // For a long word inside one level-1 entry: the handler number both words
@@ -139,10 +166,13 @@ void update_opbase(uint32_t pc) {
   memory_opcode_handler = static_cast<int>(n);
   uint32_t ws, we;
   if (n == 0) {
-    fetch_window<F>(pc, ws, we);
-    if (!memory_ram_base || !memory_rom_base ||
+    // The build checked every direct unit against the context's own memory.
+    bool verified = memory_ram_base == verified_ram_base && memory_rom_base == verified_rom_base &&
+                    memory_ram_base;
+    if (!verified) fetch_window<F>(pc, ws, we);
+    if (!verified && (!memory_ram_base || !memory_rom_base ||
         !fetch_window_ok(memory_ram_base + ws, we - ws) ||
-        !fetch_window_ok(memory_rom_base + ws, we - ws)) {
+        !fetch_window_ok(memory_rom_base + ws, we - ws))) {
       use_dummy_page(pc & ~0xffffu & F::mask);
       return;
     }
@@ -174,19 +204,20 @@ void update_opbase(uint32_t pc) {
 int memory_a16_read_byte(int address) {
   uint32_t a = static_cast<uint32_t>(address) & A16::mask;
   unsigned n = read_number<A16>(a);
-  if (n == 0) return memory_ram_base[a];
+  if (n == 0) [[likely]]
+    return memory_ram_base[a];
   // An 8-bit bus: whatever a handler returns, the core sees a byte.
-  return read_slots[n].function(static_cast<int>(a - read_slots[n].start)) & 0xff;
+  return call_read(n, a) & 0xff;
 }
 
 void memory_a16_write_byte(int address, int data) {
   uint32_t a = static_cast<uint32_t>(address) & A16::mask;
   unsigned n = write_number<A16>(a);
-  if (n == 0) {
+  if (n == 0) [[likely]] {
     memory_ram_base[a] = static_cast<uint8_t>(data);
     return;
   }
-  write_slots[n].function(static_cast<int>(a - write_slots[n].start), data);
+  call_write(n, a, data);
 }
 
 void memory_a16_update_opbase(int pc) { update_opbase<A16>(static_cast<uint32_t>(pc)); }
@@ -196,69 +227,81 @@ void memory_a16_update_opbase(int pc) { update_opbase<A16>(static_cast<uint32_t>
 int memory_a24_read_byte(int address) {
   uint32_t a = static_cast<uint32_t>(address) & A24::mask;
   unsigned n = read_number<A24>(a);
-  if (n <= 8) return memory_bank_base[n][(a - read_slots[n].start) ^ 1];
-  int w = read_slots[n].function(static_cast<int>((a & ~1u) - read_slots[n].start));
-  return (a & 1) ? (w & 0xff) : ((w >> 8) & 0xff);
+  if (n <= 8) [[likely]]
+    return memory_bank_base[n][(a - read_slots[n].start) ^ 1];
+  return a24_byte_from_handler(n, a);
 }
 
 int memory_a24_read_word(int address) {
   return read_word16<A24>(static_cast<uint32_t>(address) & (A24::mask & ~1u));
 }
 
-int memory_a24_read_dword(int address) {
-  uint32_t a = static_cast<uint32_t>(address) & (A24::mask & ~1u);
-  if (!(a & 2)) {
-    int n = shared_number<A24>(memory_read_table, read_pool, a);
-    if (n >= 0 && n <= 8)
-      return static_cast<int>(swap_halves(load32(memory_bank_base[n] + (a - read_slots[n].start))));
-    if (n > 8) {
-      const ReadSlot& s = read_slots[n];
-      uint32_t o = a - s.start;
-      uint32_t hi = static_cast<uint32_t>(s.function(static_cast<int>(o)));
-      uint32_t lo = static_cast<uint32_t>(s.function(static_cast<int>(o + 2)));
-      return static_cast<int>((hi << 16) | (lo & 0xffff));
-    }
+namespace {
+
+[[gnu::noinline]] int a24_dword_slow(uint32_t a, int n) {
+  if (n > 8) {
+    const ReadSlot& s = read_slots[n];
+    uint32_t o = a - s.start;
+    uint32_t hi = static_cast<uint32_t>(s.function(static_cast<int>(o)));
+    uint32_t lo = static_cast<uint32_t>(s.function(static_cast<int>(o + 2)));
+    return static_cast<int>((hi << 16) | (lo & 0xffff));
   }
   uint32_t hi = static_cast<uint32_t>(read_word16<A24>(a));
   uint32_t lo = static_cast<uint32_t>(read_word16<A24>((a + 2) & A24::mask));
   return static_cast<int>((hi << 16) | lo);
 }
 
+}  // namespace
+
+int memory_a24_read_dword(int address) {
+  uint32_t a = static_cast<uint32_t>(address) & (A24::mask & ~1u);
+  // Both words in one element: one host load (n = -1: they differ).
+  int n = (a & 2) ? -1 : shared_number<A24>(memory_read_table, read_pool, a);
+  if (n >= 0 && n <= 8) [[likely]]
+    return static_cast<int>(swap_halves(load32(memory_bank_base[n] + (a - read_slots[n].start))));
+  return a24_dword_slow(a, n);
+}
+
 void memory_a24_write_byte(int address, int data) {
   uint32_t a = static_cast<uint32_t>(address) & A24::mask;
   unsigned n = write_number<A24>(a);
-  if (n <= 8) {
+  if (n <= 8) [[likely]] {
     memory_bank_base[n][(a - write_slots[n].start) ^ 1] = static_cast<uint8_t>(data);
     return;
   }
-  uint32_t v = (a & 1) ? ((data & 0xffu) | 0xff000000u) : (((data & 0xffu) << 8) | 0x00ff0000u);
-  write_slots[n].function(static_cast<int>((a & ~1u) - write_slots[n].start), static_cast<int>(v));
+  a24_byte_to_handler(n, a, data);
 }
 
 void memory_a24_write_word(int address, int data) {
   write_word16<A24>(static_cast<uint32_t>(address) & (A24::mask & ~1u), data);
 }
 
-void memory_a24_write_dword(int address, int data) {
-  uint32_t a = static_cast<uint32_t>(address) & (A24::mask & ~1u);
-  uint32_t v = static_cast<uint32_t>(data);
-  if (!(a & 2)) {
-    int n = shared_number<A24>(current_write_table, write_pool, a);
-    if (n >= 0 && n <= 8) {
-      store32(memory_bank_base[n] + (a - write_slots[n].start), swap_halves(v));
-      return;
-    }
-    if (n > 8) {
-      const WriteSlot& s = write_slots[n];
-      uint32_t o = a - s.start;
-      // Unsigned shifts: a word write carries a keep-mask of 0.
-      s.function(static_cast<int>(o), static_cast<int>(v >> 16));
-      s.function(static_cast<int>(o + 2), static_cast<int>(v & 0xffff));
-      return;
-    }
+namespace {
+
+[[gnu::noinline]] void a24_write_dword_slow(uint32_t a, int n, uint32_t v) {
+  if (n > 8) {
+    const WriteSlot& s = write_slots[n];
+    uint32_t o = a - s.start;
+    // Unsigned shifts: a word write carries a keep-mask of 0.
+    s.function(static_cast<int>(o), static_cast<int>(v >> 16));
+    s.function(static_cast<int>(o + 2), static_cast<int>(v & 0xffff));
+    return;
   }
   write_word16<A24>(a, static_cast<int>(v >> 16));
   write_word16<A24>((a + 2) & A24::mask, static_cast<int>(v & 0xffff));
+}
+
+}  // namespace
+
+void memory_a24_write_dword(int address, int data) {
+  uint32_t a = static_cast<uint32_t>(address) & (A24::mask & ~1u);
+  uint32_t v = static_cast<uint32_t>(data);
+  int n = (a & 2) ? -1 : shared_number<A24>(current_write_table, write_pool, a);
+  if (n >= 0 && n <= 8) [[likely]] {
+    store32(memory_bank_base[n] + (a - write_slots[n].start), swap_halves(v));
+    return;
+  }
+  a24_write_dword_slow(a, n, v);
 }
 
 void memory_a24_update_opbase(int pc) { update_opbase<A24>(static_cast<uint32_t>(pc)); }
@@ -268,21 +311,19 @@ void memory_a24_update_opbase(int pc) { update_opbase<A24>(static_cast<uint32_t>
 int memory_a29_read_byte(int address) {
   uint32_t a = static_cast<uint32_t>(address) & A29::mask;
   unsigned n = read_number<A29>(a);
-  if (n <= 8) return memory_bank_base[n][a - read_slots[n].start];
-  int w = read_slots[n].function(static_cast<int>((a & ~1u) - read_slots[n].start));
-  return (w >> ((a & 1) * 8)) & 0xff;
+  if (n <= 8) [[likely]]
+    return memory_bank_base[n][a - read_slots[n].start];
+  return a29_byte_from_handler(n, a);
 }
 
 int memory_a29_read_word(int address) {
   return read_word16<A29>(static_cast<uint32_t>(address) & (A29::mask & ~1u));
 }
 
-int memory_a29_read_dword(int address) {
-  uint32_t a = static_cast<uint32_t>(address) & (A29::mask & ~1u);
+namespace {
+
+[[gnu::noinline]] int a29_dword_slow(uint32_t a, unsigned n) {
   if (!(a & 2)) {
-    // Both words lie in one 4-byte unit.
-    unsigned n = read_number<A29>(a);
-    if (n <= 8) return static_cast<int>(load32(memory_bank_base[n] + (a - read_slots[n].start)));
     const ReadSlot& s = read_slots[n];
     uint32_t o = a - s.start;
     uint32_t lo = static_cast<uint32_t>(s.function(static_cast<int>(o)));
@@ -294,31 +335,35 @@ int memory_a29_read_dword(int address) {
   return static_cast<int>((hi << 16) | lo);
 }
 
+}  // namespace
+
+int memory_a29_read_dword(int address) {
+  uint32_t a = static_cast<uint32_t>(address) & (A29::mask & ~1u);
+  // With a & 2 clear both words lie in one 4-byte unit.
+  unsigned n = read_number<A29>(a);
+  if (!(a & 2) && n <= 8) [[likely]]
+    return static_cast<int>(load32(memory_bank_base[n] + (a - read_slots[n].start)));
+  return a29_dword_slow(a, n);
+}
+
 void memory_a29_write_byte(int address, int data) {
   uint32_t a = static_cast<uint32_t>(address) & A29::mask;
   unsigned n = write_number<A29>(a);
-  if (n <= 8) {
+  if (n <= 8) [[likely]] {
     memory_bank_base[n][a - write_slots[n].start] = static_cast<uint8_t>(data);
     return;
   }
-  unsigned shift = (a & 1) * 8;
-  uint32_t v = ((data & 0xffu) << shift) | (0xff000000u >> shift);
-  write_slots[n].function(static_cast<int>((a & ~1u) - write_slots[n].start), static_cast<int>(v));
+  a29_byte_to_handler(n, a, data);
 }
 
 void memory_a29_write_word(int address, int data) {
   write_word16<A29>(static_cast<uint32_t>(address) & (A29::mask & ~1u), data);
 }
 
-void memory_a29_write_dword(int address, int data) {
-  uint32_t a = static_cast<uint32_t>(address) & (A29::mask & ~1u);
-  uint32_t v = static_cast<uint32_t>(data);
+namespace {
+
+[[gnu::noinline]] void a29_write_dword_slow(uint32_t a, unsigned n, uint32_t v) {
   if (!(a & 2)) {
-    unsigned n = write_number<A29>(a);
-    if (n <= 8) {
-      store32(memory_bank_base[n] + (a - write_slots[n].start), v);
-      return;
-    }
     const WriteSlot& s = write_slots[n];
     uint32_t o = a - s.start;
     s.function(static_cast<int>(o), static_cast<int>(v & 0xffff));
@@ -327,6 +372,19 @@ void memory_a29_write_dword(int address, int data) {
   }
   write_word16<A29>(a, static_cast<int>(v & 0xffff));
   write_word16<A29>((a + 2) & A29::mask, static_cast<int>(v >> 16));
+}
+
+}  // namespace
+
+void memory_a29_write_dword(int address, int data) {
+  uint32_t a = static_cast<uint32_t>(address) & (A29::mask & ~1u);
+  uint32_t v = static_cast<uint32_t>(data);
+  unsigned n = write_number<A29>(a);
+  if (!(a & 2) && n <= 8) [[likely]] {
+    store32(memory_bank_base[n] + (a - write_slots[n].start), v);
+    return;
+  }
+  a29_write_dword_slow(a, n, v);
 }
 
 void memory_a29_write_word_masked(int address, int data) {
@@ -338,7 +396,7 @@ void memory_a29_write_word_masked(int address, int data) {
     store16(p, static_cast<uint16_t>((load16(p) & (v >> 16)) | (v & 0xffff)));
     return;
   }
-  write_slots[n].function(static_cast<int>(a - write_slots[n].start), data);
+  call_write(n, a, data);
 }
 
 void memory_a29_update_opbase(int pc) { update_opbase<A29>(static_cast<uint32_t>(pc) >> 3); }

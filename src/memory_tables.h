@@ -41,6 +41,9 @@ extern const PortMapEntry* current_port_read;
 extern const PortMapEntry* current_port_write;
 extern int current_port_mask;
 extern int current_cpu;
+// The memory and opcode memory the build checked the direct units against.
+extern uint8_t* verified_ram_base;
+extern uint8_t* verified_rom_base;
 extern MemoryJumpHook jump_hook;
 
 // Processor number and PC for diagnostic lines.
