@@ -28,9 +28,13 @@ class DisplayFixture : public ::testing::Test {
   MachineDefinition machine{};
   GameDefinition game{};
   MachineState saved_state{};
+  bool saved = false;
 
+  // Tests may call SetUp again for a fresh state; the machine state of
+  // before the test is kept from the first call.
   void SetUp() override {
-    saved_state = *Machine;
+    if (!saved) saved_state = *Machine;
+    saved = true;
     machine.frame_rate = 60;
     machine.bitmap_width = 320;
     machine.bitmap_height = 224;
