@@ -154,6 +154,22 @@ void log_line(const char* format, ...) {
   va_end(args);
 }
 
+// A map the tables cannot serve safely: told on standard error as well, since
+// the machine then fails to start.
+void build_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void build_error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (errorlog) {
+    va_list copy;
+    va_copy(copy, args);
+    std::vfprintf(errorlog, format, copy);
+    va_end(copy);
+  }
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+}
+
 // ---- built-in handlers -----------------------------------------------------
 
 template <int N>
@@ -325,7 +341,7 @@ int memory_alloc_extra_blocks() {
           }
       }
       if (used == MAX_EXTRA_BLOCKS) {
-        log_line("memory: more than %d extra memory blocks needed\n", MAX_EXTRA_BLOCKS);
+        build_error("CPU #%d: more than %d extra memory blocks needed\n", cpu, MAX_EXTRA_BLOCKS);
         return 0;
       }
       ExtraMemoryBlock& b = extra_blocks[used];
@@ -592,6 +608,11 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
     int bank = handler.bank();
     // A bank serves only where the build gave it a range (and a base).
     bool bank_known = bank == 0 || (is_write ? bank_write_built[bank] : bank_read_built[bank]);
+    // Offsets into a bank count from its slot's start; a range below it
+    // would index before the bank's memory.
+    if (bank_known && bank != 0 &&
+        start < (is_write ? write_slots[bank].start : read_slots[bank].start))
+      bank_known = false;
     if (number < 0 || !bank_known) {
       log_line("Failed to install new memory handler.\n");
       return;
@@ -696,13 +717,16 @@ int memory_build() {
     c.opcode_memory = c.memory_base;
     c.opcode_length = c.memory_length;
     if (cpu == 0 && machine_opcode_memory && machine_opcode_memory != c.memory_base) {
-      // The decoded copy lives in a region slot of its own.
+      // The decoded copy lives in a region slot of its own, which gives its length.
       for (int r = 0; r < MAX_MEMORY_REGIONS; ++r)
         if (Machine->memory_region[r] == machine_opcode_memory) {
           c.opcode_memory = machine_opcode_memory;
           c.opcode_length = Machine->memory_region_length[r];
           break;
         }
+      if (c.opcode_memory != machine_opcode_memory)
+        log_line("CPU #0: opcode memory is no memory region; opcodes come from region %d\n",
+                 c.region);
     }
     for (const MemoryMapEntry* map : {def.read_map, def.write_map})
       for (int i = 0, n = count_entries(map); i < n; ++i) {
@@ -754,6 +778,25 @@ int memory_build() {
     c.built = true;
   }
 
+  // A bank's offsets count from the start of the range its slot took; a
+  // range of the same bank that begins lower would index before its memory.
+  for (int cpu = 0; cpu < cpu_total; ++cpu) {
+    const CpuDefinition& def = Machine->machine->cpu[cpu];
+    for (bool is_write : {false, true}) {
+      const MemoryMapEntry* map = is_write ? def.write_map : def.read_map;
+      for (int i = 0, n = count_entries(map); i < n; ++i) {
+        int bank = map[i].handler.bank();
+        int32_t slot_start = is_write ? write_slots[bank].start : read_slots[bank].start;
+        if (bank && entry_valid(map[i]) && map[i].start < slot_start) {
+          build_error("CPU #%d: bank %d range %08x-%08x begins below the bank's start %08x\n",
+                      cpu, bank, map[i].start, map[i].end, slot_start);
+          memory_teardown();
+          return 0;
+        }
+      }
+    }
+  }
+
   // Direct units are served by plain indexing; each must lie in its memory.
   for (int cpu = 0; cpu < cpu_total; ++cpu) {
     CpuMemoryContext& c = contexts[cpu];
@@ -762,13 +805,9 @@ int memory_build() {
                                        is_write ? write_pool : read_pool, is_write);
       if (unit < 0) continue;
       unsigned address = static_cast<unsigned>(unit << c.geometry.ignored_low_bits);
-      std::fprintf(stderr,
-                   "CPU #%d: memory %s at %08x lies beyond its memory region %d (%u bytes)\n", cpu,
-                   is_write ? "written directly" : "read directly", address, c.region,
-                   c.memory_length);
-      log_line("CPU #%d: memory %s at %08x lies beyond its memory region %d (%u bytes)\n", cpu,
-               is_write ? "written directly" : "read directly", address, c.region,
-               c.memory_length);
+      build_error("CPU #%d: memory %s at %08x lies beyond its memory region %d (%u bytes)\n", cpu,
+                  is_write ? "written directly" : "read directly", address, c.region,
+                  c.memory_length);
       memory_teardown();
       return 0;
     }

@@ -652,6 +652,27 @@ TEST_F(MemoryTest, DirectRangePastItsRegionFailsTheBuild) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("lies beyond its memory region 0"),
               std::string::npos);
   }
+  // Maps the tables cannot serve: a bank range below the start its slot took
+  // (offsets would index before the bank), more than 64 extra blocks.
+  std::vector<MemoryMapEntry> many;
+  for (int i = 0; i < 65; ++i) many.push_back({0x10000 + i * 0x100, 0x10000 + i * 0x100, MEMORY_NOP});
+  many.push_back(END);
+  const MemoryMapEntry bank_below[] = {
+      {0x4000, 0x4fff, MEMORY_BANK1}, {0x2000, 0x2fff, MEMORY_BANK1}, END};
+  const MemoryMapEntry empty[] = {END};
+  struct MapCase {
+    const MemoryMapEntry* map;
+    const char* message;
+  } map_cases[] = {{bank_below, "bank 1 range 00002000-00002fff begins below the bank's start"},
+                   {many.data(), "more than 64 extra memory blocks needed"}};
+  for (auto& c : map_cases) {
+    memory_teardown();
+    cpu(0, CPU_M68000, 0, c.map, empty);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(build(), 0) << c.message;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos);
+  }
+  memory_teardown();
   // An earlier entry that covers the part past the region makes it valid.
   const MemoryMapEntry covered[] = {{0x8000, 0xffff, MEMORY_NOP}, {0, 0xffff, MEMORY_RAM}, END};
   cpu(0, CPU_Z80, 0, covered, covered);
