@@ -277,10 +277,11 @@ int zip_member_load(const char* archive_path, const char* file_name, uint8_t** d
     return -1;
   }
   // Sizes the archive itself cannot hold are corrupt, never allocated.
-  bool believable = e->method == 8
+  bool believable = uint64_t(e->local_header_offset) + LOCAL_SIZE + e->compressed_size <= z->length &&
+                    (e->method == 8
                         ? uint64_t(e->uncompressed_size) <=
                               uint64_t(e->compressed_size) * DEFLATE_MAX_RATIO + 64
-                        : e->uncompressed_size <= z->length;
+                        : e->uncompressed_size <= z->length);
   if (!believable) {
     zip_report_error(z->path.c_str(), reason_corrupt, "Wrong uncompressed size");
     archive_cache_release(z);

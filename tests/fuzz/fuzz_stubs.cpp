@@ -1,0 +1,18 @@
+// The few symbols of the rest of the program that the file layer and the
+// ROM loader reach, so that the fuzz targets build from these sources alone.
+#include <cstdio>
+
+#include "driver.h"
+#include "drivers/neogeo.h"
+#include "machine.h"
+
+FILE* errorlog = nullptr;
+namespace {
+MachineState machine_record;
+}
+MachineState* Machine = &machine_record;
+const GameDefinition* drivers[DRIVER_COUNT + 1] = {};
+
+void neogeo_alt_rom_list_add(const char*, uint32_t) {}
+void neogeo_sprite_rom_interleave_load() {}
+void neogeo_sprite_rom_interleave_load_halves() {}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer in build-fuzz/ and runs each
+# for a bounded time.  ./tests/fuzz/run.sh [seconds per target, default 60]
+# A crash leaves its input in build-fuzz/ and ends the script with an error.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${1:-60}
+build=${VELT_FUZZ_BUILD:-build-fuzz}
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELT_FUZZ=ON \
+  -DVELT_TESTS=OFF -DVELT_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+ninja -C "$build" velt_fuzz_zip velt_fuzz_romlist
+python3 tests/fuzz/make_seeds.py "$build/fuzz-seeds"
+for target in zip romlist; do
+  corpus="$build/fuzz-corpus/$target"
+  mkdir -p "$corpus"
+  log="$build/fuzz-$target.log"
+  echo "fuzzing $target for ${seconds}s (log: $log)"
+  if ! (cd "$build" && "./velt_fuzz_$target" -max_total_time="$seconds" -timeout=10 \
+          -rss_limit_mb=2048 -malloc_limit_mb=512 -close_fd_mask=3 -print_final_stats=1 \
+          "fuzz-corpus/$target" "fuzz-seeds/$target" </dev/null) >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "fuzz target $target failed"
+    exit 1
+  fi
+  grep -E "^stat::(number_of_executed_units|new_units_added)" "$log" || true
+done

@@ -1,0 +1,63 @@
+// Fuzz target: the ZIP reader with inflate. The input is written as an
+// archive; every member is listed, loaded by name and by CRC name, and
+// checksummed. The same bytes are also inflated as a raw deflate stream.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "inflate.h"
+#include "unzip.h"
+
+namespace {
+std::string archive_path;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char path[] = "/tmp/velt-zip-fuzz-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) std::abort();
+  close(fd);
+  archive_path = path;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Raw inflate with a stated size taken from the first two bytes.
+  if (size >= 2) {
+    size_t out_size = size_t(data[0]) << 8 | data[1];
+    std::vector<uint8_t> out(out_size);
+    inflate_buffer_source(data + 2, size - 2, out.data(), out_size);
+  }
+
+  std::FILE* f = std::fopen(archive_path.c_str(), "wb");
+  if (f == nullptr) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  zip_cache_clear();
+
+  std::vector<std::pair<std::string, uint32_t>> members;
+  if (ZipArchive* z = zip_archive_open(archive_path.c_str())) {
+    while (const ZipEntry* e = zip_next_entry(z)) {
+      if (members.size() < 8) members.emplace_back(e->name, e->crc);
+    }
+    zip_archive_close(z);
+  }
+  for (const auto& [name, crc] : members) {
+    size_t slash = name.rfind('/');
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    uint8_t* out = nullptr;
+    uint32_t length = 0;
+    if (zip_member_load(archive_path.c_str(), base.c_str(), &out, &length) == 0) std::free(out);
+    char crc_name[9];
+    std::snprintf(crc_name, sizeof crc_name, "%08x", crc);
+    if (zip_member_load(archive_path.c_str(), crc_name, &out, &length) == 0) std::free(out);
+    uint32_t c = crc;
+    zip_member_checksum(archive_path.c_str(), "no such member", &length, &c);
+  }
+  zip_cache_clear();
+  return 0;
+}
