@@ -572,6 +572,36 @@ TEST_F(MemoryTest, BanksSwitchAtRunTimeAndTheOpcodeBaseFollows) {
   EXPECT_EQ(memory_argument_base[0x0000], 0);
 }
 
+TEST_F(MemoryTest, BankSlotReassignmentAndJumpHook) {
+  uint8_t* ram = region(0, 0x10000);
+  const MemoryMapEntry map[] = {{0x8000, 0x8fff, MEMORY_BANK2}, {0, 0xffff, MEMORY_RAM}, END};
+  cpu(0, CPU_Z80, 0, map, map);
+  ASSERT_EQ(build(), 1);
+  ram[0x8010] = 0x31;
+  calls.clear();
+  memory_set_read_slot(2, rec_r<1>);  // keeps the bank's start
+  memory_set_write_slot(2, MEMORY_ROM);
+  EXPECT_EQ(memory_a16_read_byte(0x8010), rec_r<1>(0x10) & 0xff);
+  memory_a16_write_byte(0x8010, 0x44);
+  EXPECT_TRUE(logged("warning - write 44 to ROM address 8010\n"));
+  memory_set_read_slot(2, MEMORY_RAM);  // the processor's memory, offset = address
+  EXPECT_EQ(memory_a16_read_byte(0x8010), 0x31);
+  memory_set_read_slot(2, MEMORY_BANK2);
+  EXPECT_EQ(memory_a16_read_byte(0x8010), 0x31);
+
+  static int hooked;
+  memory_install_jump_hook(+[](int address) {
+    hooked = address;
+    return address == 0x1000 ? -1 : 0x8000;
+  });
+  memory_opcode_handler = 77;
+  memory_a16_update_opbase(0x1000);
+  EXPECT_EQ(hooked, 0x1000);
+  EXPECT_EQ(memory_opcode_handler, 77);  // the hook handled it
+  memory_a16_update_opbase(0x2000);
+  EXPECT_EQ(memory_opcode_handler, 2);  // redirected into the bank
+}
+
 TEST_F(MemoryTest, WideBankReadsUseTheBankBaseAndTheWordLayout) {
   region(0, 0x100000);
   const MemoryMapEntry read_map[] = {{0x100000, 0x10ffff, MEMORY_BANK1},
