@@ -270,6 +270,7 @@ struct InitialState {
     enter_builtin_slots(memory_unmapped_r, memory_unmapped_w);
     memory_read_table = unmapped_table();
     current_write_table = unmapped_table();
+    use_dummy_page(0);
   }
 } initial_state;
 
@@ -566,11 +567,11 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
   log_line("             cpu: %d\n", cpu);
   log_line("           start: 0x%08x\n", start);
   log_line("             end: 0x%08x\n", end);
-  uintptr_t address = handler.is_function()
-                          ? reinterpret_cast<uintptr_t>(is_write
-                                                            ? reinterpret_cast<void*>(handler.write_function())
-                                                            : reinterpret_cast<void*>(handler.read_function()))
-                          : static_cast<uintptr_t>(static_cast<uint32_t>(handler.code()));
+  // The log shows the low 32 bits of the function's address, or the code.
+  uintptr_t address = static_cast<uint32_t>(handler.code());
+  if (handler.is_function())
+    address = is_write ? reinterpret_cast<uintptr_t>(handler.write_function())
+                       : reinterpret_cast<uintptr_t>(handler.read_function());
   log_line(" handler address: 0x%08x\n", static_cast<unsigned>(address));
   if (cpu < 0 || cpu >= cpu_total || !contexts[cpu].built || start < 0 || end < start) {
     log_line("Failed to install new memory handler.\n");
@@ -689,18 +690,20 @@ void use_dummy_page(uint32_t window_start) {
 // ---- interfaces -------------------------------------------------------------------------
 
 int memory_build() {
-  free_tables();
+  // The opcode memory machine initialisation chose for processor 0; the
+  // previous tables go before anything points at new ones.
+  uint8_t* machine_opcode_memory = memory_rom_base;
+  memory_teardown();
   read_function_counter = write_function_counter = MEMORY_FIRST_FUNCTION;
   read_pages_used = write_pages_used = 0;
   jump_hook = nullptr;
   cpu_total = count_processors();
   current_cpu = 0;
   if (!memory_alloc_extra_blocks()) {
-    free_tables();
+    memory_teardown();
     return 0;
   }
 
-  uint8_t* machine_opcode_memory = memory_rom_base;
   for (int cpu = 0; cpu < cpu_total; ++cpu) {
     const CpuDefinition& def = Machine->machine->cpu[cpu];
     CpuMemoryContext& c = contexts[cpu];
@@ -832,7 +835,7 @@ void memory_teardown() {
   memory_bank_base[0] = nullptr;
   current_ram_length = current_rom_length = 0;
   current_port_read = current_port_write = nullptr;
-  memory_opcode_base = memory_argument_base = nullptr;
+  use_dummy_page(0);
   memory_opcode_handler = 0;
   cpu_total = 0;
 }
