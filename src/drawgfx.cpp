@@ -34,7 +34,7 @@ void draw_rows(PixelBitmap* dest, const PixelBitmap* source, const DrawArea& are
       std::memcpy(d, s, sizeof(Dest) * count);
       continue;
     }
-    for (int i = 0; i < count; ++i) {
+    auto pixel = [&](int i) {
       const Src v = FlipX ? s[-i] : s[i];
       uint32_t pen;
       if constexpr (Lookup)
@@ -53,7 +53,26 @@ void draw_rows(PixelBitmap* dest, const PixelBitmap* source, const DrawArea& are
       else
         write = !((skip_mask >> (v & 31)) & 1);
       if (write) d[i] = static_cast<Dest>(pen);
+    };
+    int i = 0;
+    // Where the test is on the source value itself, a group of source
+    // pixels that are all transparent (four bytes or two 16-bit pixels, one
+    // 32-bit compare) is skipped at once.
+    if constexpr (Mode == DRAW_SKIP_PEN || (Mode == DRAW_SKIP_COLOR && !Lookup)) {
+      constexpr int group = 4 / sizeof(Src);
+      constexpr int64_t largest = sizeof(Src) == 1 ? 0xff : 0xffff;
+      if (t >= 0 && t <= largest) {
+        const uint32_t pattern =
+            static_cast<uint32_t>(t) * (sizeof(Src) == 1 ? 0x01010101u : 0x00010001u);
+        for (; i + group <= count; i += group) {
+          uint32_t word;
+          std::memcpy(&word, FlipX ? s - i - (group - 1) : s + i, sizeof word);
+          if (word == pattern) continue;
+          for (int k = i; k < i + group; ++k) pixel(k);
+        }
+      }
     }
+    for (; i < count; ++i) pixel(i);
   }
 }
 
