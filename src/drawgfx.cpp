@@ -394,6 +394,7 @@ void bitmap_blit_scrolled(PixelBitmap* dest, PixelBitmap* source, int row_count,
   const bool swap = orientation() & ORIENTATION_SWAP_XY;
   const int W = swap ? source->height : source->width;
   const int H = swap ? source->width : source->height;
+  if (W < 1 || H < 1) return;
   // The whole destination in game coordinates stands for a missing clip.
   const int dest_w = swap ? dest->height : dest->width;
   const int dest_h = swap ? dest->width : dest->height;

@@ -423,6 +423,10 @@ TEST_F(DrawGfxTest, ScrolledCopiesWrapAround) {
   const ClipRect clip{0, W - 1, 0, H - 1};
   bitmap_blit_scrolled(screen.get(), layer.get(), 2, two, 2, two, &clip, DRAW_OPAQUE, 0);
   EXPECT_EQ(screen->rows[5][5], 0);
+  // A source without columns has nothing to wrap around.
+  Bitmap empty = make_bitmap(0, 4, 8);
+  bitmap_blit_scrolled(screen.get(), empty.get(), 1, two, 0, nullptr, &clip, DRAW_OPAQUE, 0);
+  EXPECT_EQ(screen->rows[5][5], 0);
 }
 
 TEST_F(DrawGfxTest, CopiesAndFillsFollowTheOrientation) {
