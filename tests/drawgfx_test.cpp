@@ -424,8 +424,10 @@ TEST_F(DrawGfxTest, ScrolledCopiesWrapAround) {
   bitmap_blit_scrolled(screen.get(), layer.get(), 2, two, 2, two, &clip, DRAW_OPAQUE, 0);
   EXPECT_EQ(screen->rows[5][5], 0);
   // A source without columns has nothing to wrap around.
-  Bitmap empty = make_bitmap(0, 4, 8);
-  bitmap_blit_scrolled(screen.get(), empty.get(), 1, two, 0, nullptr, &clip, DRAW_OPAQUE, 0);
+  PixelBitmap empty;
+  empty.width = 0;
+  empty.height = 4;
+  bitmap_blit_scrolled(screen.get(), &empty, 1, two, 0, nullptr, &clip, DRAW_OPAQUE, 0);
   EXPECT_EQ(screen->rows[5][5], 0);
 }
 
