@@ -382,10 +382,8 @@ TEST_F(DrawGfxTest, ZoomedElements) {
 // Scrolled copies: every destination pixel shows the source pixel the
 // scroll values put there, the wrapped-around parts included.
 TEST_F(DrawGfxTest, ScrolledCopiesWrapAround) {
+  // W x H in game coordinates; read and written through the orientation.
   const int W = 64, H = 32;
-  Bitmap layer = make_bitmap(W, H, 8);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) layer->rows[y][x] = static_cast<uint8_t>((x * 7 + y * 3) % 251 + 1);
   auto modulo = [](int v, int n) { return ((v % n) + n) % n; };
   struct Case {
     const char* name;
@@ -400,23 +398,40 @@ TEST_F(DrawGfxTest, ScrolledCopiesWrapAround) {
       {"row plus columns", {50}, {3, 3, 7, -1, 0, 12, 20, 30}},
       {"column plus rows", {5, 60, -2, 33}, {25}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Bitmap screen = make_bitmap(W, H, 8);
-    const ClipRect clip{0, W - 1, 0, H - 1};
-    bitmap_blit_scrolled(screen.get(), layer.get(), static_cast<int>(c.rows.size()),
-                         c.rows.data(), static_cast<int>(c.columns.size()), c.columns.data(),
-                         c.rows.empty() && c.columns.empty() ? nullptr : &clip, DRAW_OPAQUE, 0);
+  for (uint32_t o : {0u, ORIENTATION_SWAP_XY | ORIENTATION_FLIP_X, ORIENTATION_FLIP_Y}) {
+    Machine->orientation = o;
+    Bitmap layer(osd_bitmap_build(W, H, 8));
+    // Game pixel (gx, gy) of a bitmap in screen orientation.
+    auto at = [o](PixelBitmap* b, int gx, int gy) -> uint8_t& {
+      int sx = (o & ORIENTATION_SWAP_XY) ? gy : gx, sy = (o & ORIENTATION_SWAP_XY) ? gx : gy;
+      if (o & ORIENTATION_FLIP_X) sx = b->width - 1 - sx;
+      if (o & ORIENTATION_FLIP_Y) sy = b->height - 1 - sy;
+      return b->rows[sy][sx];
+    };
     for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        int sx = x, sy = y;
-        if (c.rows.size() == 1) sx = modulo(x - c.rows[0], W);
-        if (c.columns.size() == 1) sy = modulo(y - c.columns[0], H);
-        if (c.columns.size() > 1) sy = modulo(y - c.columns[sx / (W / c.columns.size())], H);
-        if (c.rows.size() > 1) sx = modulo(x - c.rows[sy / (H / c.rows.size())], W);
-        ASSERT_EQ(screen->rows[y][x], layer->rows[sy][sx]) << x << "," << y;
-      }
+      for (int x = 0; x < W; ++x) at(layer.get(), x, y) = static_cast<uint8_t>((x * 7 + y * 3) % 251 + 1);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(o);
+      Bitmap screen(osd_bitmap_build(W, H, 8));
+      const ClipRect clip{0, W - 1, 0, H - 1};
+      bitmap_blit_scrolled(screen.get(), layer.get(), static_cast<int>(c.rows.size()),
+                           c.rows.data(), static_cast<int>(c.columns.size()), c.columns.data(),
+                           c.rows.empty() && c.columns.empty() ? nullptr : &clip, DRAW_OPAQUE, 0);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          int sx = x, sy = y;
+          if (c.rows.size() == 1) sx = modulo(x - c.rows[0], W);
+          if (c.columns.size() == 1) sy = modulo(y - c.columns[0], H);
+          if (c.columns.size() > 1) sy = modulo(y - c.columns[sx / (W / c.columns.size())], H);
+          if (c.rows.size() > 1) sx = modulo(x - c.rows[sy / (H / c.rows.size())], W);
+          ASSERT_EQ(at(screen.get(), x, y), at(layer.get(), sx, sy)) << x << "," << y;
+        }
+    }
   }
+  Machine->orientation = 0;
+  Bitmap layer = make_bitmap(W, H, 8);
+  layer->rows[5][5] = 9;
   // Scroll values for rows and columns at once draw nothing.
   Bitmap screen = make_bitmap(W, H, 8);
   const int two[] = {1, 2};
