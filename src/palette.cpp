@@ -464,7 +464,7 @@ void palette_init_pens() {
   transparency_color = -1;
 
   if (game && game->palette) {
-    std::memcpy(shadow_palette.data(), game->palette, 3 * color_count);
+    if (color_count) std::memcpy(shadow_palette.data(), game->palette, 3 * color_count);
     if (game->color_lookup)
       std::copy(game->color_lookup, game->color_lookup + lookup_length, game_color_table.begin());
   } else {

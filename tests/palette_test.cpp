@@ -124,6 +124,12 @@ TEST_F(PaletteTest, OnePenPerColourChangesAtOnce) {
   palette_change_color(-1, 1, 2, 3);
   EXPECT_NE(log_text().find("palette_change_color() called with color 200, but only 200 allocated"),
             std::string::npos);
+
+  // A machine without colours.
+  palette_free();
+  game_.palette = prom.data();
+  start(0, 0);
+  EXPECT_EQ(palette_update_pens(), nullptr);
 }
 
 TEST_F(PaletteTest, StaticPaletteIsMergedIntoAtMost256Pens) {
