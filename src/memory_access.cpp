@@ -67,11 +67,12 @@ inline unsigned write_number(uint32_t a) {
 
 // ---- 16-bit bus helpers shared by the 68000 and TMS34010 families ----------
 
-// The handler calls sit out of line so that the direct paths need no frame.
-[[gnu::noinline]] int call_read(unsigned n, uint32_t a) {
+// Handler calls; the paths that need the address after the call sit out of
+// line, so that the direct paths need no frame.
+[[gnu::always_inline]] inline int call_read(unsigned n, uint32_t a) {
   return read_slots[n].function(static_cast<int>(a - read_slots[n].start));
 }
-[[gnu::noinline]] void call_write(unsigned n, uint32_t a, int data) {
+[[gnu::always_inline]] inline void call_write(unsigned n, uint32_t a, int data) {
   write_slots[n].function(static_cast<int>(a - write_slots[n].start), data);
 }
 
