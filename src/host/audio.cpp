@@ -189,6 +189,12 @@ int audiolib_device_open(int id, int format, int rate) {
       int failed = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
       pop_config_state();
       if (failed) return 1;
+      // Autodetection settles for the library's "no sound" driver, whose
+      // voices never move: that is no device to play on.
+      if (!digi_driver || digi_driver->id == DIGI_NONE) {
+        remove_sound();
+        return 1;
+      }
       break;
     }
     case AUDIO_DEVICE_SILENT:

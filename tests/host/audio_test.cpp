@@ -1,6 +1,9 @@
 #include "host/audio.h"
 
+#include <allegro.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <cmath>
 #include <cstring>
@@ -223,6 +226,23 @@ TEST_F(AudioOutputTest, ThrottledWavOutputStaysInOrderAfterStartUp) {
   size_t last = w.samples.size() - FRAME;
   for (int back = 0; back < 20; ++back)
     ASSERT_EQ(std::memcmp(&w.samples[last - back * FRAME], &sent[(26 - back) * FRAME], FRAME * 2), 0) << back;
+}
+
+TEST_F(AudioOutputTest, AutomaticChoiceWithoutASoundCardIsTheSilentDevice) {
+  // Without a terminal "soundcard" -1 asks nothing. The library's own "no
+  // sound" driver does not count as a device: the silent one is taken.
+  if (console_is_interactive()) GTEST_SKIP() << "would ask on the terminal";
+  bool installed_here = system_driver == nullptr;
+  if (installed_here) ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
+  host_options.soundcard = AUDIO_DEVICE_ASK;
+  ASSERT_EQ(sound_output_open(), 0);
+  EXPECT_EQ(host_options.soundcard, AUDIO_DEVICE_ASK);
+  EXPECT_NEAR(Machine->sample_rate, RATE, RATE / 100);
+  int8_t data[100] = {};
+  osd_sample_play_8bit(0, data, sizeof data, RATE, 100, 1);
+  EXPECT_EQ(osd_sample_status(0), 0);
+  sound_output_close();
+  if (installed_here) allegro_exit();
 }
 
 TEST(AudioDevices, ListAndCapabilities) {
