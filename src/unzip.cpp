@@ -48,8 +48,11 @@ bool zip_locate_directory_end(ZipArchive& z) {
         }
       }
     }
-    if (window >= z.length) return false;
-    window = window * 2 < z.length ? window * 2 : z.length;
+    // The record ends the file and its comment holds at most 65535 bytes:
+    // looking further back cannot find it.
+    uint64_t limit = z.length < ECD_SIZE + 0xffff ? z.length : ECD_SIZE + 0xffff;
+    if (window >= limit) return false;
+    window = window * 2 < limit ? window * 2 : limit;
     if (errorlog) std::fprintf(errorlog, "Retry reading of zip ecd for %d bytes\n", int(window));
   }
 }
