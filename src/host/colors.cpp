@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gfxdecode.h"
 #include "host/display.h"
 #include "machine.h"
 
@@ -155,10 +156,10 @@ void osd_colors_setup(int total, const uint8_t* palette, uint16_t* pens) {
 }
 
 void colors_ui_colortable_apply() {
-  if (colors_ui_colortable_hook) colors_ui_colortable_hook(colors_state.ui_colortable);
+  GraphicsSet* font = Machine->ui_glyphs;
+  if (!font || !font->color_lookup || font->color_code_count * font->pens_per_code < 4) return;
+  std::memcpy(font->color_lookup, colors_state.ui_colortable, sizeof colors_state.ui_colortable);
 }
-
-void (*colors_ui_colortable_hook)(const uint16_t* table) = nullptr;
 
 void osd_modify_pen(int pen, int r, int g, int b) {
   if (screen_is_16bit()) {

@@ -26,9 +26,8 @@ extern ColorsState colors_state;
 // total: 32768 for a 16-bit screen (palette not read), else at most 256
 // colours of r, g, b bytes; pens receives `total` host pens.
 void osd_colors_setup(int total, const uint8_t* palette, uint16_t* pens);
-// Called with the four UI font pens whenever osd_colors_setup sets them
-// (the lifecycle points it at the UI font's colour table).
-extern void (*colors_ui_colortable_hook)(const uint16_t* table);
+// Copies ui_colortable into the first four entries of the UI font's colour
+// table (Machine->ui_glyphs), when it has one; osd_colors_setup calls it.
 void colors_ui_colortable_apply();
 void osd_modify_pen(int pen, int r, int g, int b);
 void osd_pen_read(int pen, uint8_t* r, uint8_t* g, uint8_t* b);

@@ -8,7 +8,9 @@
 
 #include "host/blit.h"
 #include "host/colors.h"
+#include "host/options.h"
 #include "host/platform.h"
+#include "host/profiler.h"
 #include "host/present.h"
 #include "host/vgatweak.h"
 #include "machine.h"
@@ -160,6 +162,34 @@ void display_options_apply() {
   present_state.frameskip = o.frameskip;
   present_state.frameskip_auto = o.autoframeskip;
   colors_state.gamma_value = o.gamma;
+  profiler_enable(o.profiler != 0);
+}
+
+void display_options_load() {
+  DisplayOptions& o = display_options;
+  const HostOptions& h = host_options;
+  o.resolution_width = h.resolution_width;
+  o.resolution_height = h.resolution_height;
+  o.vesa = h.vesa;
+  o.vesamode = h.vesa == 1 ? h.vesamode : 0;
+  o.double_ = h.double_;
+  o.scanlines = h.scanlines;
+  o.stretch = h.stretch;
+  o.depth = h.depth;
+  o.ntsc = h.ntsc;
+  o.vgafreq = h.vgafreq;
+  o.alwayssynced = h.alwayssynced;
+  o.skipcolumns = h.skipcolumns;
+  o.skiplines = h.skiplines;
+  o.vsync = h.vsync;
+  o.waitvsync = h.waitvsync;
+  o.eagle = h.eagle;
+  o.frameskip = h.frameskip;
+  o.autoframeskip = h.autoframeskip;
+  o.profiler = h.profiler;
+  o.gamma = h.gamma;
+  o.pcx_dir = h.pcx_dir;
+  display_options_apply();
 }
 
 // ---------------------------------------------------------------------------

@@ -86,13 +86,15 @@ struct DisplayOptions {
   int autoframeskip = 0;        // "frameskip" given as "auto"
   int profiler = 0;             // "profiler"
   float gamma = 1.2f;           // "gamma"
-  char pcx_dir[256] = "PCX";    // "pcx": directory of screenshots
+  std::string pcx_dir = "PCX";  // "pcx": directory of screenshots
 };
 extern DisplayOptions display_options;
 // Takes display_options into the display, presentation and colour state
-// (mode size, "vesa", "double", frame-skip level, gamma). Called once after
-// the options are read.
+// (mode size, "vesa", "double", frame-skip level, gamma, profiler).
 void display_options_apply();
+// Fills display_options from the options module's HostOptions and applies
+// them; called once after the options are read.
+void display_options_load();
 
 // The frame buffer of the video mode, kept in host memory: `lines[y]` is
 // mode line y, one byte per pixel at depth 8, one uint16_t at 15 and 16.
@@ -186,7 +188,7 @@ struct DisplayState {
 };
 extern DisplayState display_state;
 
-// Set by the lifecycle: asks the core to draw the next frame whole.
+// Asks the core to draw the next frame whole (the lifecycle sets it).
 extern void (*display_full_refresh_hook)();
 
 // Internal steps, exposed for the tests and the other host display modules.

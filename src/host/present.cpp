@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "host/colors.h"
+#include "host/audio.h"
 #include "host/display.h"
+#include "host/input.h"
 #include "host/platform.h"
 #include "host/profiler.h"
 #include "machine.h"
@@ -32,9 +34,9 @@ const uint8_t frameskip_wait_table[12][12] = {
 PresentState present_state;
 
 PresentServices present_services = {
-    [] { return 0; },
-    [](int) { return 0; },
-    [](int) { return 0; },
+    sound_output_update,
+    osd_key_down_once,
+    osd_key_down,
     nullptr,
 };
 

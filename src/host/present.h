@@ -42,9 +42,9 @@ int osd_frame_present();
 // 1 when the coming frame is not to be drawn.
 int osd_frame_is_skipped();
 
-// Services of other modules, reached through pointers so the presentation
-// runs (and is tested) before and without them. Defaults: no audio output
-// (returns 0), no key pressed, no vector counter.
+// Services of other modules, reached through pointers so that tests can
+// stand in for them: the audio output's frame step, the input layer's keys
+// and the vector generators' counter (none in this build).
 struct PresentServices {
   int (*sound_output_update)();      // 1 when the audio output wrote this frame
   int (*key_down_once)(int code);    // UI codes, edge-triggered

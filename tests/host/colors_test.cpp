@@ -151,7 +151,7 @@ TEST_F(Colors, ScreenshotNamesCountUpAndThePictureReadsBack) {
   const fs::path dir = fs::temp_directory_path() / ("velt_pcx_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  std::snprintf(display_options.pcx_dir, sizeof display_options.pcx_dir, "%s", dir.c_str());
+  display_options.pcx_dir = dir.string();
   display_options.depth = 8;
   display_options.scanlines = 0;  // 320 x 240, no doubling
   PixelBitmap* screen = open();

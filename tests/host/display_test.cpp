@@ -321,9 +321,9 @@ TEST_F(DisplayMode, ScreenWipeMarksEverythingAndAsksForAFullRefresh) {
   refreshes = 0;
   osd_bitmap_wipe(screen);
   EXPECT_EQ(refreshes, 1);
+  display_full_refresh_hook = nullptr;
   EXPECT_EQ(display_state.cells_marked_now[display_cell_index(0, 0)], 1);
   EXPECT_EQ(display_state.cells_marked_now[display_cell_index(303, 223)], 1);
-  display_full_refresh_hook = nullptr;
 }
 
 TEST_F(DisplayMode, DirtyGridsFitLargeModes) {
@@ -339,6 +339,35 @@ TEST_F(DisplayMode, DirtyGridsFitLargeModes) {
   ASSERT_LT(cell, display_state.cells_marked_now.size());
   EXPECT_EQ(display_state.cells_marked_now[cell], 1);
   display_state.update_screen();  // the dirty blitter walks the whole grid
+}
+
+}  // namespace
+
+#include "host/options.h"
+
+namespace {
+
+TEST_F(DisplayFixture, HostOptionsReachTheDisplayState) {
+  const HostOptions saved = host_options;
+  host_options.resolution_width = 800;
+  host_options.resolution_height = 600;
+  host_options.vesa = 1;
+  host_options.vesamode = VESA_VBE3;
+  host_options.double_ = 0;
+  host_options.frameskip = 4;
+  host_options.autoframeskip = 1;
+  host_options.gamma = 1.5f;
+  std::snprintf(host_options.pcx_dir, sizeof host_options.pcx_dir, "%s", "shots");
+  display_options_load();
+  host_options = saved;
+  EXPECT_EQ(display_state.gfx_width, 800);
+  EXPECT_EQ(display_state.gfx_height, 600);
+  EXPECT_EQ(display_state.gfx_driver_id, DISPLAY_DRIVER_VESA3);
+  EXPECT_EQ(display_state.scale_2x2, 0);
+  EXPECT_EQ(present_state.frameskip, 4);
+  EXPECT_EQ(present_state.frameskip_auto, 1);
+  EXPECT_EQ(colors_state.gamma_value, 1.5f);
+  EXPECT_EQ(display_options.pcx_dir, "shots");
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ class DisplayX11 : public DisplayFixture {
     dir = fs::temp_directory_path() / ("velt_x11_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    std::snprintf(display_options.pcx_dir, sizeof display_options.pcx_dir, "%s", dir.c_str());
+    display_options.pcx_dir = dir.string();
   }
   void TearDown() override {
     if (dir.empty()) return;

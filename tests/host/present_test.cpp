@@ -22,6 +22,7 @@ int sound_saw_speed_limit = -1;
 
 class Present : public DisplayFixture {
  protected:
+  PresentServices saved_services = present_services;
   void SetUp() override {
     DisplayFixture::SetUp();
     keys_held.clear();
@@ -37,7 +38,7 @@ class Present : public DisplayFixture {
     present_services.key_down = [](int code) { return keys_held.count(code) ? 1 : 0; };
   }
   void TearDown() override {
-    present_services = PresentServices{[] { return 0; }, [](int) { return 0; }, [](int) { return 0; }, nullptr};
+    present_services = saved_services;
     DisplayFixture::TearDown();
   }
   // Runs `frames` presentations; returns the clock gaps between drawn frames
