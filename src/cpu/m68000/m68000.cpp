@@ -61,13 +61,14 @@ uint32_t fetch_refresh(uint32_t pc) {
   // units of the PC's handler number within the page, as the memory system
   // checked it against its allocation.
   uint32_t lo = page, hi = page + 0x10000;
-  if (memory_read_table && memory_opcode_handler <= 8) {
+  const uint8_t* const table = memory_read_table;
+  if (table && memory_opcode_handler <= 8) {
     const uint32_t idx = pc >> 9, first_idx = page >> 9, end_idx = first_idx + 128;
-    const uint8_t raw = memory_read_table[idx];
+    const uint8_t raw = table[idx];
     uint32_t first = idx, last = idx + 1;
     if (raw < 64) {
-      while (first > first_idx && memory_read_table[first - 1] == raw) --first;
-      while (last < end_idx && memory_read_table[last] == raw) ++last;
+      while (first > first_idx && table[first - 1] == raw) --first;
+      while (last < end_idx && table[last] == raw) ++last;
     }
     lo = first << 9;
     hi = last << 9;
