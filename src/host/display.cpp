@@ -126,7 +126,7 @@ const GameLibrary memory_library = {
     "memory",
     [](int, int, int) { return 0; },
     [](int depth) { memory_depth = depth; },
-    [] {},
+    display_retrace_simulate,
     [] { return "memory frame buffer"; },
     [] { return ""; },
     memory_pack,
@@ -135,15 +135,48 @@ const GameLibrary memory_library = {
     [](const FrameBuffer&) {},
 };
 
+// Without a display every mode fails, so the game is not run unseen.
+const GameLibrary no_display_library = {
+    "none",
+    [](int driver, int, int) { return driver == DISPLAY_DRIVER_TEXT ? 0 : -1; },
+    [](int depth) { memory_depth = depth; },
+    display_retrace_simulate,
+    [] { return "no display"; },
+    [] { return "Unable to open a graphics display (is DISPLAY set?)"; },
+    memory_pack,
+    memory_unpack,
+    [](int, int, int, int) {},
+    [](const FrameBuffer&) {},
+};
+
 }  // namespace
+
+void display_retrace_simulate() {
+  constexpr uint64_t period = HOST_CLOCKS_PER_SEC / 60;
+  uint64_t last = host_clock_ticks();
+  const uint64_t target = (last / period + 1) * period;
+  int unchanged = 0;
+  for (uint64_t now = last; now < target; now = host_clock_ticks()) {
+    if (now != last) {
+      last = now;
+      unchanged = 0;
+    } else if (++unchanged > 1000) {
+      return;  // the clock stands still
+    }
+  }
+}
 
 const GameLibrary* display_memory_library() { return &memory_library; }
 
 const GameLibrary* display_library() {
   if (!library_installed) {
     const char* headless = std::getenv("VELT_HEADLESS");
-    const GameLibrary* allegro = (headless && *headless) ? nullptr : display_allegro_library();
-    library_installed = allegro ? allegro : &memory_library;
+    if (headless && *headless) {
+      library_installed = &memory_library;
+    } else {
+      const GameLibrary* allegro = display_allegro_library();
+      library_installed = allegro ? allegro : &no_display_library;
+    }
   }
   return library_installed;
 }
@@ -443,6 +476,9 @@ void display_mode_choose() {
     h *= 2;
   }
   if (d.vesa_chosen == -1) d.vesa_chosen = w >= 320 && h >= 240;
+  // Tweaked modes have 256 colours only: a 16-bit screen bitmap stays in a
+  // VESA mode whatever size was asked for.
+  if (o.depth == 16 && (flags & VIDEO_SUPPORTS_16BIT)) d.vesa_chosen = 1;
   const bool size_known = d.gfx_width && d.gfx_height;
   if (d.vesa_chosen == 0 && !size_known) {
     const TweakedMode* row = tweaked_mode_table;

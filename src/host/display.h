@@ -136,14 +136,18 @@ struct GameLibrary {
   void (*present)(const FrameBuffer& fb);
 };
 
-// The library in use. Unless one was installed: Allegro when it can open a
-// display and VELT_HEADLESS is not set, else the memory-only library.
+// The library in use. Unless one was installed: the memory-only library
+// when VELT_HEADLESS is set, else Allegro, else (no display) a library whose
+// modes all fail.
 const GameLibrary* display_library();
 void display_library_set(const GameLibrary* library);
-// Every mode set succeeds, nothing is shown, retraces never wait.
+// Every mode set succeeds, nothing is shown; retraces are simulated.
 const GameLibrary* display_memory_library();
 // Allegro in an X11 window (then fullscreen); null when Allegro cannot start.
 const GameLibrary* display_allegro_library();
+// A 60 Hz retrace on the host clock for displays without one; returns early
+// when the clock stands still.
+void display_retrace_simulate();
 
 using BlitterFunction = void (*)();
 

@@ -48,15 +48,6 @@ int allegro_mode_set(int driver_id, int width, int height) {
   return 0;
 }
 
-// X11 gives no retrace to wait for; a 60 Hz one is simulated on the host
-// clock. The wait is bounded so that a stopped clock cannot hang it.
-void allegro_wait_retrace() {
-  constexpr uint64_t period = HOST_CLOCKS_PER_SEC / 60;
-  const uint64_t target = (host_clock_ticks() / period + 1) * period;
-  for (long i = 0; i < 100000000L && host_clock_ticks() < target; i++) {
-  }
-}
-
 const char* allegro_driver_description() {
   return gfx_driver && gfx_driver->desc ? gfx_driver->desc : "Allegro";
 }
@@ -92,7 +83,7 @@ const GameLibrary allegro_library = {
     "allegro",
     allegro_mode_set,
     [](int depth) { selected_depth = depth; },
-    allegro_wait_retrace,
+    display_retrace_simulate,  // X11 gives no retrace to wait for
     allegro_driver_description,
     allegro_error_text,
     allegro_pack,

@@ -145,9 +145,10 @@ TEST_F(DisplayMode, GameNeedingDeepColourFollowsTheDepthOption) {
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->depth, 16);
   EXPECT_NE(log_text().find("Game needs 16-bit colors. Using VESA\n"), std::string::npos);
-  // A size given below 320 x 240 turns the choice back to tweaked VGA, which
-  // cannot show 16-bit pixels: the mode set refuses it.
-  EXPECT_EQ(display_state.vesa_chosen, 0);
+  // A size below 320 x 240 would mean tweaked VGA, which has no 16-bit
+  // pixels: the picture stays in a VESA mode of that size.
+  EXPECT_EQ(display_state.vesa_chosen, 1);
+  EXPECT_STREQ(display_state.update_screen_name, "blitscreen_dirty0_vesa_1x_1x_16bpp");
 }
 
 TEST_F(DisplayMode, SmallModeMovesTheFirstShownColumnWithinLimits) {
