@@ -1,6 +1,7 @@
 // Inflate throughput against the system zlib on the same data, and the time
 // to load a 64 MB ROM set from a ZIP archive through readroms.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -82,14 +83,25 @@ void put32(std::vector<uint8_t>& v, uint32_t x) {
   put16(v, x >> 16);
 }
 
+// The set's directory, removed when the benchmark ends.
+struct RomSetDir {
+  std::string path;
+  ~RomSetDir() {
+    if (path.empty()) return;
+    std::remove((path + "/ROMS/bigset.zip").c_str());
+    std::remove((path + "/ROMS").c_str());
+    std::remove(path.c_str());
+  }
+};
+
 std::string make_rom_set() {
-  static std::string dir;
+  static RomSetDir set_dir;
+  std::string& dir = set_dir.path;
   if (!dir.empty()) return dir;
   char tmpl[] = "/tmp/velt-files-bench-XXXXXX";
   dir = mkdtemp(tmpl);
   std::string roms = dir + "/ROMS";
-  std::string mkdir = "mkdir -p " + roms;
-  if (std::system(mkdir.c_str()) != 0) std::abort();
+  if (mkdir(roms.c_str(), 0755) != 0) std::abort();
   const BenchData& d = bench_data();
   std::vector<uint8_t> zip, central;
   for (int i = 0; i < 4; i++) {
