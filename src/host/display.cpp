@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "host/blit.h"
@@ -26,15 +27,17 @@ void (*display_full_refresh_hook)() = nullptr;
 
 namespace {
 
-// Larger bitmaps are refused rather than risking size arithmetic overflow.
-constexpr int BITMAP_SIZE_LIMIT = 16384;
+// Sizes past these are refused before any size arithmetic (a decoded
+// graphics set is one bitmap of all its elements, so heights run to millions).
+constexpr int BITMAP_WIDTH_LIMIT = 1 << 20;
+constexpr int BITMAP_HEIGHT_LIMIT = 1 << 28;
 
 }  // namespace
 
 PixelBitmap* osd_bitmap_build(int width, int height, int depth) {
   if (Machine && (Machine->orientation & ORIENTATION_SWAP_XY)) std::swap(width, height);
   if (depth != 8 && depth != 16) depth = 8;
-  if (width < 0 || height < 0 || width > BITMAP_SIZE_LIMIT || height > BITMAP_SIZE_LIMIT)
+  if (width < 0 || height < 0 || width > BITMAP_WIDTH_LIMIT || height > BITMAP_HEIGHT_LIMIT)
     return nullptr;
   PixelBitmap* bitmap = new (std::nothrow) PixelBitmap;
   if (!bitmap) return nullptr;
@@ -48,7 +51,7 @@ PixelBitmap* osd_bitmap_build(int width, int height, int depth) {
   try {
     bitmap->block_storage.assign(stride * (height + 2 * margin), 0);
     bitmap->row_storage.resize(height);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // out of memory, or beyond what a vector holds
     return nullptr;
   }
   bitmap->block = bitmap->block_storage.data();

@@ -35,6 +35,11 @@ TEST(DisplayBitmap, LayoutHasSpareRowsAndColumnsOnlyWhenWide) {
     EXPECT_EQ(b->block_storage.size(), static_cast<size_t>(c.stride) * (c.height + 2 * c.margin));
     osd_bitmap_discard(b);
   }
+  // A graphics set is one tall bitmap of all its elements.
+  PixelBitmap* b = osd_bitmap_build(16, 16 * 65536, 8);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->rows[16 * 65536 - 1] - b->rows[0], 16 * (16 * 65536 - 1));
+  osd_bitmap_discard(b);
 }
 
 TEST(DisplayBitmap, SwapsSizesForRotatedGamesAndDefaultsDepth) {
@@ -47,6 +52,7 @@ TEST(DisplayBitmap, SwapsSizesForRotatedGamesAndDefaultsDepth) {
   osd_bitmap_discard(b);
   osd_bitmap_discard(nullptr);
   EXPECT_EQ(osd_bitmap_build(-1, 10, 8), nullptr);
+  EXPECT_EQ(osd_bitmap_build(1 << 21, 1 << 28, 16), nullptr);  // refused, not overflowed
 }
 
 TEST(DisplayBitmap, WipeClearsPixelsButNotTheSpareArea) {
