@@ -300,7 +300,14 @@ void options_read(int argc, char** argv, int game_index) {
   read_text(h.cfg_dir, "directory", "cfg", nullptr, "CFG");
   read_text(h.pcx_dir, "directory", "pcx", nullptr, "PCX");
   read_text(h.sta_dir, "directory", "sta", nullptr, "STA");
-  read_text(h.artwork_dir, "directory", "artwork", nullptr, "ARTWORK");
+  {
+    // "-artwork" is the switch of the "artwork" option above; read as this
+    // key's value it would take the next argument as the directory.
+    int saved_argc = reader_argc;
+    reader_argc = 0;
+    read_text(h.artwork_dir, "directory", "artwork", nullptr, "ARTWORK");
+    reader_argc = saved_argc;
+  }
   read_paths();
   h.clock = config_read_int("config", "clock", nullptr, 12);
   read_text(h.savepath, "directory", "savepath", nullptr, "sta");

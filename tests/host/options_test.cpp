@@ -93,6 +93,10 @@ TEST_F(OptionsTest, CommandLineForms) {
       {{"-vesa", "-vesamode", "vga"}, "bad vesa mode", [] { return host_options.vesamode; }, VESA_VB2L},
       {{"-stretch", "800x600"}, "stretch", [] { return host_options.stretch; }, 1},
       {{"-clock", "16"}, "clock", [] { return host_options.clock; }, 16},
+      {{"-noartwork"}, "artwork off", [] { return int(options.artwork); }, 0},
+      {{"-artwork", "mslug"}, "artwork switch", [] { return int(options.artwork); }, 1},
+      {{"-artwork", "mslug"}, "switch is not the directory",
+       [] { return int(std::string(host_options.artwork_dir) == "ARTWORK"); }, 1},
   };
   for (const Case& c : cases) {
     read(c.args);
