@@ -187,7 +187,9 @@ int osd_frame_present() {
       p.average_first_time = now;
     else
       p.average_last_time = now;
-    if (p.frameskip_position == 0 && now != p.frame_history[0]) {
+    // Before the pattern was passed once there is nothing to measure
+    // against (a speed of 0 would raise the automatic skip at once).
+    if (p.frameskip_position == 0 && p.frame_history[0] != 0 && now != p.frame_history[0]) {
       const uint64_t dt = static_cast<uint64_t>(frame_rate) * (now - p.frame_history[0]) / 1200;
       if (dt != 0) p.speed = static_cast<int>((HOST_CLOCKS_PER_SEC + dt / 2) / dt);
     }
@@ -221,7 +223,9 @@ int osd_frame_present() {
       std::fill(d.cells_marked_now.begin(), d.cells_marked_now.end(), 0);
     }
     if (refresh) osd_bitmap_wipe(d.screen_bitmap);
-    if (p.speed_limit && p.frameskip_auto && p.frameskip_position == 0) frameskip_adjust(p, frame_rate);
+    // Only a measured speed (none before the first pass) moves the level.
+    if (p.speed_limit && p.frameskip_auto && p.frameskip_position == 0 && p.speed > 0)
+      frameskip_adjust(p, frame_rate);
   }
 
   // 12. Panning.

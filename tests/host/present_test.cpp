@@ -135,6 +135,12 @@ TEST_F(Present, AutomaticSkipFollowsTheMeasuredSpeed) {
     run(12);
     EXPECT_EQ(present_state.frameskip, c.to) << "speed " << present_state.speed;
   }
+  // The first frame has no earlier pass of the pattern to measure against.
+  SetUp();
+  present_state.frameskip_auto = 1;
+  run(1);
+  EXPECT_EQ(present_state.frameskip, 0);
+  EXPECT_EQ(present_state.speed, 0);
   // At full speed the level drops by one after three fast cycles.
   SetUp();
   present_state.frameskip = 3;
