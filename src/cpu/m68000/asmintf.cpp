@@ -178,9 +178,12 @@ const char* m68000_info(const void* context, int code) {
 }
 
 int m68000_instruction_text(const uint8_t*, char* out, size_t out_size, unsigned address) {
+  address &= 0xffffff;
+  if (memory_read_table && memory_read_table[address >> 9] != memory_opcode_handler)
+    memory_a24_update_opbase(static_cast<int>(address));
   // Read through the memory system, so a handler range answers as for any
   // read; no instruction is decoded.
-  const int word = memory_a24_read_word(static_cast<int>(address & 0xfffffe)) & 0xffff;
+  const int word = memory_a24_read_word(static_cast<int>(address & ~1u)) & 0xffff;
   if (out && out_size) std::snprintf(out, out_size, "$%04X", static_cast<unsigned>(word));
   return 2;
 }

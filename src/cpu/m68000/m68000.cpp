@@ -85,7 +85,7 @@ void jump(uint32_t pc) {
   R.pc = pc & 0xffffff;
 }
 
-void exception(int vector, uint32_t stacked_pc) {
+void m68000_exception(int vector, uint32_t stacked_pc) {
   charge(m68000_exception_costs[vector]);
   const uint32_t sr = m68000_get_sr();
   if (!(R.sr_high & 0x20)) {
@@ -138,7 +138,7 @@ void m68000_accept_interrupt() {
   while (!(ready & (1u << (level - 1)))) --level;
   R.pending &= ~((1u << (level - 1)) | M68000_STOPPED);
   if (R.ack_callback) R.ack_callback(level);
-  exception(24 + level, R.pc);
+  m68000_exception(24 + level, R.pc);
   R.sr_high = (R.sr_high & ~7u) | static_cast<uint32_t>(level);
 }
 
@@ -163,19 +163,19 @@ void m68000_run_core() {
 
 bool m68000_op_illegal(uint32_t) {
   R.pc -= 2;
-  exception(4, R.pc);
+  m68000_exception(4, R.pc);
   return false;
 }
 
 bool m68000_op_line_a(uint32_t) {
   R.pc -= 2;
-  exception(10, R.pc);
+  m68000_exception(10, R.pc);
   return false;
 }
 
 bool m68000_op_line_f(uint32_t) {
   R.pc -= 2;
-  exception(11, R.pc);
+  m68000_exception(11, R.pc);
   return false;
 }
 

@@ -90,7 +90,7 @@ inline uint32_t fetch32() {
 
 // Exception processing: stacks SR and `stacked_pc`, enters supervisor mode,
 // loads the vector and performs the opcode-page step for the new PC.
-void exception(int vector, uint32_t stacked_pc);
+void m68000_exception(int vector, uint32_t stacked_pc);
 // The status-register write and the condition-code write.
 void set_sr(uint32_t sr);
 inline void set_ccr(uint32_t c) {
@@ -102,7 +102,7 @@ inline bool supervisor() { return (R.sr_high & 0x20) != 0; }
 // Opcode-page step for a PC loaded from memory or an effective address.
 void jump(uint32_t pc);
 // Illegal instruction and privilege violation: the stacked PC is the opcode's.
-inline void privilege_violation() { exception(8, R.pc - 2); }
+inline void privilege_violation() { m68000_exception(8, R.pc - 2); }
 
 inline void charge(int cycles) { m68000_cycles_left -= cycles; }
 

@@ -128,13 +128,13 @@ bool op_chk(uint32_t op) {
     // The bound is not read: step over its extension words only.
     R.pc += 2 * ext_words(M, 2);
     R.ccr_flags |= NF;
-    exception(6, R.pc);
+    m68000_exception(6, R.pc);
     return false;
   }
   const int32_t bound = static_cast<int16_t>(read_src<M, 2>(op & 7));
   if (v > bound) {
     R.ccr_flags &= ~NF;
-    exception(6, R.pc);
+    m68000_exception(6, R.pc);
   }
   return is_mem(M);
 }
@@ -231,7 +231,7 @@ bool op_movem_to_reg(uint32_t op) {
 }
 
 bool op_trap(uint32_t op) {
-  exception(32 + static_cast<int>(op & 15), R.pc);
+  m68000_exception(32 + static_cast<int>(op & 15), R.pc);
   return false;
 }
 
@@ -321,7 +321,7 @@ bool op_rts(uint32_t) {
 }
 
 bool op_trapv(uint32_t) {
-  if (R.ccr_flags & VF) exception(7, R.pc);
+  if (R.ccr_flags & VF) m68000_exception(7, R.pc);
   charge(4);
   return false;
 }

@@ -123,7 +123,7 @@ bool op_div(uint32_t op) {
   const uint32_t reg = (op >> 9) & 7;
   if (s == 0) {
     charge(38 - base);
-    exception(5, R.pc);
+    m68000_exception(5, R.pc);
     return is_mem(M);
   }
   const uint32_t d = R.d[reg];
