@@ -15,6 +15,7 @@
 #include "host/options.h"
 #include "host/platform.h"
 #include "host/present.h"
+#include "host/profiler.h"
 #include "machine.h"
 
 namespace {
@@ -597,7 +598,10 @@ void sound_output_close() {
 int sound_output_update() {
   if (!sound_on()) return 0;
   int chunk = Machine->sample_rate / frame_rate();
+  osd_timing_switch(PROFILER_SOUND);
   audiolib_device_update(chunk);
+  osd_timing_switch(PROFILER_END);
+  osd_timing_switch(PROFILER_IDLE);
   // A voice whose position stops moving must not hold the emulation: after
   // three frames of real time, or many passes without any movement, the
   // frames still queued are written without waiting.
@@ -623,6 +627,7 @@ int sound_output_update() {
       if (stream_queue[channel].data && audiolib_voice_position(channel) != positions[channel]) moved = true;
     stalled = moved ? 0 : stalled + 1;
   }
+  osd_timing_switch(PROFILER_END);
   return stream_written;
 }
 
