@@ -158,7 +158,9 @@ TEST_F(StateFiles, HostileFiles) {
     uint8_t a[2] = {0xee, 0xee};
     state_load_UINT8(s, "m", 0, "A", a, 2);
     EXPECT_EQ(a[0], c.want0);
-    if (c.log) EXPECT_NE(log_text().find(c.log), std::string::npos) << log_text();
+    if (c.log) {
+      EXPECT_NE(log_text().find(c.log), std::string::npos) << log_text();
+    }
     state_file_close(s);
   }
 }

@@ -258,7 +258,8 @@ bool json_read_text(const std::string& path, std::string& text, std::string& err
   int code = 0;
   const char* msg = gzerror(f, &code);
   if (code != Z_OK) {  // Z_BUF_ERROR: the compressed data ends early
-    error = path + ": " + (msg ? msg : "decompression error");
+    // zlib's messages already name the file.
+    error = msg ? msg : path + ": decompression error";
     gzclose(f);
     return false;
   }

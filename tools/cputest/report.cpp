@@ -16,6 +16,7 @@ void cputest_print_group(const std::string& group, const CputestTally& tally,
 
 int cputest_print_total(const CputestTally& total, const std::vector<CputestExclusion>& exclusions) {
   std::printf("%ld passed, %ld failed\n", total.passed, total.failed);
+  std::printf("%ld excluded\n", total.excluded_tests);
   for (size_t i = 0; i < exclusions.size(); ++i) {
     long n = i < total.excluded.size() ? total.excluded[i] : 0;
     std::printf("excluded %s: %ld (%s)\n", exclusions[i].name, n, exclusions[i].reason);
@@ -27,6 +28,7 @@ int cputest_print_total(const CputestTally& total, const std::vector<CputestExcl
 void cputest_tally_add(CputestTally& total, const CputestTally& group) {
   total.passed += group.passed;
   total.failed += group.failed;
+  total.excluded_tests += group.excluded_tests;
   if (total.excluded.size() < group.excluded.size()) total.excluded.resize(group.excluded.size());
   for (size_t i = 0; i < group.excluded.size(); ++i) total.excluded[i] += group.excluded[i];
 }

@@ -1,7 +1,7 @@
 // Result counting shared by the velt-cputest runners, so that every runner
 // prints the same lines: per group "<group>: N passed, M failed", then the
-// totals as "N passed, M failed" on a line of its own, then one line per
-// exclusion group with its count and reason.
+// totals as "N passed, M failed" on a line of its own, then the number of
+// excluded tests and one line per exclusion group with its count and reason.
 #pragma once
 
 #include <string>
@@ -16,6 +16,7 @@ struct CputestTally {
   long passed = 0;
   long failed = 0;
   std::vector<long> excluded;  // per exclusion group, indexed as the runner's list
+  long excluded_tests = 0;     // tests excluded (one may count in several groups)
 };
 
 // Prints "<group>: N passed, M failed" with the non-zero excluded counts.
