@@ -97,15 +97,11 @@ const GameLibrary allegro_library = {
 const GameLibrary* display_allegro_library() {
   static int state = 0;  // 0 untried, 1 up, -1 unavailable
   if (state == 0) {
-    // A start without a display (configuration files only) is replaced by a
-    // full one; when that fails the configuration-only start is restored.
-    if (system_driver && system_driver->id == SYSTEM_NONE) allegro_exit();
-    if (!system_driver && install_allegro(SYSTEM_AUTODETECT, &errno, std::atexit) != 0) {
+    // The program start installs Allegro (the configuration-only system
+    // when no display could be had); alone (tests) it is installed here.
+    if (!system_driver && install_allegro(SYSTEM_AUTODETECT, &errno, std::atexit) != 0)
       install_allegro(SYSTEM_NONE, &errno, std::atexit);
-      state = -1;
-    } else {
-      state = 1;
-    }
+    state = system_driver && system_driver->id != SYSTEM_NONE ? 1 : -1;
   }
   return state == 1 ? &allegro_library : nullptr;
 }

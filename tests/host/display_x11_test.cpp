@@ -45,7 +45,8 @@ class DisplayX11 : public DisplayFixture {
   fs::path dir;
   void SetUp() override {
     const char* headless = std::getenv("VELT_HEADLESS");
-    if (!std::getenv("DISPLAY") || (headless && *headless)) GTEST_SKIP() << "no X display";
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display || (headless && *headless)) GTEST_SKIP() << "no X display";
     DisplayFixture::SetUp();
     host_clock_set_source(nullptr);
     const GameLibrary* allegro = display_allegro_library();
