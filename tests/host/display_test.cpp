@@ -378,3 +378,57 @@ TEST_F(DisplayFixture, HostOptionsReachTheDisplayState) {
 }
 
 }  // namespace
+
+namespace {
+
+using display_test::DisplayFixture;
+
+TEST_F(DisplayFixture, CentringTurnsTheVisibleAreaIntoScreenOrientation) {
+  struct Case {
+    uint32_t orientation;
+    int visible_width, visible_height, skipcolumns, skiplines, gfx_width, left, top;
+  };
+  // Visible area x 0..303, y 16..223 of a 320 x 224 bitmap.
+  const Case cases[] = {
+      {0, 304, 208, 0, 16, 640, 16, 32},
+      {ORIENTATION_FLIP_X, 304, 208, 16, 16, 640, 16, 32},
+      {ORIENTATION_FLIP_Y, 304, 208, 0, 0, 640, 16, 32},
+      {ORIENTATION_SWAP_XY, 208, 304, 16, 0, 512, 152, 40},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Machine->orientation = c.orientation;
+    machine.visible_rect = {0, 303, 16, 223};
+    ASSERT_NE(open(), nullptr) << c.orientation;
+    const DisplayState& d = display_state;
+    EXPECT_EQ(d.visible_width, c.visible_width) << c.orientation;
+    EXPECT_EQ(d.visible_height, c.visible_height) << c.orientation;
+    EXPECT_EQ(d.skipcolumns, c.skipcolumns) << c.orientation;
+    EXPECT_EQ(d.skiplines, c.skiplines) << c.orientation;
+    EXPECT_EQ(d.gfx_width, c.gfx_width) << c.orientation;
+    EXPECT_EQ(d.gfx_picture_left, c.left) << c.orientation;
+    EXPECT_EQ(d.gfx_picture_top, c.top) << c.orientation;
+    osd_display_shutdown();
+  }
+}
+
+TEST_F(DisplayFixture, VectorBitmapFitsTheModeInMultiplesOfFour) {
+  struct Case {
+    uint32_t orientation;
+    int width, height, fit_width, fit_height;
+  };
+  const Case cases[] = {
+      {0, 400, 300, 640, 480},
+      {ORIENTATION_SWAP_XY, 400, 300, 480, 360},  // 300 x 400 on screen
+      {0, 333, 333, 480, 480},
+  };
+  for (const Case& c : cases) {
+    Machine->orientation = c.orientation;
+    int w = c.width, h = c.height;
+    vector_bitmap_fit(640, 480, &w, &h);
+    EXPECT_EQ(w, c.fit_width);
+    EXPECT_EQ(h, c.fit_height);
+  }
+}
+
+}  // namespace
