@@ -1,6 +1,6 @@
 // A machine of one Z80 on the real memory system for the core's tests: a
 // region of `region_size` bytes mapped as RAM from 0 (the rest of the space
-// unmapped), ports answering `port_value` and recording every access, and
+// unmapped; with banked_ 0x8000-0xBFFF reads bank 1 instead), ports answering `port_value` and recording every access, and
 // the diagnostic log in a temporary file.
 #pragma once
 
@@ -44,8 +44,20 @@ class Z80Machine : public ::testing::Test {
     saved_log_ = errorlog;
     errorlog = std::tmpfile();
     ram_.assign(region_size, 0);
-    map_[0] = {0, static_cast<int32_t>(region_size - 1), MEMORY_RAM};
-    map_[1] = {MEMORY_MAP_END, 0, MEMORY_NOP};
+    if (banked_) {
+      // 0x8000-0xBFFF read through bank 1; writes there are dropped.
+      map_[0] = {0x0000, 0x7fff, MEMORY_RAM};
+      map_[1] = {0x8000, 0xbfff, MEMORY_BANK1};
+      map_[2] = {MEMORY_MAP_END, 0, MEMORY_NOP};
+      write_map_[0] = {0x0000, 0x7fff, MEMORY_RAM};
+      write_map_[1] = {0x8000, 0xbfff, MEMORY_NOP};
+      write_map_[2] = {MEMORY_MAP_END, 0, MEMORY_NOP};
+    } else {
+      map_[0] = {0, static_cast<int32_t>(region_size > 0x10000 ? 0xffff : region_size - 1), MEMORY_RAM};
+      map_[1] = {MEMORY_MAP_END, 0, MEMORY_NOP};
+      write_map_[0] = map_[0];
+      write_map_[1] = map_[1];
+    }
     port_read_[0] = {0, 0xffff, PortHandler(port_r)};
     port_read_[1] = {MEMORY_MAP_END, 0, nullptr};
     port_write_[0] = {0, 0xffff, PortHandler(port_w)};
@@ -54,7 +66,7 @@ class Z80Machine : public ::testing::Test {
     machine_.cpu[0].type_and_flags = CPU_Z80 | CPU_16BIT_PORT;
     machine_.cpu[0].clock = 4000000;
     machine_.cpu[0].read_map = map_;
-    machine_.cpu[0].write_map = map_;
+    machine_.cpu[0].write_map = write_map_;
     machine_.cpu[0].port_read_map = port_read_;
     machine_.cpu[0].port_write_map = port_write_;
     machine_.frame_rate = 60;
@@ -90,7 +102,7 @@ class Z80Machine : public ::testing::Test {
   }
 
   void load(unsigned address, std::initializer_list<int> bytes) {
-    for (int b : bytes) ram_.at(address++ & 0xffff) = static_cast<uint8_t>(b);
+    for (int b : bytes) ram_.at(address++) = static_cast<uint8_t>(b);
   }
   void set(int reg, unsigned value) { z80_write_register(reg, value); }
   unsigned get(int reg) { return z80_read_register(reg); }
@@ -117,12 +129,14 @@ class Z80Machine : public ::testing::Test {
   }
 
   std::vector<uint8_t> ram_;
+  bool banked_ = false;
 
  private:
   MachineState saved_{};
   FILE* saved_log_ = nullptr;
   MachineDefinition machine_{};
-  MemoryMapEntry map_[2]{};
+  MemoryMapEntry map_[3]{};
+  MemoryMapEntry write_map_[3]{};
   PortMapEntry port_read_[2]{};
   PortMapEntry port_write_[2]{};
 };

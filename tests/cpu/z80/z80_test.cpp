@@ -603,6 +603,30 @@ TEST_F(Z80ShortMemory, IndexedAndPrefixedFetchesPastTheRegion) {
   EXPECT_GE(get(Z80_PC), 0x1002u);
 }
 
+// Jumps into another memory area refresh the fetch bases before the next
+// opcode; running on inside an area does not need to.
+class Z80Banked : public Z80Machine {
+ protected:
+  void SetUp() override {
+    banked_ = true;
+    start(0x14000);
+    memory_bank_base[1] = ram_.data() + 0x10000;
+  }
+};
+
+TEST_F(Z80Banked, JumpsIntoABankFetchFromIt) {
+  load(0x0000, {0xdd, 0xe9});                // JP (IX)
+  load(0x8000, {0x3e, 0x11});                // what the plain region holds there
+  load(0x10000, {0x3e, 0x77, 0xc3, 0x00, 0x01});  // the bank: LD A,77h; JP 0100h
+  load(0x0100, {0x06, 0x55});                // LD B,55h
+  set(Z80_IX, 0x8000);
+  step(2);
+  EXPECT_EQ(get(Z80_AF) >> 8, 0x77u);
+  step(2);
+  EXPECT_EQ(get(Z80_PC), 0x0102u);
+  EXPECT_EQ(get(Z80_BC) >> 8, 0x55u);
+}
+
 // ---- The row ----
 
 using Z80Row = Z80Machine;
