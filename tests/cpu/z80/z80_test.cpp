@@ -199,6 +199,46 @@ TEST_F(Z80Cycles, RepeatingBlockInstructionSpansSlices) {
   EXPECT_EQ(get(Z80_AF) & F_P, 0u);
 }
 
+TEST_F(Z80Cycles, InterruptBetweenSlicesReturnsIntoTheCutRepeat) {
+  load(0x200, {0xed, 0xb0});
+  set(Z80_PC, 0x200);
+  set(Z80_HL, 0x4000);
+  set(Z80_DE, 0x5000);
+  set(Z80_BC, 100);
+  set(Z80_SP, 0x8000);
+  z80_execute(100);
+  EXPECT_EQ(get(Z80_PC), 0x200u);
+  set(Z80_IM, 1);
+  set(Z80_IFF1, 1);
+  z80_drive_irq_line(0, 1);
+  EXPECT_EQ(get(Z80_PC), 0x38u);
+  EXPECT_EQ(get(-2), 0x200u);  // the ED prefix: after the return the copy goes on
+}
+
+TEST_F(Z80Cycles, CpirStopsAtTheMatchAndLdirCopiesAllWithBcZero) {
+  load(0, {0xed, 0xb1});
+  load(0x4000, {1, 2, 3, 0x42, 5});
+  set(Z80_AF, 0x4200);
+  set(Z80_HL, 0x4000);
+  set(Z80_BC, 10);
+  z80_execute(200);
+  EXPECT_EQ(get(Z80_HL), 0x4004u);
+  EXPECT_EQ(get(Z80_BC), 6u);
+  EXPECT_EQ(get(Z80_AF) & (F_Z | F_P), F_Z | F_P);
+  EXPECT_EQ(get(Z80_AF) >> 8, 0x42u);
+
+  start();
+  load(0, {0xed, 0xb0, 0x76});
+  for (unsigned a = 0x10; a < 0x10000; ++a) ram_[a] = static_cast<uint8_t>(a);
+  set(Z80_HL, 0x0010);
+  set(Z80_DE, 0x0010);
+  set(Z80_BC, 0);
+  z80_execute(65536 * 21 + 100);
+  EXPECT_EQ(get(Z80_BC), 0u);
+  EXPECT_EQ(get(Z80_HL), 0x0010u);  // 65536 steps wrap HL around once
+  EXPECT_EQ(get(Z80_PC), 2u);
+}
+
 TEST_F(Z80Cycles, BlockIoPortsAndFlags) {
   load(0, {0xed, 0xa2, 0xed, 0xa3});
   set(Z80_BC, 0x0110);
