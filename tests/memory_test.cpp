@@ -736,6 +736,27 @@ TEST_F(MemoryTest, ExtraBlocksBackRangesAboveTheRegion) {
   EXPECT_EQ(memory_host_pointer(0, -5), nullptr);
   EXPECT_EQ(memory_host_pointer(1, 0), nullptr);
   EXPECT_EQ(memory_host_pointer(-1, 0), nullptr);
+
+  // A block grows over overlapping entries and those that begin right after
+  // its end, in both maps; a gap starts the next block.
+  memory_teardown();
+  const MemoryMapEntry grow_read[] = {{0x200000, 0x2fffff, MEMORY_BANK4},
+                                      {0x300000, 0x300001, rec_r<1>},
+                                      {0x300080, 0x300081, rec_r<1>},
+                                      END};
+  const MemoryMapEntry grow_write[] = {{0x2ffff0, 0x2fffff, rec_w<1>},
+                                       {0x300002, 0x300003, rec_w<1>},
+                                       END};
+  cpu(0, CPU_M68000, 0, grow_read, grow_write);
+  ASSERT_EQ(build(), 1);
+  uint8_t* block = memory_host_pointer(0, 0x200000);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(memory_bank_base[4], block);
+  EXPECT_EQ(memory_host_pointer(0, 0x300003), block + 0x100003);
+  EXPECT_EQ(memory_host_pointer(0, 0x300004), nullptr);
+  EXPECT_NE(memory_host_pointer(0, 0x300081), nullptr);
+  EXPECT_EQ(memory_host_pointer(0, 0x300082), nullptr);
+
   memory_teardown();
   EXPECT_EQ(memory_host_pointer(0, 0), nullptr);
   // After teardown every access is unmapped and reaches no memory.
