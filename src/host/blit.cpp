@@ -52,20 +52,15 @@ inline void span_copy(int i, int x0, int n) {
   if constexpr (KX == 1) {
     std::memcpy(dst, src, n * sizeof(Pixel));
   } else if constexpr (sizeof(Pixel) == 1 && KX == 2) {
-    for (int x = 0; x < n; x++) {
-      const uint16_t pair = d.pixel_pair_table[src[x]];
-      std::memcpy(dst + 2 * x, &pair, 2);
-    }
+    // pixel_pair_table[p] is p twice; written directly so the loop vectorises.
+    for (int x = 0; x < n; x++) dst[2 * x] = dst[2 * x + 1] = src[x];
   } else if constexpr (sizeof(Pixel) == 1 && KX == 4) {
     for (int x = 0; x < n; x++) {
       const uint32_t quad = d.pixel_quad_table[src[x]];
       std::memcpy(dst + 4 * x, &quad, 4);
     }
   } else if constexpr (sizeof(Pixel) == 2 && KX == 2) {
-    for (int x = 0; x < n; x++) {
-      const uint32_t pair = src[x] * 0x10001u;
-      std::memcpy(dst + 2 * x, &pair, 4);
-    }
+    for (int x = 0; x < n; x++) dst[2 * x] = dst[2 * x + 1] = src[x];
   } else {
     // Tripling: every 12 output bytes are p0 p0 p0 p1 | p1 p1 p2 p2 | p2 p3 p3 p3.
     for (int x = 0; x < n; x += 4) {
@@ -132,31 +127,26 @@ void eagle_buffers_fit(std::vector<Pixel> (&buffers)[2], size_t pixels) {
     if (b.size() < pixels) b.assign(pixels, 0);
 }
 
+// One 2 x 2 window: three of four agree on tl (with tr and one below, or
+// with both below) or on tr (with both below), else the window is copied.
+template <typename Pixel>
+inline void eagle_window(Pixel tl, Pixel tr, Pixel bl, Pixel br, Pixel* up, Pixel* lo) {
+  const bool on_tl = (tl == tr && (tl == bl || tl == br)) || (tl == bl && tl == br);
+  const bool on_tr = tr == bl && tr == br;
+  const Pixel v = on_tl ? tl : tr;
+  const bool agree = on_tl || on_tr;
+  up[0] = agree ? v : tl;
+  up[1] = agree ? v : tr;
+  lo[0] = agree ? v : bl;
+  lo[1] = agree ? v : br;
+}
+
 template <typename Pixel>
 void eagle_kernel(const Pixel* a, const Pixel* b, int n, Pixel* upper, Pixel* lower) {
-  Pixel tl = 0, bl = 0;
-  for (int x = 0; x < n; x++) {
-    const Pixel tr = a[x], br = b[x];
-    bool agree = true;
-    Pixel v = tl;
-    if ((tl == tr && (tl == bl || tl == br)) || (tl == bl && tl == br)) {
-      v = tl;
-    } else if (tr == bl && tr == br) {
-      v = tr;
-    } else {
-      agree = false;
-    }
-    if (agree) {
-      upper[2 * x] = upper[2 * x + 1] = lower[2 * x] = lower[2 * x + 1] = v;
-    } else {
-      upper[2 * x] = tl;
-      upper[2 * x + 1] = tr;
-      lower[2 * x] = bl;
-      lower[2 * x + 1] = br;
-    }
-    tl = tr;
-    bl = br;
-  }
+  if (n <= 0) return;
+  eagle_window<Pixel>(0, a[0], 0, b[0], upper, lower);  // left of the first column is 0
+  for (int x = 1; x < n; x++)
+    eagle_window(a[x - 1], a[x], b[x - 1], b[x], upper + 2 * x, lower + 2 * x);
 }
 
 template <typename Pixel>
