@@ -1,6 +1,6 @@
 // A machine of one 68000 on the real memory system for the core's tests:
-// 2 MB of RAM from 0, a 64 KB bank at 0x200000 (memory of its own), a
-// handler range at 0x300000-0x30ffff that records its accesses, the rest
+// 2 MB of RAM from 0, a 64 KB bank at 0x200000 (memory of its own), a 4 KB
+// bank at 0x280000 (bank 2, its memory set by the test), a handler range at 0x300000-0x30ffff that records its accesses, the rest
 // unmapped; the diagnostic log in a temporary file. The core is driven
 // through its processor-interface row.
 #pragma once
@@ -51,11 +51,13 @@ class M68000Machine : public ::testing::Test {
     read_map_[0] = {0x000000, 0x1fffff, MEMORY_RAM};
     read_map_[1] = {0x200000, 0x20ffff, MEMORY_BANK1};
     read_map_[2] = {0x300000, 0x30ffff, MemoryHandler(io_r)};
-    read_map_[3] = {MEMORY_MAP_END, 0, MEMORY_NOP};
+    read_map_[3] = {0x280000, 0x280fff, MEMORY_BANK2};
+    read_map_[4] = {MEMORY_MAP_END, 0, MEMORY_NOP};
     write_map_[0] = {0x000000, 0x1fffff, MEMORY_RAM};
     write_map_[1] = {0x200000, 0x20ffff, MEMORY_BANK1};
     write_map_[2] = {0x300000, 0x30ffff, MemoryHandler(io_w)};
-    write_map_[3] = {MEMORY_MAP_END, 0, MEMORY_NOP};
+    write_map_[3] = {0x280000, 0x280fff, MEMORY_BANK2};
+    write_map_[4] = {MEMORY_MAP_END, 0, MEMORY_NOP};
     machine_ = MachineDefinition{};
     machine_.cpu[0].type_and_flags = CPU_M68000;
     machine_.cpu[0].clock = 12000000;
@@ -73,6 +75,8 @@ class M68000Machine : public ::testing::Test {
     ASSERT_EQ(memory_build(), 1);
     memory_switch_cpu_context(0);
     memory_bank_base[1] = bank_.data();
+    small_bank_.assign(0x1000, 0);
+    memory_bank_base[2] = small_bank_.data();
     acks.clear();
     io_writes.clear();
     io_counter.clear();
@@ -147,10 +151,10 @@ class M68000Machine : public ::testing::Test {
     return cpu().execute(cycles);
   }
 
-  std::vector<uint8_t> ram_, bank_;
+  std::vector<uint8_t> ram_, bank_, small_bank_;
 
  protected:
-  MemoryMapEntry read_map_[4]{}, write_map_[4]{};
+  MemoryMapEntry read_map_[5]{}, write_map_[5]{};
   MachineDefinition machine_{};
   MachineState saved_{};
   FILE* saved_log_ = nullptr;

@@ -253,7 +253,12 @@ TEST_F(M68000Kernel, FetchesOutsideMemoryReadTheSafePage) {
       {0x300000, 0x300000},    // handler-mapped: the handler is not called for fetches
       {0x20fffe, 0x210000},    // runs off the end of the bank into unmapped space
       {0xff001000, 0x000000},  // a PC with bits above 24
+      {0x280ff0, 0x280000},    // runs off a 4 KB bank into unmapped space in the same page
   };
+  for (size_t i = 0; i < small_bank_.size(); i += 2) {
+    small_bank_[i] = 0x71;  // nop
+    small_bank_[i + 1] = 0x4e;
+  }
   load(0x1000, {0x7005, NOP});
   bank_[0xfffe] = 0x71;  // nop at 0x20fffe
   bank_[0xffff] = 0x4e;
@@ -286,6 +291,35 @@ TEST_F(M68000Kernel, DivisionCornersAreTheProgramsExceptionsOrResults) {
   EXPECT_EQ(run(0), 38 + 4 + 42);  // the slice ends after the exception
   EXPECT_EQ(peek32(a(7) + 2), 0x1002u);
   EXPECT_EQ(peek16(a(7)), 0x2709u);
+}
+
+// Random words executed from everywhere (RAM, the bank, the handler range,
+// unmapped space, PCs with high bits) with random registers: every opcode
+// and operand stays inside the memory the core was given, which the
+// sanitizer builds check.
+TEST_F(M68000Kernel, RandomProgramsStayInsideMemory) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  for (size_t i = 0; i < 0x40000; i += 2) poke16(static_cast<uint32_t>(i), next() >> 16);
+  for (size_t i = 0; i < bank_.size(); ++i) bank_[i] = static_cast<uint8_t>(next() >> 24);
+  const uint32_t starts[] = {0x000100, 0x1ffff8, 0x20fff0, 0x300000, 0x7ffff0, 0xfffff8, 0xff0010f0};
+  for (int round = 0; round < 700; ++round) {
+    m68000_context c{};
+    for (uint32_t& r : c.d) r = next();
+    for (uint32_t& r : c.a) r = next() & (round & 1 ? 0x3fffffu : 0xffffffffu);
+    c.usp = next();
+    c.isp = c.a[7];
+    c.sr_high = (next() >> 24) & 0xa7;
+    c.pc = starts[round % 7] + ((next() >> 20) & 0xe);
+    c.ack_callback = ack;
+    set_context(c);
+    if (round % 3 == 0) cpu().drive_irq_line(1 + round % 7, ASSERT_LINE);
+    run(2000);
+  }
+  SUCCEED();
 }
 
 // ---- Interface row --------------------------------------------------------------------------
