@@ -147,7 +147,7 @@ bool Decoder::refill_input() {
 }
 
 // Tops the bit buffer up to at least 57 bits while input lasts.
-void Decoder::fill_bits() {
+inline void Decoder::fill_bits() {
   if (in_fill_ - in_pos_ >= 8) {
     uint64_t v;
     std::memcpy(&v, in_ + in_pos_, 8);  // little-endian host
@@ -163,14 +163,14 @@ void Decoder::fill_bits() {
   }
 }
 
-bool Decoder::need(int n) {
+inline bool Decoder::need(int n) {
   if (count_ < n) fill_bits();
   return count_ >= n;
 }
 
 // The next symbol of code h, or -1 when the bits form no code of the set
 // or the input ends inside the code.
-int Decoder::decode(const Huffman& h) {
+inline int Decoder::decode(const Huffman& h) {
   if (count_ < MAX_BITS) fill_bits();
   uint32_t e = h.fast[bits_ & ((1u << FAST_BITS) - 1)];
   if (e != 0) {
@@ -246,8 +246,12 @@ bool Decoder::block_codes(const Huffman& lit, const Huffman& dist) {
     if (distance > out_pos_ || len > out_size_ - out_pos_) return false;
     uint8_t* d = out_ + out_pos_;
     const uint8_t* s = d - distance;
-    if (distance >= len) {
-      std::memcpy(d, s, len);
+    if (distance >= 8 && out_size_ - out_pos_ >= len + 8) {
+      // Eight bytes at a time; the last step may write up to seven bytes
+      // beyond the match, inside the buffer, which later output overwrites.
+      for (size_t i = 0; i < len; i += 8) std::memcpy(d + i, s + i, 8);
+    } else if (distance == 1) {
+      std::memset(d, *s, len);
     } else {
       for (size_t i = 0; i < len; i++) d[i] = s[i];
     }

@@ -16,4 +16,7 @@ if(VELT_FUZZ)
     target_link_options(${target} PRIVATE ${VELT_FUZZ_FLAGS})
   endforeach()
   target_link_libraries(velt_fuzz_romlist PRIVATE PkgConfig::ALLEGRO)
+  # The ZIP target checks inflate against zlib's deflate.
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(velt_fuzz_zip PRIVATE ZLIB::ZLIB)
 endif()

@@ -1,11 +1,14 @@
 // Fuzz target: the ZIP reader with inflate. The input is written as an
 // archive; every member is listed, loaded by name and by CRC name, and
-// checksummed. The same bytes are also inflated as a raw deflate stream.
+// checksummed. The same bytes are also inflated as a raw deflate stream,
+// and compressed with zlib and inflated back, which must give them again.
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t out_size = size_t(data[0]) << 8 | data[1];
     std::vector<uint8_t> out(out_size);
     inflate_buffer_source(data + 2, size - 2, out.data(), out_size);
+  }
+
+  // Round trip through zlib with a level and strategy from the first byte.
+  if (size >= 1) {
+    int level = data[0] % 10;
+    int strategy = (data[0] / 10) % 5;  // default, filtered, huffman only, rle, fixed
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy) == Z_OK) {
+      std::vector<uint8_t> packed(deflateBound(&z, size));
+      z.next_in = const_cast<Bytef*>(data);
+      z.avail_in = static_cast<uInt>(size);
+      z.next_out = packed.data();
+      z.avail_out = static_cast<uInt>(packed.size());
+      if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
+      packed.resize(z.total_out);
+      deflateEnd(&z);
+      std::vector<uint8_t> back(size);
+      if (inflate_buffer_source(packed.data(), packed.size(), back.data(), size) != 0 ||
+          std::memcmp(back.data(), data, size) != 0)
+        std::abort();
+    }
   }
 
   std::FILE* f = std::fopen(archive_path.c_str(), "wb");
