@@ -13,6 +13,7 @@
 #include "json.h"
 #include "m68000_memory.h"
 #include "memory.h"
+#include "report.h"
 #include "runners.h"
 
 namespace {
@@ -166,31 +167,32 @@ bool m68k_only_sr(const M68kTestView& v, uint32_t bits) { return !v.diff.other &
 
 struct M68kExclusion {
   const char* name;
+  const char* reason;
   bool (*applies)(const M68kTestView&);
 };
 
 const M68kExclusion m68k_exclusions[] = {
     // The core raises no address error: word and long accesses and jumps to
     // odd addresses go ahead unchanged.
-    {"address error", [](const M68kTestView& v) { return v.test.took_exception(3); }},
+    {"address error", "the core raises no address error: odd word and long accesses and jumps go ahead", [](const M68kTestView& v) { return v.test.took_exception(3); }},
     // The core never traces when T is set.
-    {"trace", [](const M68kTestView& v) { return (v.test.initial.sr & 0x8000) != 0; }},
+    {"trace", "the core does not trace when T is set", [](const M68kTestView& v) { return (v.test.initial.sr & 0x8000) != 0; }},
     // SR bits 14, 12 and 11 keep what was written (the real processor reads
     // them as 0), through MOVE/ANDI/EORI/ORI to SR and RTE.
-    {"status-register bits kept",
+    {"status-register bits kept", "SR bits 14, 12 and 11 keep what MOVE/ANDI/EORI/ORI to SR and RTE wrote",
      [](const M68kTestView& v) { return m68k_only_sr(v, 0x5800); }},
     // Flags the manual leaves undefined, fixed by the core: ABCD and SBCD
     // clear N and keep V.
-    {"undefined flags: ABCD/SBCD N and V",
+    {"undefined flags: ABCD/SBCD N and V", "ABCD and SBCD clear N and keep V",
      [](const M68kTestView& v) { return (m68k_file_is(v, "ABCD") || m68k_file_is(v, "SBCD")) && m68k_only_sr(v, 0x0a); }},
     // CHK keeps Z, V and C, and N when it does not trap.
-    {"undefined flags: CHK",
+    {"undefined flags: CHK", "CHK keeps Z, V and C, and N when it does not trap",
      [](const M68kTestView& v) {
        return m68k_file_is(v, "CHK") && m68k_only_sr(v, v.test.took_exception(6) ? 0x07 : 0x0f);
      }},
     // DIVU/DIVS: after an overflow N and Z come from the quotient's low
     // word; a zero divide keeps all four flags.
-    {"undefined flags: DIVU/DIVS",
+    {"undefined flags: DIVU/DIVS", "after an overflow N and Z follow the quotient's low word; a zero divide keeps the flags",
      [](const M68kTestView& v) {
        if (!m68k_file_is(v, "DIV")) return false;
        if (v.test.took_exception(5)) return m68k_only_sr(v, 0x0f);
@@ -198,7 +200,7 @@ const M68kExclusion m68k_exclusions[] = {
      }},
     // ASR by a count of the operand width or more shifts the sign bit out
     // last, so C and X are the sign (the data has them clear).
-    {"ASR C and X for counts of the operand width or more",
+    {"ASR C and X for counts of the operand width or more", "the sign bit is shifted out last, so C and X are the sign",
      [](const M68kTestView& v) {
        if (!m68k_file_is(v, "ASR") || !(v.opcode & 0x20) || ((v.opcode >> 6) & 3) == 3) return false;
        const uint32_t count = v.test.initial.d[(v.opcode >> 9) & 7] & 63;
@@ -207,7 +209,7 @@ const M68kExclusion m68k_exclusions[] = {
      }},
     // SBCD adjusts a low digit above 9 as well, so operands that are not
     // BCD give other results than the real processor's.
-    {"SBCD of operands that are not BCD",
+    {"SBCD of operands that are not BCD", "a low digit above 9 is adjusted as well",
      [](const M68kTestView& v) {
        if (!m68k_file_is(v, "SBCD")) return false;
        const M68kState& in = v.test.initial;
@@ -229,23 +231,23 @@ const M68kExclusion m68k_exclusions[] = {
      }},
     // CHK with a negative register traps without reading the bound, so an
     // (An)+ or -(An) bound leaves An unchanged.
-    {"CHK with a negative register and an (An)+ or -(An) bound",
+    {"CHK with a negative register and an (An)+ or -(An) bound", "the bound is not read, so An does not step",
      [](const M68kTestView& v) {
        const uint32_t mode = (v.opcode >> 3) & 7;
        return m68k_file_is(v, "CHK") && (mode == 3 || mode == 4) &&
               static_cast<int16_t>(v.test.initial.d[(v.opcode >> 9) & 7]) < 0;
      }},
     // UNLK A7 leaves A7 at its old value plus 4.
-    {"UNLK A7", [](const M68kTestView& v) { return v.opcode == 0x4e5f; }},
+    {"UNLK A7", "A7 ends at its old value plus 4", [](const M68kTestView& v) { return v.opcode == 0x4e5f; }},
     // ASL by a count at least the operand width: V only when the operand's
     // bits are neither all zeros nor all ones.
-    {"ASL V for counts of the operand width or more",
+    {"ASL V for counts of the operand width or more", "V only when the operand's bits are neither all zeros nor all ones",
      [](const M68kTestView& v) { return m68k_file_is(v, "ASL") && m68k_only_sr(v, 0x02); }},
     // Bcc/BRA/BSR with displacement byte 0xFF take a 32-bit displacement.
-    {"Bcc/BSR with a 32-bit displacement",
+    {"Bcc/BSR with a 32-bit displacement", "displacement byte 0xFF takes a 32-bit displacement",
      [](const M68kTestView& v) { return (v.opcode & 0xf000) == 0x6000 && (v.opcode & 0xff) == 0xff; }},
     // BTST Dn,#imm has no handler: it takes the illegal-instruction exception.
-    {"BTST Dn,#imm rejected",
+    {"BTST Dn,#imm rejected", "BTST Dn,#imm takes the illegal-instruction exception",
      [](const M68kTestView& v) { return (v.opcode & 0xf1ff) == 0x013c; }},
 };
 constexpr size_t M68K_EXCLUSIONS = sizeof m68k_exclusions / sizeof m68k_exclusions[0];
@@ -342,25 +344,29 @@ int cputest_run_m68000(const std::vector<std::string>& files, const CputestOptio
   }
   m68000_interface.reset(nullptr);
 
-  uint64_t total_pass = 0, total_fail = 0, total_cycles_match = 0, total_cycles_differ = 0;
-  uint64_t total_excluded[M68K_EXCLUSIONS] = {};
-  int result = 0;
+  std::vector<CputestExclusion> exclusions;
+  for (const M68kExclusion& e : m68k_exclusions) exclusions.push_back({e.name, e.reason});
+  CputestTally total;
+  total.excluded.assign(M68K_EXCLUSIONS, 0);
+  uint64_t total_cycles_match = 0, total_cycles_differ = 0;
+  bool unreadable = false;
   for (const std::string& path : files) {
     JsonValue doc;
     std::string error;
     if (!json_read_file(path, doc, error)) {
       std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
-      result = 2;
+      unreadable = true;
       continue;
     }
     if (!doc.is_array()) {
       std::fprintf(stderr, "%s: not an array of 68000 tests\n", path.c_str());
-      result = 2;
+      unreadable = true;
       continue;
     }
     const std::string base = m68k_base_name(path);
-    uint64_t pass = 0, fail = 0, cycles_match = 0, cycles_differ = 0;
-    uint64_t excluded[M68K_EXCLUSIONS] = {};
+    CputestTally tally;
+    tally.excluded.assign(M68K_EXCLUSIONS, 0);
+    uint64_t cycles_match = 0, cycles_differ = 0;
     bool bad_file = false;
     for (const JsonValue& item : doc.items) {
       M68kTest t;
@@ -373,42 +379,39 @@ int cputest_run_m68000(const std::vector<std::string>& files, const CputestOptio
       const int used = m68k_run_one(t, diff);
       if (t.length >= 0) (used == t.length ? cycles_match : cycles_differ)++;
       if (!diff.other && !diff.sr_xor) {
-        ++pass;
+        ++tally.passed;
         continue;
       }
       const M68kTestView view{base, t.initial.prefetch[0], t, diff, diff.core_sr};
       size_t g = 0;
       while (g < M68K_EXCLUSIONS && !m68k_exclusions[g].applies(view)) ++g;
       if (g < M68K_EXCLUSIONS) {
-        ++excluded[g];
+        ++tally.excluded[g];
+        ++tally.excluded_tests;
         if (options.verbose)
           std::printf("  excluded (%s) %s:%s\n", m68k_exclusions[g].name, t.name.c_str(), diff.text.c_str());
         continue;
       }
-      ++fail;
-      if (options.verbose || fail <= 3) std::printf("  FAIL %s:%s\n", t.name.c_str(), diff.text.c_str());
+      ++tally.failed;
+      if (options.verbose || tally.failed <= 3) std::printf("  FAIL %s:%s\n", t.name.c_str(), diff.text.c_str());
     }
     if (bad_file) {
-      result = 2;
+      unreadable = true;
       continue;
     }
-    std::printf("%s: %" PRIu64 " passed, %" PRIu64 " failed", base.c_str(), pass, fail);
-    for (size_t g = 0; g < M68K_EXCLUSIONS; ++g)
-      if (excluded[g]) std::printf(", %" PRIu64 " excluded (%s)", excluded[g], m68k_exclusions[g].name);
-    std::printf("; cycles: %" PRIu64 " as the data, %" PRIu64 " by the core's own timing\n", cycles_match,
-                cycles_differ);
-    total_pass += pass;
-    total_fail += fail;
+    cputest_print_group(base, tally, exclusions);
+    if (options.verbose)
+      std::printf("  cycles: %" PRIu64 " as the data, %" PRIu64 " by the core's own timing\n", cycles_match,
+                  cycles_differ);
+    cputest_tally_add(total, tally);
     total_cycles_match += cycles_match;
     total_cycles_differ += cycles_differ;
-    for (size_t g = 0; g < M68K_EXCLUSIONS; ++g) total_excluded[g] += excluded[g];
-    if (fail && result == 0) result = 1;
   }
-  std::printf("68000 total: %" PRIu64 " passed, %" PRIu64 " failed\n", total_pass, total_fail);
-  for (size_t g = 0; g < M68K_EXCLUSIONS; ++g)
-    std::printf("  excluded (%s): %" PRIu64 "\n", m68k_exclusions[g].name, total_excluded[g]);
-  std::printf("  cycles: %" PRIu64 " as the data, %" PRIu64 " by the core's own timing\n", total_cycles_match,
+  // The core charges its own cycle table; counts that differ from the data
+  // are reported, not failed.
+  std::printf("68000 cycles: %" PRIu64 " as the data, %" PRIu64 " by the core's own timing\n", total_cycles_match,
               total_cycles_differ);
+  const int result = cputest_print_total(total, exclusions);
   m68000_test_memory_stop();
-  return result;
+  return unreadable ? 2 : result;
 }
