@@ -29,17 +29,22 @@ std::vector<uint8_t> read_file(const std::string& path) {
 const std::string fixtures = std::string(VELT_BINARY_DIR) + "/fixtures/files/bench/";
 
 struct BenchData {
-  std::vector<uint8_t> raw = read_file(fixtures + "data.bin");
-  std::vector<uint8_t> packed = read_file(fixtures + "data.deflate");
+  std::vector<uint8_t> raw, packed;
 };
 
-const BenchData& bench_data() {
-  static BenchData data;
-  return data;
+// 0: 8 MB of ROM-like data (runs, repeats, noise); 1: 200 KB of text;
+// 2: 150 KB of ROM-like data at zlib's fastest level.
+const BenchData& bench_data(int set = 0) {
+  static const BenchData sets[3] = {
+      {read_file(fixtures + "data.bin"), read_file(fixtures + "data.deflate")},
+      {read_file(fixtures + "../inflate/text.bin"), read_file(fixtures + "../inflate/text.deflate")},
+      {read_file(fixtures + "../inflate/fast.bin"), read_file(fixtures + "../inflate/fast.deflate")},
+  };
+  return sets[set];
 }
 
 void BM_InflateVelt(benchmark::State& state) {
-  const BenchData& d = bench_data();
+  const BenchData& d = bench_data(static_cast<int>(state.range(0)));
   std::vector<uint8_t> out(d.raw.size());
   for (auto _ : state) {
     if (inflate_buffer_source(d.packed.data(), d.packed.size(), out.data(), out.size()) != 0)
@@ -49,10 +54,10 @@ void BM_InflateVelt(benchmark::State& state) {
   if (out != d.raw) state.SkipWithError("wrong output");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.raw.size()));
 }
-BENCHMARK(BM_InflateVelt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateVelt)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void BM_InflateZlib(benchmark::State& state) {
-  const BenchData& d = bench_data();
+  const BenchData& d = bench_data(static_cast<int>(state.range(0)));
   std::vector<uint8_t> out(d.raw.size());
   for (auto _ : state) {
     z_stream z{};
@@ -67,7 +72,7 @@ void BM_InflateZlib(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.raw.size()));
 }
-BENCHMARK(BM_InflateZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateZlib)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // A ZIP of four deflated 16 MB images, written once with zlib.
 constexpr uint32_t IMAGE_SIZE = 16u << 20;
