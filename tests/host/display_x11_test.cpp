@@ -103,7 +103,7 @@ class DisplayX11 : public DisplayFixture {
   void expect_bars(const std::vector<uint8_t>& rgb, int width, int k, const char* what) {
     const DisplayState& d = display_state;
     ASSERT_FALSE(rgb.empty()) << what;
-    for (int bar = 0; bar < 8; bar++) {
+    for (int bar = 0; bar < 8 && (bar + 1) * bar_width <= d.visible_width; bar++) {
       const int x = d.gfx_picture_left + k * (bar * bar_width + bar_width / 2);
       const int y = d.gfx_picture_top + k * 100;
       const size_t at = (static_cast<size_t>(y) * width + x) * 3;
@@ -153,6 +153,24 @@ TEST_F(DisplayX11, EightBitPatternReachesTheWindowAndTheScreenshot) {
     EXPECT_EQ(rgb[at + 1], bar_colours[bar][1]) << "pcx bar " << bar;
     EXPECT_EQ(rgb[at + 2], bar_colours[bar][2]) << "pcx bar " << bar;
   }
+}
+
+TEST_F(DisplayX11, TweakedVgaModeShowsTheVgaMemory) {
+  machine.bitmap_width = 256;
+  machine.visible_rect = {0, 255, 0, 223};
+  display_options.resolution_width = 288;  // below 320 x 240: tweaked VGA
+  display_options.resolution_height = 224;
+  PixelBitmap* screen = open();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_STREQ(display_state.update_screen_name, "blitscreen_dirty0_vga");
+  EXPECT_EQ(display_state.gfx_picture_left, 16);
+  std::vector<uint8_t> palette;
+  for (const auto& c : bar_colours) palette.insert(palette.end(), c.begin(), c.end());
+  std::vector<uint16_t> pens(8);
+  osd_colors_setup(8, palette.data(), pens.data());
+  pattern_draw<uint8_t>(screen, [&](int bar) { return pens[bar]; });
+  present_frames();
+  expect_bars(window_grab(288, 224), 288, 1, "window");
 }
 
 TEST_F(DisplayX11, SixteenBitPatternIsDoubledIntoTheWindow) {
