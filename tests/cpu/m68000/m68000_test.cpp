@@ -293,6 +293,35 @@ TEST_F(M68000Kernel, DivisionCornersAreTheProgramsExceptionsOrResults) {
   EXPECT_EQ(peek16(a(7)), 0x2709u);
 }
 
+// A handler called during an instruction sees the counter as it stood
+// before the instruction, except for DIVU/DIVS, which charge first.
+TEST_F(M68000Kernel, HandlersSeeTheCounterBeforeTheInstructionsCharge) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> words;
+    int seen;
+  } cases[] = {
+      {"move.w d0,(a0)", {0x3080}, 100},
+      {"move.l (a0),d1: two word calls, one charge", {0x2210}, 100},
+      {"divu.w (a0),d1", {0x82d0}, 100 - 137},
+      {"movem.l d0-d1,(a0): per register as it goes", {0x48d0, 0x0003}, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t at = 0x1000;
+    for (uint32_t w : c.words) {
+      poke16(at, w);
+      at += 2;
+    }
+    set_reg(1, 0x1000);
+    set_reg(16, 0x300000);
+    io_counter.clear();
+    run(100);
+    ASSERT_FALSE(io_counter.empty());
+    EXPECT_EQ(io_counter[0], c.seen);
+  }
+}
+
 // Random words executed from everywhere (RAM, the bank, the handler range,
 // unmapped space, PCs with high bits) with random registers: every opcode
 // and operand stays inside the memory the core was given, which the
