@@ -249,6 +249,16 @@ TEST_F(Blit, EagleBlittersDoubleWholeGroupsAndSkipTheLastLine) {
   }
 }
 
+TEST_F(Blit, EagleLineBuffersFitPicturesWiderThan2048Pixels) {
+  prepare(16, 2, 2, 1200, 3, false);  // 2400 output pixels per line
+  blitscreen_eagle_16bpp();
+  const DisplayState& d = display_state;
+  const uint32_t a = pixel(d.skipcolumns + 1199, d.skiplines), b = pixel(d.skipcolumns + 1199, d.skiplines + 1);
+  const uint32_t last = mode_pixel(d.gfx_picture_left + 2399, d.gfx_picture_top + 1);
+  EXPECT_TRUE(last == b || last == a) << last;
+  EXPECT_EQ(mode_pixel(d.gfx_picture_left + 2400, d.gfx_picture_top), mode_marker());
+}
+
 TEST_F(Blit, MismatchedOrOutsizedStateWritesNothingOutside) {
   prepare(8, 2, 2, 64, 16, false);
   DisplayState& d = display_state;
