@@ -192,7 +192,8 @@ void display_options_apply() {
   d.gfx_width = o.resolution_width;
   d.gfx_height = o.resolution_height;
   d.vesa_chosen = o.vesa;
-  d.gfx_driver_id = o.vesa == 1 && o.vesamode ? o.vesamode : DISPLAY_DRIVER_AUTO;
+  // "vesamode" counts only with "vesa" 1, and defaults to VESA 2 linear.
+  d.gfx_driver_id = o.vesa != 1 ? DISPLAY_DRIVER_AUTO : o.vesamode ? o.vesamode : DISPLAY_DRIVER_VESA2L;
   d.scale_2x2 = o.double_;
   d.vga_clock = o.vgafreq;
   present_state.frameskip = o.frameskip;
