@@ -261,8 +261,6 @@ inline bool cond(uint32_t cc) {
     default: return z || n != v;
   }
 }
-template <int CC>
-inline bool cond_t() { return cond(CC); }
 
 
 // Read-modify-write of a destination operand of mode M at size S: `f` maps
