@@ -200,43 +200,50 @@ void memory_ramrom_w(int offset, int data) {
 }
 
 void memory_rom_w(int offset, int data) {
-  log_line("CPU #%d PC %04x: warning - write %02x to ROM address %04x\n", log_cpu(), log_pc(),
-           data, offset);
+  if (errorlog)
+    log_line("CPU #%d PC %04x: warning - write %02x to ROM address %04x\n", log_cpu(), log_pc(),
+             data, offset);
 }
 
 // 16-bit addresses: the processor's own byte, when it has one there.
 int memory_unmapped_r(int offset) {
   uint32_t o = static_cast<uint32_t>(offset);
   int value = o < current_ram_length ? memory_ram_base[o] : 0;
-  log_line("CPU #%d PC %04x: warning - read %02x from unmapped memory address %04x\n", log_cpu(),
-           log_pc(), value, offset);
+  if (errorlog)
+    log_line("CPU #%d PC %04x: warning - read %02x from unmapped memory address %04x\n", log_cpu(),
+             log_pc(), value, offset);
   return value;
 }
 void memory_unmapped_w(int offset, int data) {
-  log_line("CPU #%d PC %04x: warning - write %02x to unmapped memory address %04x\n", log_cpu(),
-           log_pc(), data, offset);
+  if (errorlog)
+    log_line("CPU #%d PC %04x: warning - write %02x to unmapped memory address %04x\n", log_cpu(),
+             log_pc(), data, offset);
   uint32_t o = static_cast<uint32_t>(offset);
   if (o < current_ram_length) memory_ram_base[o] = static_cast<uint8_t>(data);
 }
 
 int memory_unmapped_wide_r(int offset) {
-  log_line("CPU #%d PC %08x: warning - read unmapped memory address %08x\n", log_cpu(), log_pc(),
-           offset);
+  if (errorlog)
+    log_line("CPU #%d PC %08x: warning - read unmapped memory address %08x\n", log_cpu(), log_pc(),
+             offset);
   return 0;
 }
 void memory_unmapped_wide_w(int offset, int data) {
-  log_line("CPU #%d PC %08x: warning - write %02x to unmapped memory address %08x\n", log_cpu(),
-           log_pc(), data, offset);
+  if (errorlog)
+    log_line("CPU #%d PC %08x: warning - write %02x to unmapped memory address %08x\n", log_cpu(),
+             log_pc(), data, offset);
 }
 
 int memory_unmapped_bitaddr_r(int offset) {
-  log_line("CPU #%d PC %08x: warning - read unmapped memory bit addr %08x (byte addr %08x)\n",
-           log_cpu(), log_pc(), static_cast<unsigned>(offset) * 8u, offset);
+  if (errorlog)
+    log_line("CPU #%d PC %08x: warning - read unmapped memory bit addr %08x (byte addr %08x)\n",
+             log_cpu(), log_pc(), static_cast<unsigned>(offset) * 8u, offset);
   return 0;
 }
 void memory_unmapped_bitaddr_w(int offset, int data) {
-  log_line("CPU #%d PC %08x: warning - write %02x to unmapped memory bit addr %08x\n", log_cpu(),
-           log_pc(), data, static_cast<unsigned>(offset) * 8u);
+  if (errorlog)
+    log_line("CPU #%d PC %08x: warning - write %02x to unmapped memory bit addr %08x\n", log_cpu(),
+             log_pc(), data, static_cast<unsigned>(offset) * 8u);
 }
 
 constexpr MemoryReadHandler bank_read_functions[9] = {
@@ -259,7 +266,7 @@ void enter_builtin_slots(MemoryReadHandler unmapped_r, MemoryWriteHandler unmapp
   write_slots[MEMORY_NOP_NUMBER].function = memory_nop_w;
   read_slots[MEMORY_RAMROM_NUMBER].function = memory_nop_r;  // no read code gives 11
   write_slots[MEMORY_RAMROM_NUMBER].function = memory_ramrom_w;
-  read_slots[MEMORY_ROM_NUMBER].function = memory_nop_r;     // nor 12
+  read_slots[MEMORY_ROM_NUMBER].function = memory_nop_r;  // nor 12
   write_slots[MEMORY_ROM_NUMBER].function = memory_rom_w;
 }
 
@@ -337,8 +344,14 @@ int memory_alloc_extra_blocks() {
             if (!entry_valid(e)) continue;
             bool touches = (e.start <= be && e.end >= bs) || e.start == be + 1;
             if (!touches) continue;
-            if (e.start < bs) { bs = e.start; grew = true; }
-            if (e.end > be) { be = e.end; grew = true; }
+            if (e.start < bs) {
+              bs = e.start;
+              grew = true;
+            }
+            if (e.end > be) {
+              be = e.end;
+              grew = true;
+            }
           }
       }
       if (used == MAX_EXTRA_BLOCKS) {
@@ -361,7 +374,8 @@ int memory_alloc_extra_blocks() {
 
 uint8_t* host_address(int cpu, int64_t address) {
   const CpuMemoryContext& c = contexts[cpu];
-  if (ExtraMemoryBlock* b = find_block(c.region, address)) return b->data.get() + (address - b->start);
+  if (ExtraMemoryBlock* b = find_block(c.region, address))
+    return b->data.get() + (address - b->start);
   return c.memory_base + address;
 }
 
@@ -396,7 +410,8 @@ void memory_assign_range(const Geometry& g, uint8_t* level1, int64_t s, int64_t 
   const uint32_t l2_mask = static_cast<uint32_t>(per_entry - 1);
   int64_t first_full = (s + per_entry - 1) >> g.level2_bits;
   int64_t end_full = (e + 1) >> g.level2_bits;
-  for (int64_t i = first_full; i < end_full; ++i) level1[static_cast<uint32_t>(i) & l1_mask] = number;
+  for (int64_t i = first_full; i < end_full; ++i)
+    level1[static_cast<uint32_t>(i) & l1_mask] = number;
 
   int64_t s_entry = s >> g.level2_bits;
   int64_t e_entry = e >> g.level2_bits;
@@ -485,11 +500,16 @@ int take_write_slot(MemoryWriteHandler f, int32_t start) {
 int code_number(const MemoryHandler& h, bool is_write) {
   if (int bank = h.bank()) return bank;
   switch (static_cast<MemoryCode>(h.code())) {
-    case MemoryCode::nop: return MEMORY_NOP_NUMBER;
-    case MemoryCode::ram: return 0;
-    case MemoryCode::rom: return is_write ? MEMORY_ROM_NUMBER : 0;
-    case MemoryCode::ram_opcodes: return is_write ? MEMORY_RAMROM_NUMBER : -1;
-    default: return -1;
+    case MemoryCode::nop:
+      return MEMORY_NOP_NUMBER;
+    case MemoryCode::ram:
+      return 0;
+    case MemoryCode::rom:
+      return is_write ? MEMORY_ROM_NUMBER : 0;
+    case MemoryCode::ram_opcodes:
+      return is_write ? MEMORY_RAMROM_NUMBER : -1;
+    default:
+      return -1;
   }
 }
 
@@ -620,9 +640,9 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
     }
     // A direct range must lie inside the processor's memory.
     uint64_t last = ((uint64_t{static_cast<uint32_t>(end)} >> low) + 1) << low;
-    bool beyond = (number == 0 && last > c.memory_length) ||
-                  (number == MEMORY_RAMROM_NUMBER &&
-                   (last > c.memory_length || last > c.opcode_length));
+    bool beyond =
+        (number == 0 && last > c.memory_length) ||
+        (number == MEMORY_RAMROM_NUMBER && (last > c.memory_length || last > c.opcode_length));
     if (beyond) {
       log_line("CPU #%d: direct range %08x-%08x lies beyond its memory (%u bytes)\n", cpu, start,
                end, c.memory_length);
@@ -740,10 +760,10 @@ int memory_build() {
       }
     c.port_read_map = def.port_read_map;
     c.port_write_map = def.port_write_map;
-    c.port_mask = (def.type_and_flags & ~CPU_FLAGS_MASK) == CPU_Z80 &&
-                          !(def.type_and_flags & CPU_16BIT_PORT)
-                      ? 0xff
-                      : 0xffff;
+    c.port_mask =
+        (def.type_and_flags & ~CPU_FLAGS_MASK) == CPU_Z80 && !(def.type_and_flags & CPU_16BIT_PORT)
+            ? 0xff
+            : 0xffff;
   }
 
   for (int n = 0; n < 9; ++n) {
@@ -791,8 +811,8 @@ int memory_build() {
         int bank = map[i].handler.bank();
         int32_t slot_start = is_write ? write_slots[bank].start : read_slots[bank].start;
         if (bank && entry_valid(map[i]) && map[i].start < slot_start) {
-          build_error("CPU #%d: bank %d range %08x-%08x begins below the bank's start %08x\n",
-                      cpu, bank, map[i].start, map[i].end, slot_start);
+          build_error("CPU #%d: bank %d range %08x-%08x begins below the bank's start %08x\n", cpu,
+                      bank, map[i].start, map[i].end, slot_start);
           memory_teardown();
           return 0;
         }
@@ -851,7 +871,8 @@ void memory_add_write_range(int cpu, int start, int end, MemoryHandler handler) 
 void memory_set_read_slot(int slot, MemoryHandler handler) {
   if (slot < 1 || slot > 8) return;
   if (handler.is_function()) {
-    if (handler.read_function()) read_slots[slot] = ReadSlot{handler.read_function(), bank_read_start[slot]};
+    if (handler.read_function())
+      read_slots[slot] = ReadSlot{handler.read_function(), bank_read_start[slot]};
     return;
   }
   if (int bank = handler.bank()) {
@@ -860,9 +881,14 @@ void memory_set_read_slot(int slot, MemoryHandler handler) {
   }
   switch (static_cast<MemoryCode>(handler.code())) {
     case MemoryCode::ram:
-    case MemoryCode::rom: read_slots[slot] = ReadSlot{memory_ram_r, 0}; break;
-    case MemoryCode::nop: read_slots[slot] = ReadSlot{memory_nop_r, 0}; break;
-    default: break;
+    case MemoryCode::rom:
+      read_slots[slot] = ReadSlot{memory_ram_r, 0};
+      break;
+    case MemoryCode::nop:
+      read_slots[slot] = ReadSlot{memory_nop_r, 0};
+      break;
+    default:
+      break;
   }
 }
 
@@ -878,11 +904,20 @@ void memory_set_write_slot(int slot, MemoryHandler handler) {
     return;
   }
   switch (static_cast<MemoryCode>(handler.code())) {
-    case MemoryCode::ram: write_slots[slot] = WriteSlot{memory_ram_w, 0}; break;
-    case MemoryCode::rom: write_slots[slot] = WriteSlot{memory_rom_w, 0}; break;
-    case MemoryCode::ram_opcodes: write_slots[slot] = WriteSlot{memory_ramrom_w, 0}; break;
-    case MemoryCode::nop: write_slots[slot] = WriteSlot{memory_nop_w, 0}; break;
-    default: break;
+    case MemoryCode::ram:
+      write_slots[slot] = WriteSlot{memory_ram_w, 0};
+      break;
+    case MemoryCode::rom:
+      write_slots[slot] = WriteSlot{memory_rom_w, 0};
+      break;
+    case MemoryCode::ram_opcodes:
+      write_slots[slot] = WriteSlot{memory_ramrom_w, 0};
+      break;
+    case MemoryCode::nop:
+      write_slots[slot] = WriteSlot{memory_nop_w, 0};
+      break;
+    default:
+      break;
   }
 }
 
@@ -936,7 +971,8 @@ void memory_install_jump_hook(MemoryJumpHook hook) { jump_hook = hook; }
 uint8_t* memory_host_pointer(int cpu, int address) {
   if (cpu < 0 || cpu >= cpu_total || !contexts[cpu].built || address < 0) return nullptr;
   const CpuMemoryContext& c = contexts[cpu];
-  if (ExtraMemoryBlock* b = find_block(c.region, address)) return b->data.get() + (address - b->start);
+  if (ExtraMemoryBlock* b = find_block(c.region, address))
+    return b->data.get() + (address - b->start);
   if (!c.memory_base || static_cast<uint32_t>(address) >= c.memory_length) return nullptr;
   return c.memory_base + address;
 }

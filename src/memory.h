@@ -94,7 +94,7 @@ constexpr int32_t MEMORY_MAP_END = -1;
 
 struct MemoryMapEntry {
   int32_t start;
-  int32_t end;                  // inclusive
+  int32_t end;  // inclusive
   MemoryHandler handler;
   uint8_t** base_out = nullptr;  // receives the host address of start
   int32_t* size_out = nullptr;   // receives end - start + 1
@@ -118,8 +118,8 @@ class PortHandler {
 };
 
 struct PortMapEntry {
-  int32_t start;                // MEMORY_MAP_END ends the map
-  int32_t end;                  // inclusive
+  int32_t start;  // MEMORY_MAP_END ends the map
+  int32_t end;    // inclusive
   PortHandler handler;
 };
 

@@ -51,8 +51,7 @@ struct A29 {
 template <typename F>
 inline unsigned resolve(const uint8_t* level1, const uint8_t* pool, uint32_t a) {
   unsigned n = level1[a >> F::l1_shift];
-  if (n >= MEMORY_SUBTABLE)
-    n = pool[((n - MEMORY_SUBTABLE) << 8) + ((a >> F::low) & F::l2_mask)];
+  if (n >= MEMORY_SUBTABLE) n = pool[((n - MEMORY_SUBTABLE) << 8) + ((a >> F::low) & F::l2_mask)];
   return n;
 }
 
@@ -171,9 +170,9 @@ void update_opbase(uint32_t pc) {
     bool verified = memory_ram_base == verified_ram_base && memory_rom_base == verified_rom_base &&
                     memory_ram_base;
     if (!verified) fetch_window<F>(pc, ws, we);
-    if (!verified && (!memory_ram_base || !memory_rom_base ||
-        !fetch_window_ok(memory_ram_base + ws, we - ws) ||
-        !fetch_window_ok(memory_rom_base + ws, we - ws))) {
+    if (!verified &&
+        (!memory_ram_base || !memory_rom_base || !fetch_window_ok(memory_ram_base + ws, we - ws) ||
+         !fetch_window_ok(memory_rom_base + ws, we - ws))) {
       use_dummy_page(pc & ~0xffffu & F::mask);
       return;
     }

@@ -150,12 +150,8 @@ TEST_F(MemoryTest, TableEdgeCases) {
   region(0, 0x10000);
   // Overlap: the earlier entry wins. Two small ranges share one sub-table.
   const MemoryMapEntry read_map[] = {
-      {0x1004, 0x1007, MEMORY_NOP},
-      {0x1000, 0x10ff, rec_r<1>},
-      {0x2001, 0x2001, rec_r<2>},
-      {0x2008, 0x2009, rec_r<3>},
-      {0x0000, 0x0fff, MEMORY_RAM},
-      END,
+      {0x1004, 0x1007, MEMORY_NOP}, {0x1000, 0x10ff, rec_r<1>},   {0x2001, 0x2001, rec_r<2>},
+      {0x2008, 0x2009, rec_r<3>},   {0x0000, 0x0fff, MEMORY_RAM}, END,
   };
   // An empty map leaves everything unmapped.
   const MemoryMapEntry write_map[] = {END};
@@ -213,10 +209,13 @@ TEST_F(MemoryTest, Z80RamRangeAndPortMask) {
   region(0, 0x10000);
   const MemoryMapEntry read_map[] = {{0x0000, 0xffff, MEMORY_RAM}, END};
   const MemoryMapEntry write_map[] = {{0xf800, 0xffff, MEMORY_RAM}, END};
-  const PortMapEntry port_read[] = {
-      {0x30, 0x3f, +[](int offset) { port_calls.push_back(offset); return 0x5a; }},
-      {0x40, 0x40, nullptr},
-      {MEMORY_MAP_END, 0, nullptr}};
+  const PortMapEntry port_read[] = {{0x30, 0x3f,
+                                     +[](int offset) {
+                                       port_calls.push_back(offset);
+                                       return 0x5a;
+                                     }},
+                                    {0x40, 0x40, nullptr},
+                                    {MEMORY_MAP_END, 0, nullptr}};
   const PortMapEntry port_write[] = {{MEMORY_MAP_END, 0, nullptr}};
   cpu(0, CPU_Z80, 0, read_map, write_map, port_read, port_write);
   ASSERT_EQ(build(), 1);
@@ -241,13 +240,20 @@ TEST_F(MemoryTest, PortMaskFollowsTypeWord) {
   region(2, 0x10000);
   static int last_port;
   const MemoryMapEntry map[] = {END};
-  const PortMapEntry ports[] = {{0, 0xffff, +[](int o) { last_port = o; return 0; }},
+  const PortMapEntry ports[] = {{0, 0xffff,
+                                 +[](int o) {
+                                   last_port = o;
+                                   return 0;
+                                 }},
                                 {MEMORY_MAP_END, 0, nullptr}};
   cpu(0, CPU_Z80 | CPU_16BIT_PORT, 0, map, map, ports, ports);
   cpu(1, CPU_Z80 | CPU_AUDIO_CPU, 1, map, map, ports, ports);
   cpu(2, CPU_M6800, 2, map, map, ports, ports);
   ASSERT_EQ(build(), 1);
-  struct Case { int cpu; int want; } cases[] = {{0, 0x1234}, {1, 0x34}, {2, 0x1234}};
+  struct Case {
+    int cpu;
+    int want;
+  } cases[] = {{0, 0x1234}, {1, 0x34}, {2, 0x1234}};
   for (auto& c : cases) {
     memory_switch_cpu_context(c.cpu);
     io_port_in(0x1234);
@@ -279,16 +285,19 @@ TEST_F(MemoryTest, ByteLanesAndKeepMasksOfTheSixteenBitBuses) {
       {0, [] { memory_a24_write_byte(0x300001, 0x12); }, {{1, 0, static_cast<int>(0xff000012)}}},
       {0, [] { memory_a24_write_word(0x300010, 0x12345); }, {{1, 0x10, 0x2345}}},
       // Long words: high word first; negative values carry a zero keep mask.
-      {0, [] { memory_a24_write_dword(0x300020, static_cast<int>(0x8765abcd)); },
+      {0,
+       [] { memory_a24_write_dword(0x300020, static_cast<int>(0x8765abcd)); },
        {{1, 0x20, 0x8765}, {1, 0x22, 0xabcd}}},
-      {0, [] { memory_a24_write_dword(0x300022, 0x11112222); },
+      {0,
+       [] { memory_a24_write_dword(0x300022, 0x11112222); },
        {{1, 0x22, 0x1111}, {1, 0x24, 0x2222}}},
       {0, [] { result = memory_a24_read_dword(0x300042); }, {{1, 0x42, -1}, {1, 0x44, -1}}},
       {0, [] { result = memory_a24_read_byte(0x300013); }, {{1, 0x12, -1}}},
       // TMS34010: low byte at the even address.
       {1, [] { memory_a29_write_byte(0x4001, 0x12); }, {{2, 0, 0x00ff1200}}},
       {1, [] { memory_a29_write_byte(0x4000, 0x12); }, {{2, 0, static_cast<int>(0xff000012)}}},
-      {1, [] { memory_a29_write_dword(0x4010, static_cast<int>(0xaaaabbbb)); },
+      {1,
+       [] { memory_a29_write_dword(0x4010, static_cast<int>(0xaaaabbbb)); },
        {{2, 0x10, 0xbbbb}, {2, 0x12, 0xaaaa}}},
       {1, [] { memory_a29_write_word_masked(0x4020, 0x00ff1200); }, {{2, 0x20, 0x00ff1200}}},
       {1, [] { result = memory_a29_read_dword(0x4032); }, {{2, 0x32, -1}, {2, 0x34, -1}}},
@@ -359,8 +368,8 @@ struct Model {
 struct FamilyCase {
   const char* name;
   uint32_t type;
-  int space;      // addresses used by the random maps
-  int unit;       // bytes per unit (alignment of the ranges)
+  int space;  // addresses used by the random maps
+  int unit;   // bytes per unit (alignment of the ranges)
   bool big_endian_words;
 };
 
@@ -382,8 +391,8 @@ TEST_F(MemoryTest, RandomMapsAgreeWithANaiveLookup) {
 
       Model model;
       std::vector<MemoryMapEntry> read_map, write_map;
-      auto random_entries = [&](std::vector<MemoryMapEntry>& map, std::vector<Model::Entry>& entries,
-                                bool is_write) {
+      auto random_entries = [&](std::vector<MemoryMapEntry>& map,
+                                std::vector<Model::Entry>& entries, bool is_write) {
         int count = 4 + static_cast<int>(rng() % 10);
         bool bank_used = false;
         for (int i = 0; i < count; ++i) {
@@ -396,12 +405,22 @@ TEST_F(MemoryTest, RandomMapsAgreeWithANaiveLookup) {
           int index = static_cast<int>(rng() % 4);
           MemoryHandler h;
           switch (kind) {
-            case 0: h = MEMORY_RAM; break;
-            case 1: h = MEMORY_ROM; break;
-            case 2: h = MEMORY_NOP; break;
-            case 3: h = MEMORY_BANK2; bank_used = true; break;
-            default: h = is_write ? MemoryHandler(random_writers[index])
-                                  : MemoryHandler(random_readers[index]);
+            case 0:
+              h = MEMORY_RAM;
+              break;
+            case 1:
+              h = MEMORY_ROM;
+              break;
+            case 2:
+              h = MEMORY_NOP;
+              break;
+            case 3:
+              h = MEMORY_BANK2;
+              bank_used = true;
+              break;
+            default:
+              h = is_write ? MemoryHandler(random_writers[index])
+                           : MemoryHandler(random_readers[index]);
           }
           map.push_back({start, end, h});
           entries.push_back({start, end, kind, index});
@@ -501,7 +520,8 @@ TEST_F(MemoryTest, RandomMapsAgreeWithANaiveLookup) {
             want_calls.push_back({e->index + 1, even - e->start, static_cast<int>(word)});
             return;
           }
-          for (auto [addr, byte] : {std::pair{hi_lane, word >> 8}, std::pair{lo_lane, word & 0xff}}) {
+          for (auto [addr, byte] :
+               {std::pair{hi_lane, word >> 8}, std::pair{lo_lane, word & 0xff}}) {
             int host = f.big_endian_words ? (addr ^ 1) : addr;
             if (e->kind == 3)
               want_bank[static_cast<size_t>(host - e->start)] = static_cast<uint8_t>(byte);
@@ -614,7 +634,10 @@ TEST_F(MemoryTest, WideBankReadsUseTheBankBaseAndTheWordLayout) {
   std::vector<uint8_t> work(0x10000), eight(0x100);
   work[0] = 0x34;
   work[1] = 0x12;
-  eight[4] = 0x78; eight[5] = 0x56; eight[6] = 0x34; eight[7] = 0x12;
+  eight[4] = 0x78;
+  eight[5] = 0x56;
+  eight[6] = 0x34;
+  eight[7] = 0x12;
   memory_bank_base[1] = work.data();
   memory_bank_base[8] = eight.data();
   EXPECT_EQ(memory_a24_read_byte(0x100001), 0x34);  // host byte 0
@@ -634,10 +657,12 @@ TEST_F(MemoryTest, HandlersInstalledAndRemovedAtRunTime) {
   ASSERT_EQ(build(), 1);
   calls.clear();
   memory_add_read_range(0, 0x1230, 0x1237, rec_r<1>);
-  EXPECT_TRUE(logged("Install new memory read handler:\n             cpu: 0\n"
-                     "           start: 0x00001230\n             end: 0x00001237\n"));
-  EXPECT_TRUE(logged("Done installing new memory handler.\n"
-                     "used read  elements 1/64 , functions 14/64\n"));
+  EXPECT_TRUE(
+      logged("Install new memory read handler:\n             cpu: 0\n"
+             "           start: 0x00001230\n             end: 0x00001237\n"));
+  EXPECT_TRUE(
+      logged("Done installing new memory handler.\n"
+             "used read  elements 1/64 , functions 14/64\n"));
   EXPECT_EQ(memory_a16_read_byte(0x1234), rec_r<1>(4) & 0xff);
   EXPECT_EQ(memory_a16_read_byte(0x1238), 0);
   // The same function at the same start reuses its slot.
@@ -685,7 +710,8 @@ TEST_F(MemoryTest, DirectRangePastItsRegionFailsTheBuild) {
   // Maps the tables cannot serve: a bank range below the start its slot took
   // (offsets would index before the bank), more than 64 extra blocks.
   std::vector<MemoryMapEntry> many;
-  for (int i = 0; i < 65; ++i) many.push_back({0x10000 + i * 0x100, 0x10000 + i * 0x100, MEMORY_NOP});
+  for (int i = 0; i < 65; ++i)
+    many.push_back({0x10000 + i * 0x100, 0x10000 + i * 0x100, MEMORY_NOP});
   many.push_back(END);
   const MemoryMapEntry bank_below[] = {
       {0x4000, 0x4fff, MEMORY_BANK1}, {0x2000, 0x2fff, MEMORY_BANK1}, END};
@@ -744,9 +770,8 @@ TEST_F(MemoryTest, ExtraBlocksBackRangesAboveTheRegion) {
                                       {0x300000, 0x300001, rec_r<1>},
                                       {0x300080, 0x300081, rec_r<1>},
                                       END};
-  const MemoryMapEntry grow_write[] = {{0x2ffff0, 0x2fffff, rec_w<1>},
-                                       {0x300002, 0x300003, rec_w<1>},
-                                       END};
+  const MemoryMapEntry grow_write[] = {
+      {0x2ffff0, 0x2fffff, rec_w<1>}, {0x300002, 0x300003, rec_w<1>}, END};
   cpu(0, CPU_M68000, 0, grow_read, grow_write);
   ASSERT_EQ(build(), 1);
   uint8_t* block = memory_host_pointer(0, 0x200000);
@@ -790,9 +815,8 @@ TEST_F(MemoryTest, UnmappedVariantDependsOnTheMachine) {
 
 TEST_F(MemoryTest, OpcodeBaseNeverPointsOutsideMemory) {
   region(0, 0x20000);
-  const MemoryMapEntry read_map[] = {{0x000000, 0x01ffff, MEMORY_ROM},
-                                     {0x300000, 0x300001, rec_r<1>},
-                                     END};
+  const MemoryMapEntry read_map[] = {
+      {0x000000, 0x01ffff, MEMORY_ROM}, {0x300000, 0x300001, rec_r<1>}, END};
   cpu(0, CPU_M68000, 0, read_map, read_map);
   ASSERT_EQ(build(), 1);
   struct Case {
@@ -813,9 +837,8 @@ TEST_F(MemoryTest, OpcodeBaseNeverPointsOutsideMemory) {
   // A bank whose memory is too short for the window is not executed from.
   memory_teardown();
   region(1, 0x1000);
-  const MemoryMapEntry bank_map[] = {{0x0000, 0x01ffff, MEMORY_ROM},
-                                     {0x100000, 0x10ffff, MEMORY_BANK2},
-                                     END};
+  const MemoryMapEntry bank_map[] = {
+      {0x0000, 0x01ffff, MEMORY_ROM}, {0x100000, 0x10ffff, MEMORY_BANK2}, END};
   cpu(0, CPU_M68000, 0, bank_map, bank_map);
   ASSERT_EQ(build(), 1);
   memory_bank_base[2] = regions_[1].data();

@@ -28,9 +28,8 @@ const MemoryMapEntry z80_read[] = {{0x0000, 0xbfff, MEMORY_ROM},
                                    {0xc000, 0xc00f, bench_read},
                                    {0xf800, 0xffff, MEMORY_RAM},
                                    {MEMORY_MAP_END, 0, MEMORY_NOP}};
-const MemoryMapEntry z80_write[] = {{0xc000, 0xc00f, bench_write},
-                                    {0xf800, 0xffff, MEMORY_RAM},
-                                    {MEMORY_MAP_END, 0, MEMORY_NOP}};
+const MemoryMapEntry z80_write[] = {
+    {0xc000, 0xc00f, bench_write}, {0xf800, 0xffff, MEMORY_RAM}, {MEMORY_MAP_END, 0, MEMORY_NOP}};
 
 // The cost of the loop and the call alone, for reading the figures above it.
 [[gnu::noinline]] int bench_identity(int address) {
