@@ -10,3 +10,5 @@ ninja -C build-asan
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure </dev/null
+# A short bounded run of every fuzz target (clang's libFuzzer, its own build).
+bash tests/fuzz/ci.sh
