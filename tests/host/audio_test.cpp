@@ -233,7 +233,9 @@ TEST_F(AudioOutputTest, AutomaticChoiceWithoutASoundCardIsTheSilentDevice) {
   // sound" driver does not count as a device: the silent one is taken.
   if (console_is_interactive()) GTEST_SKIP() << "would ask on the terminal";
   bool installed_here = system_driver == nullptr;
-  if (installed_here) ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
+  if (installed_here) {
+    ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
+  }
   host_options.soundcard = AUDIO_DEVICE_ASK;
   ASSERT_EQ(sound_output_open(), 0);
   EXPECT_EQ(host_options.soundcard, AUDIO_DEVICE_ASK);
