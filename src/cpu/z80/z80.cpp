@@ -12,11 +12,6 @@
 
 int z80_cycles_left;
 
-// The running processor's number for messages; the processor interface
-// defines the real one, which takes the place of this stand-in.
-int cpu_current_index();
-__attribute__((weak)) int cpu_current_index() { return 0; }
-
 namespace z80_core {
 
 Z80Context z80;

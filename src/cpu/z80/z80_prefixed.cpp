@@ -5,8 +5,6 @@
 #include "cpu/z80/z80_core.h"
 #include "machine.h"
 
-int cpu_current_index();
-
 namespace z80_core {
 
 namespace {
