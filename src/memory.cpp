@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "cpuintrf.h"
 #include "driver.h"
 #include "machine.h"
 #include "memory_tables.h"
@@ -43,8 +44,28 @@ WriteSlot write_slots[MEMORY_SLOT_COUNT];
 uint8_t read_pool[MEMORY_POOL_PAGES * MEMORY_PAGE_SIZE];
 uint8_t write_pool[MEMORY_POOL_PAGES * MEMORY_PAGE_SIZE];
 
-int log_cpu() { return current_cpu; }
-unsigned log_pc() { return 0; }
+int log_cpu() { return cpu_current_index(); }
+
+unsigned log_pc() {
+  // Reading the PC while no processor executes makes processor 0's memory
+  // current; the access being reported goes on in the memory that was.
+  const int cpu = current_cpu;
+  uint8_t* const ram = memory_ram_base;
+  uint8_t* const rom = memory_rom_base;
+  uint8_t* const opcodes = memory_opcode_base;
+  uint8_t* const arguments = memory_argument_base;
+  const int handler = memory_opcode_handler;
+  const unsigned pc = cpu_current_pc();
+  if (current_cpu != cpu || memory_ram_base != ram || memory_opcode_base != opcodes) {
+    memory_switch_cpu_context(cpu);
+    memory_ram_base = memory_bank_base[0] = ram;
+    memory_rom_base = rom;
+  }
+  memory_opcode_base = opcodes;
+  memory_argument_base = arguments;
+  memory_opcode_handler = handler;
+  return pc;
+}
 
 }  // namespace memory_detail
 

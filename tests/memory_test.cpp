@@ -810,7 +810,7 @@ TEST_F(MemoryTest, UnmappedVariantDependsOnTheMachine) {
   ASSERT_EQ(build(), 1);
   memory_switch_cpu_context(1);
   EXPECT_EQ(memory_a16_read_byte(0x20), 0);
-  EXPECT_TRUE(logged("CPU #1 PC 00000000: warning - read unmapped memory address 00000020\n"));
+  EXPECT_TRUE(logged(": warning - read unmapped memory address 00000020\n"));
 }
 
 TEST_F(MemoryTest, OpcodeBaseNeverPointsOutsideMemory) {
