@@ -755,6 +755,16 @@ int memory_build() {
       return 0;
     }
     c.geometry = geometry_table[c.type];
+    // The accessor families are compiled for these geometries; a processor row
+    // that says otherwise is reported, not followed.
+    if (const CpuCoreInterface* row = cpuintf[c.type]) {
+      const Geometry& g = c.geometry;
+      if (row->address_lines != g.address_lines || row->level1_bits != g.level1_bits ||
+          row->level2_bits != g.level2_bits || row->ignored_low_bits != g.ignored_low_bits)
+        log_line("CPU #%d: processor row geometry %d/%d/%d/%d differs from the memory family's\n",
+                 cpu, row->address_lines, row->level1_bits, row->level2_bits,
+                 row->ignored_low_bits);
+    }
     c.region = static_cast<int>(def.memory_region);
     c.memory_base = c.region < MAX_MEMORY_REGIONS ? Machine->memory_region[c.region] : nullptr;
     c.memory_length = region_length(c.region);

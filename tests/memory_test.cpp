@@ -250,6 +250,7 @@ TEST_F(MemoryTest, PortMaskFollowsTypeWord) {
   cpu(1, CPU_Z80 | CPU_AUDIO_CPU, 1, map, map, ports, ports);
   cpu(2, CPU_M6800, 2, map, map, ports, ports);
   ASSERT_EQ(build(), 1);
+  EXPECT_FALSE(logged("differs from the memory family"));
   struct Case {
     int cpu;
     int want;
@@ -272,6 +273,7 @@ TEST_F(MemoryTest, ByteLanesAndKeepMasksOfTheSixteenBitBuses) {
   cpu(0, CPU_M68000, 0, map68_r, map68_w);
   cpu(1, CPU_TMS34010, 0, map34_r, map34_w);
   ASSERT_EQ(build(), 1);
+  EXPECT_FALSE(logged("differs from the memory family"));
 
   struct Case {
     int cpu;
