@@ -171,6 +171,36 @@ TEST_F(SettingsTest, InvalidOrDamagedFilesChangeNothing) {
   EXPECT_EQ(cfg_files_load(), 0);
 }
 
+TEST_F(SettingsTest, MutatedFilesAreAppliedWholeOrNotAtAll) {
+  change_settings();
+  const std::vector<uint8_t> good = game_settings_image();
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7fff; };
+  int applied = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> bad = good;
+    for (int flips = 1 + next() % 3; flips > 0; --flips) bad[next() % bad.size()] ^= uint8_t(1 + next() % 255);
+    if (next() % 4 == 0) bad.resize(next() % (bad.size() + 1));
+    live.assign(std::begin(test_template), std::end(test_template));
+    Machine->input_ports = live.data();
+    int result = game_settings_apply(bad);
+    if (result != 0) {
+      ASSERT_EQ(std::memcmp(live.data(), test_template, sizeof test_template), 0) << "round " << round;
+      continue;
+    }
+    ++applied;
+    for (size_t i = 0; i < live.size(); ++i) {
+      ASSERT_EQ(live[i].type & IPT_KIND_MASK, test_template[i].type & IPT_KIND_MASK) << "round " << round;
+      if ((live[i].type & IPT_KIND_MASK) == IPT_EXTENSION) {
+        ASSERT_NE((live[i].type >> 8) & 0xff, 0u);
+      }
+    }
+    input_ports_compute_frame();  // the applied settings compute without fault
+    input_port_fetch(1);
+  }
+  EXPECT_GT(applied, 0);
+}
+
 TEST_F(SettingsTest, DefaultControlsApplyByTypeWhateverTheOrder) {
   // Records in reverse order, one of a type the table does not have, and an
   // incomplete last record.
