@@ -1,8 +1,246 @@
 #include "host/startup.h"
 
-#include <cstdio>
+#include <allegro.h>
+#include <strings.h>
+#include <unistd.h>
 
-int velt_main(int, char**) {
-  std::printf("VELT - Neo-Geo emulator\n\nusage: velt gamename [options]\n");
-  return 0;
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "cpuintrf.h"
+#include "drivers/neogeo.h"
+#include "host/audio.h"
+#include "host/fileio.h"
+#include "host/frontend.h"
+#include "host/options.h"
+#include "host/platform.h"
+#include "machine.h"
+
+namespace {
+
+// The command-line game name, read by the "neogeo.drv" loader.
+char command_line_game_name[GAME_NAME_MAX];
+
+// Options that take the following argument as their value. A value is never
+// the game name: "velt -soundcard 0 mslug" runs mslug.
+constexpr const char* value_options[] = {
+    "stretch", "vesamode", "vgafreq", "depth", "skiplines", "skipcolumns", "beam", "flicker",
+    "gamma", "frameskip", "fs", "soundcard", "samplerate", "sr", "samplebits", "sb", "volume",
+    "joystick", "joy", "cheatfile", "cf", "resolution", "hi", "cfg", "pcx", "sta", "rompath",
+    "samplepath", "clock", "savepath", "inp", "playback", "record", "romdir",
+};
+
+bool option_takes_value(const char* arg) {
+  if (arg[0] != '-') return false;
+  for (const char* name : value_options)
+    if (strcasecmp(arg + 1, name) == 0) return true;
+  return false;
+}
+
+bool allegro_started;
+
+void gamelib_startup() {
+  // Without a display only the configuration and memory-bitmap services exist.
+  if (allegro_init() == 0 || install_allegro(SYSTEM_NONE, &errno, atexit) == 0) allegro_started = true;
+}
+
+void gamelib_shutdown() {
+  if (allegro_started) allegro_exit();
+  allegro_started = false;
+}
+
+void write_text(int fd, const char* text) {
+  ssize_t ignored = write(fd, text, std::strlen(text));
+  (void)ignored;
+}
+
+// Async-signal-safe: no allocation, no configuration writes. The window goes
+// with the process; the terminal is cleared only when it is one.
+void fatal_signal_handler(int signal_number) {
+  if (isatty(STDOUT_FILENO)) write_text(STDOUT_FILENO, "\033[2J\033[H");
+  if (signal_number == SIGINT && Machine->machine) cpu_register_dump_all();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+void install_fatal_signal_handlers() {
+  for (int s : {SIGABRT, SIGFPE, SIGILL, SIGSEGV, SIGTERM, SIGINT, SIGQUIT}) std::signal(s, fatal_signal_handler);
+}
+
+// Reads the 32-byte header of a playback log; returns the game it names, or -1.
+int game_from_playback_header(GameFile* log) {
+  char header[33] = {};
+  if (osd_file_read(log, header, 32) != 32) {
+    osd_file_seek(log, 0, SEEK_SET);
+    return -1;
+  }
+  if (!std::isalnum(static_cast<unsigned char>(header[0]))) {
+    // No header: the log starts with input data.
+    osd_file_seek(log, 0, SEEK_SET);
+    return -1;
+  }
+  for (int i = 0; drivers[i]; ++i)
+    if (std::strcmp(drivers[i]->name, header) == 0) return i;
+  return -1;
+}
+
+// Opens every "-record" log; one naming the log being played back is refused
+// so that playback data is never truncated.
+void open_record_logs(int argc, char** argv, const char* playback_name, int chosen) {
+  for (int i = 1; i < argc; ++i) {
+    if (strcasecmp(argv[i], "-record") != 0) continue;
+    if (i + 1 >= argc) break;
+    const char* name = argv[++i];
+    if (playback_name && strcasecmp(name, playback_name) == 0) {
+      std::printf("Cannot record into %s: it is the input log being played back\n", name);
+      continue;
+    }
+    if (options.record_file) osd_file_close(options.record_file);
+    options.record_file = osd_fopen(name, nullptr, FILETYPE_INPUTLOG, 1);
+  }
+  if (options.record_file) {
+    char header[32] = {};
+    std::strncpy(header, drivers[chosen]->name, sizeof header - 1);
+    osd_file_write(options.record_file, header, sizeof header);
+  }
+}
+
+}  // namespace
+
+const char* command_line_game_argument(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '-') return argv[i];
+    if (option_takes_value(argv[i])) ++i;
+  }
+  return nullptr;
+}
+
+const char* game_name_from_command_line() { return command_line_game_name; }
+
+int game_name_mismatch_count(const char* argument, const char* description) {
+  if (*argument == '\0') return 0;
+  int count = 0;
+  bool matching = true;
+  for (; *description && *argument; ++description) {
+    char a = *argument, d = *description;
+    bool match = a == d || (std::islower(static_cast<unsigned char>(a)) && d == std::toupper(a)) ||
+                 (std::isupper(static_cast<unsigned char>(a)) && d == std::tolower(a));
+    if (match) {
+      ++argument;
+    } else if (matching) {
+      ++count;
+    }
+    matching = match;
+  }
+  return count + static_cast<int>(std::strlen(argument));
+}
+
+int fuzzy_choose_game(const char* argument) {
+  int chosen = -1, best = 9999;
+  for (int i = 0; drivers[i]; ++i) {
+    const GameDefinition* g = drivers[i];
+    int score = game_name_mismatch_count(argument, g->description);
+    bool better = score < best;
+    bool working_clone_of_flagged = score == best && g->clone_of && drivers[chosen]->flags != 0 &&
+                                    !(g->flags & GAME_NOT_WORKING);
+    if (better || working_clone_of_flagged) {
+      chosen = i;
+      best = score;
+    }
+  }
+  return chosen;
+}
+
+int velt_main(int argc, char** argv) {
+  ignorecfg = 0;
+  options = RunOptions{};
+  errorlog = nullptr;
+  int chosen = -1;
+  const char* playback_name = nullptr;
+
+  for (int i = 1; i < argc; ++i) {
+    if (strcasecmp(argv[i], "-ignorecfg") == 0) ignorecfg = 1;
+    if (strcasecmp(argv[i], "-log") == 0 && !options.log_file) options.log_file = std::fopen("error.log", "w");
+    if (strcasecmp(argv[i], "-playback") == 0 && i + 1 < argc) playback_name = argv[++i];
+  }
+  errorlog = options.log_file;
+
+  gamelib_startup();
+  install_fatal_signal_handlers();
+  set_config_file("velt.cfg");
+
+  int result = 0;
+  if (sound_output_init() != 0) {
+    std::printf("Unable to initialize SEAL\n");
+    result = 1;
+  } else if ((result = frontend_dispatch(argc, argv)) == 1234) {
+    result = 0;
+    options_read_input_dir();
+    if (playback_name) {
+      options.playback_file = osd_fopen(playback_name, nullptr, FILETYPE_INPUTLOG, 0);
+      if (options.playback_file) {
+        chosen = game_from_playback_header(options.playback_file);
+        if (chosen >= 0) {
+          std::printf("Playing back previously recorded game %s (%s) [press return]\n", drivers[chosen]->name,
+                      drivers[chosen]->description);
+          std::fflush(stdout);
+          console_wait_return();
+        }
+      }
+    }
+
+    if (chosen < 0) {
+      const char* argument = command_line_game_argument(argc, argv);
+      if (argument && std::strlen(argument) >= sizeof command_line_game_name) {
+        std::printf("Game name \"%.40s...\" is too long\n", argument);
+        result = 1;
+      } else {
+        std::snprintf(command_line_game_name, sizeof command_line_game_name, "%s", argument ? argument : "");
+        if (!neogeo_drv_disabled(argc, argv)) {
+          int index = driver_index_by_name("dummy");
+          if (index >= 0 && neogeo_drv_load(&index) != -1) {
+            std::printf("Game name : %s\n", command_line_game_name);
+            chosen = index;
+          }
+        }
+        if (chosen < 0) {
+          for (int i = 0; drivers[i]; ++i)
+            if (strcasecmp(command_line_game_name, drivers[i]->name) == 0) {
+              chosen = i;
+              break;
+            }
+        }
+        if (chosen < 0) {
+          chosen = fuzzy_choose_game(command_line_game_name);
+          if (chosen >= 0) {
+            std::printf("fuzzy name compare, running %s\n", drivers[chosen]->name);
+          } else {
+            std::printf("Game \"%s\" not supported\n", command_line_game_name);
+            result = 1;
+          }
+        }
+      }
+    }
+
+    if (chosen >= 0) {
+      options_read(argc, argv, chosen);
+      if (host_options.soundcard == 0) {
+        Machine->sample_rate = 0;
+        options.samplerate = 0;
+      }
+      open_record_logs(argc, argv, playback_name, chosen);
+      result = play_game(chosen);
+    }
+  }
+
+  if (options.log_file) std::fclose(options.log_file);
+  if (options.playback_file) osd_file_close(options.playback_file);
+  if (options.record_file) osd_file_close(options.record_file);
+  options.log_file = nullptr;
+  options.playback_file = options.record_file = nullptr;
+  errorlog = nullptr;
+  gamelib_shutdown();
+  return result;
 }

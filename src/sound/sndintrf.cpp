@@ -4,6 +4,8 @@
 // hooks run as they will with real chips.
 #include "sound/sndintrf.h"
 
+#include "host/profiler.h"
+
 namespace {
 
 // Chip config records begin with int words: the chip count, then the clock
@@ -83,6 +85,8 @@ void stop_sound_chips() {
 }
 
 void update_sound_chips() {
+  osd_timing_switch(PROFILER_SOUND);
   const MachineDefinition* machine = Machine->machine;
-  if (machine->sound_each_frame) machine->sound_each_frame();
+  if (machine && machine->sound_each_frame) machine->sound_each_frame();
+  osd_timing_switch(PROFILER_END);
 }

@@ -17,3 +17,5 @@ extern int cheat_was_used;
 void ui_draw_string(const char* text, int x, int y);
 void ui_set_view_rect(int min_x, int min_y, int max_x, int max_y);
 void ui_popup_message(const char* text);
+// The message being shown, or null when none is.
+const char* ui_popup_text();

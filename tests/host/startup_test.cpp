@@ -1,9 +1,197 @@
-#include <gtest/gtest.h>
-
 #include "host/startup.h"
 
-TEST(Startup, NoGamePrintsUsageAndSucceeds) {
-  char prog[] = "velt";
-  char* argv[] = {prog, nullptr};
-  EXPECT_EQ(velt_main(1, argv), 0);
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "drivers/neogeo.h"
+#include "host/options.h"
+#include "support/fake_host.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(GameSelection, FuzzyScores) {
+  struct Case {
+    const char* argument;
+    const char* description;
+    int score;
+  } cases[] = {
+      {"metal", "Metal Slug", 0},
+      {"metal", "Metal Slug 2", 0},
+      {"slug", "Metal Slug", 1},
+      {"xyz", "Metal Slug", 4},
+      {"kof", "The King of Fighters '98", 2},
+      {"", "Metal Slug", 0},
+      {"METAL", "metal slug", 0},
+      {"metalx", "Metal", 1},  // one argument character left over
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(game_name_mismatch_count(c.argument, c.description), c.score) << c.argument << " / " << c.description;
 }
+
+TEST(GameSelection, FuzzyPicksTheEarlierOfEqualScores) {
+  EXPECT_STREQ(drivers[fuzzy_choose_game("metal")]->name, "mslug");
+  EXPECT_STREQ(drivers[fuzzy_choose_game("King of the Monsters 2")]->name, "kotm2");
+}
+
+TEST(GameSelection, GameArgumentSkipsOptionValues) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* game;
+  } cases[] = {
+      {{"velt", "-soundcard", "0", "mslug"}, "mslug"},
+      {{"velt", "mslug", "-soundcard", "0"}, "mslug"},
+      {{"velt", "-playback", "run1", "kof98"}, "kof98"},
+      {{"velt", "-SR", "44100", "-noscanlines", "aof"}, "aof"},
+      {{"velt", "-soundcard"}, nullptr},
+      {{"velt", "-cheat", "aof"}, "aof"},
+      {{"velt"}, nullptr},
+  };
+  for (Case& c : cases) {
+    std::vector<char*> argv;
+    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+    const char* game = command_line_game_argument(static_cast<int>(argv.size()), argv.data());
+    if (c.game) {
+      ASSERT_NE(game, nullptr);
+      EXPECT_STREQ(game, c.game);
+    } else {
+      EXPECT_EQ(game, nullptr);
+    }
+  }
+}
+
+// Runs the program's main body in a temporary directory with the fake host.
+class Startup : public testing::Test {
+ protected:
+  void SetUp() override {
+    old_dir_ = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    dir_.mkdir("INP");
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_dir_), 0);
+    std::free(old_dir_);
+    Machine->game = nullptr;
+    Machine->machine = nullptr;
+  }
+
+  // Runs velt with the arguments; returns standard output.
+  std::string run(std::vector<std::string> args, int& result) {
+    args.insert(args.begin(), "velt");
+    std::vector<std::vector<char>> storage;
+    std::vector<char*> argv;
+    for (const std::string& a : args) storage.emplace_back(a.begin(), a.end()), storage.back().push_back('\0');
+    for (auto& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    FakeHost host;
+    host.script("readroms", 1);  // stop right after the game is chosen
+    testing::internal::CaptureStdout();
+    result = velt_main(static_cast<int>(args.size()), argv.data());
+    return testing::internal::GetCapturedStdout();
+  }
+
+  std::string chosen() const { return Machine->game ? Machine->game->name : ""; }
+
+  TempDir dir_;
+  char* old_dir_ = nullptr;
+};
+
+TEST_F(Startup, NoGamePrintsBannerAndUsage) {
+  int result = -1;
+  std::string out = run({}, result);
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(out.find("Usage:  VELT gamename [options]"), std::string::npos);
+  EXPECT_EQ(chosen(), "");
+}
+
+TEST_F(Startup, ChoosesByShortNameOrFuzzyMatch) {
+  int result = -1;
+  std::string out = run({"-ignorecfg", "-olddrv", "MSLUG"}, result);
+  EXPECT_EQ(chosen(), "mslug");
+  EXPECT_EQ(out.find("fuzzy"), std::string::npos);
+  out = run({"-ignorecfg", "-olddrv", "metal"}, result);
+  EXPECT_EQ(chosen(), "mslug");
+  EXPECT_NE(out.find("fuzzy name compare, running mslug\n"), std::string::npos);
+  // The machine could not start (the fake ROM loader fails): exit code 1.
+  EXPECT_EQ(result, 1);
+}
+
+TEST_F(Startup, OptionValueIsNotTheGameAndSoundcardZeroTurnsSoundOff) {
+  int result = -1;
+  run({"-ignorecfg", "-olddrv", "-soundcard", "0", "kof98"}, result);
+  EXPECT_EQ(chosen(), "kof98");
+  EXPECT_EQ(options.samplerate, 0);
+}
+
+TEST_F(Startup, OverlongGameNameIsRefused) {
+  int result = -1;
+  std::string out = run({"-ignorecfg", "-olddrv", std::string(200, 'x')}, result);
+  EXPECT_EQ(result, 1);
+  EXPECT_NE(out.find("is too long"), std::string::npos);
+  EXPECT_EQ(chosen(), "");
+}
+
+TEST_F(Startup, MissingDefinitionFileIsAnnouncedThenShortNameUsed) {
+  int result = -1;
+  std::string out = run({"-ignorecfg", "aof"}, result);
+  EXPECT_NE(out.find("Cannot open neogeo.drv.\n"), std::string::npos);
+  EXPECT_EQ(chosen(), "aof");
+}
+
+std::string header_for(const char* name) {
+  std::string header(32, '\0');
+  header.replace(0, std::string(name).size(), name);
+  return header;
+}
+
+TEST_F(Startup, PlaybackHeaderChoosesTheGame) {
+  dir_.write("INP/run1.inp", header_for("mslug") + "\x01\x02");
+  int result = -1;
+  std::string out = run({"-ignorecfg", "-olddrv", "-playback", "run1", "kof98"}, result);
+  EXPECT_EQ(chosen(), "mslug");
+  EXPECT_NE(out.find("Playing back previously recorded game mslug (Metal Slug) [press return]\n"),
+            std::string::npos);
+}
+
+TEST_F(Startup, HeaderlessPlaybackLogTakesTheGameFromTheCommandLine) {
+  dir_.write("INP/run2.inp", std::string(40, '\0'));
+  int result = -1;
+  std::string out = run({"-ignorecfg", "-olddrv", "-playback", "run2", "aof"}, result);
+  EXPECT_EQ(chosen(), "aof");
+  EXPECT_EQ(out.find("Playing back"), std::string::npos);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(Startup, RecordWritesTheHeaderButNeverIntoThePlaybackLog) {
+  int result = -1;
+  run({"-ignorecfg", "-olddrv", "aof", "-record", "rec"}, result);
+  EXPECT_EQ(read_file(dir_.path() + "/INP/rec.inp"), header_for("aof"));
+
+  const std::string log = header_for("mslug") + "payload";
+  std::string path = dir_.write("INP/same.inp", log);
+  std::string out = run({"-ignorecfg", "-olddrv", "-playback", "same", "-record", "same"}, result);
+  EXPECT_EQ(read_file(path), log);
+  EXPECT_NE(out.find("Cannot record into same"), std::string::npos);
+
+  run({"-ignorecfg", "-olddrv", "aof", "-record"}, result);  // last argument: nothing opened
+  EXPECT_EQ(chosen(), "aof");
+}
+
+TEST_F(Startup, SlashFormsOfLogAndRecord) {
+  int result = -1;
+  run({"-ignorecfg", "-olddrv", "aof", "/log", "/record", "slash"}, result);
+  EXPECT_FALSE(std::ifstream(dir_.path() + "/error.log").good());
+  EXPECT_TRUE(std::ifstream(dir_.path() + "/INP/slash.inp").good());
+}
+
+}  // namespace
