@@ -184,13 +184,19 @@ void update_opbase(uint32_t pc) {
     fetch_window<F>(pc, ws, we);
     uint8_t* bank = memory_bank_base[n];
     uint32_t s = static_cast<uint32_t>(read_slots[n].start);
-    // The window lies inside the bank's range, so it begins at or after s.
-    if (!bank || ws < s || !fetch_window_ok(bank + (ws - s), we - ws)) {
+    // Only the part of the window inside the bank's range is the bank's.
+    if (ws < s) ws = s;
+    if (!bank || we <= ws || !fetch_window_ok(bank + (ws - s), we - ws)) {
       use_dummy_page(pc & ~0xffffu & F::mask);
       return;
     }
     memory_argument_base = bank - s;
-    if (memory_ram_base == memory_rom_base) memory_opcode_base = memory_argument_base;
+    // With separate opcode memory the opcode base stays where it is the
+    // opcode memory and that covers the window; else opcodes come from the
+    // bank too.
+    bool opcodes_cover = memory_ram_base != memory_rom_base &&
+                         memory_opcode_base == memory_rom_base && we <= current_rom_length;
+    if (!opcodes_cover) memory_opcode_base = memory_argument_base;
     return;
   }
   log_mapped_io();

@@ -852,6 +852,32 @@ TEST_F(MemoryTest, OpcodeBaseNeverPointsOutsideMemory) {
   EXPECT_EQ(memory_opcode_base, regions_[0].data());
 }
 
+TEST_F(MemoryTest, BankFetchesWithSeparateOpcodeMemory) {
+  uint8_t* ram = region(0, 0x20000);
+  uint8_t* copy = region(1, 0x20000);
+  uint8_t* bios = region(2, 0x20000);
+  const MemoryMapEntry map[] = {{0x000000, 0x00ffff, MEMORY_ROM},
+                                {0x010000, 0x01ffff, MEMORY_BANK2},
+                                {0xc00000, 0xc1ffff, MEMORY_BANK3},
+                                END};
+  cpu(0, CPU_M68000, 0, map, map);
+  memory_ram_base = ram;
+  memory_rom_base = copy;
+  ASSERT_EQ(memory_build(), 1);
+  memory_bank_base[3] = bios;
+  // The decoded copy does not reach 0xc00000: opcodes come from the bank.
+  memory_a24_update_opbase(0xc00000);
+  EXPECT_EQ(memory_argument_base + 0xc00000, bios);
+  EXPECT_EQ(memory_opcode_base, memory_argument_base);
+  memory_a24_update_opbase(0x100);
+  EXPECT_EQ(memory_opcode_base, copy);
+  EXPECT_EQ(memory_argument_base, ram);
+  // A bank inside the copy's span keeps the decoded opcodes.
+  memory_a24_update_opbase(0x10000);
+  EXPECT_EQ(memory_opcode_base, copy);
+  EXPECT_EQ(memory_argument_base + 0x10000, memory_bank_base[2]);
+}
+
 TEST_F(MemoryTest, ContextSwitchSelectsEachProcessorsMemory) {
   uint8_t* r0 = region(0, 0x10000);
   uint8_t* r1 = region(1, 0x10000);
