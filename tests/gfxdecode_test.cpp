@@ -169,6 +169,31 @@ TEST_F(GfxDecodeTest, PackedCharacterLayoutAndTwoIndependentSetsFromOneRegion) {
   EXPECT_EQ(Machine->graphics[0], nullptr);
 }
 
+TEST_F(GfxDecodeTest, FullSizeCharacterSetsInBothAxes) {
+  // 4096 characters from each half of a 256 KB region, upright and turned.
+  std::vector<uint8_t> region(0x40000, 0);
+  region[0x20000 + 4095 * 32] = 0x50;   // last character of the second half: column 5 = pen 5
+  Machine->memory_region[1] = region.data();
+  Machine->memory_region_length[1] = static_cast<uint32_t>(region.size());
+  Machine->color_lookup = nullptr;
+  const ElementLayout layout = fix_layout(4096);
+  const GraphicsDecodeEntry list[] = {
+      {1, 0, &layout, 0, 16}, {1, 0x20000, &layout, 0, 16}, {-1, 0, nullptr, 0, 0}};
+  for (uint32_t orientation : {0u, ORIENTATION_SWAP_XY}) {
+    SCOPED_TRACE(orientation);
+    Machine->orientation = orientation;
+    ASSERT_EQ(decode_machine_graphics(list), 0);
+    const GraphicsSet* set = Machine->graphics[1];
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->element_count, 4096);
+    EXPECT_EQ(set->pixels->height, 4096 * 8);
+    const bool swap = orientation != 0;
+    EXPECT_EQ(stored(set, 4095, swap ? 0 : 5, swap ? 5 : 0), 5);
+    EXPECT_EQ(set->used_pen_masks[4095], (1u << 0) | (1u << 5));
+    free_machine_graphics();
+  }
+}
+
 TEST_F(GfxDecodeTest, ShortOrMissingRegionsDecodeBlankAndBadLayoutsFail) {
   Machine->orientation = 0;
   Machine->machine = nullptr;
