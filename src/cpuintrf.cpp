@@ -196,6 +196,11 @@ void with_cpu(int n, Op&& op) {
   const int old = activecpu;
   const bool park = executing_cpu >= 0 &&
                     cpu[static_cast<size_t>(executing_cpu)].core_group == cpu[static_cast<size_t>(n)].core_group;
+  // The executing core goes on fetching where it was, which a switch of
+  // the memory system back to it would reset to its region's start.
+  uint8_t* const opcode_base = memory_opcode_base;
+  uint8_t* const argument_base = memory_argument_base;
+  const int opcode_handler = memory_opcode_handler;
   if (executing_cpu >= 0) memory_save_cpu_context(executing_cpu);
   if (park) context_export(executing_cpu);
   activecpu = n;
@@ -205,7 +210,12 @@ void with_cpu(int n, Op&& op) {
   context_export(n);
   activecpu = old;
   if (old >= 0) memory_switch_cpu_context(old);
-  if (park) context_import(executing_cpu);
+  if (executing_cpu >= 0) {
+    if (park) context_import(executing_cpu);
+    memory_opcode_base = opcode_base;
+    memory_argument_base = argument_base;
+    memory_opcode_handler = opcode_handler;
+  }
 }
 
 void log_diagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -836,8 +846,9 @@ int instruction_text_of(int n, char* out, size_t out_size, unsigned address) {
   const CpuCoreInterface* row = cpu_slot_interface(n);
   if (!out || out_size == 0) return 0;
   out[0] = '\0';
-  if (!row->instruction_text || !memory_opcode_base) return 0;
-  const unsigned offset = cpu_type_of(cpu_definition(n)->type_and_flags) == CPU_TMS34010 ? address / 8 : address;
+  const CpuDefinition* def = cpu_definition(n);
+  if (!row->instruction_text || !memory_opcode_base || !def) return 0;
+  const unsigned offset = cpu_type_of(def->type_and_flags) == CPU_TMS34010 ? address / 8 : address;
   return row->instruction_text(memory_opcode_base + offset, out, out_size, address);
 }
 }  // namespace

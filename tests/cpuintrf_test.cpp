@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "memory.h"
@@ -104,13 +105,17 @@ TEST(CpuLoopTest, SharedProcessorsKeepTheirOwnContexts) {
   cpu_slot_set_reg(1, 1, 0x2222);
   // A handler of processor 0 reads and writes its sibling on the same core.
   bool checked = false;
+  uint8_t fetch_window[16];
   toy_cpu_set_hook(0, [&](int cpu) {
     if (cpu != 0 || checked) return;
     checked = true;
+    memory_opcode_base = fetch_window;  // where the running core fetches now
     EXPECT_EQ(cpu_slot_reg(1, 1), 0x2222u);
     cpu_slot_set_reg(1, 2, 0x3333);
-    EXPECT_EQ(cpu_current_reg(1), 0x1111u);  // the running context is intact
+    // The running context and fetch base are intact.
+    EXPECT_EQ(cpu_current_reg(1), 0x1111u);
     EXPECT_EQ(cpu_current_index(), 0);
+    EXPECT_EQ(memory_opcode_base, fetch_window);
   });
   m.run_until(FRAME / 2);
   ASSERT_TRUE(checked);
@@ -596,6 +601,19 @@ TEST(CpuInfoTest, RegisterDump) {
   toy_cpu_context(0).pc = 5;
   EXPECT_STREQ(cpu_slot_register_dump(0), "CPU #0 [ToyA]\nR1:00AB R2:0000 \nR3:0000 R4:1234 \n0005: TOY 5\n\n");
   EXPECT_STREQ(cpu_slot_register_dump(2), "");
+
+  // Every processor to standard error; the running one's through the handler service.
+  std::string in_slice;
+  toy_cpu_set_hook(0, [&](int) {
+    if (in_slice.empty()) in_slice = cpu_current_register_dump();
+  });
+  m.run_until(1e-4);
+  EXPECT_EQ(in_slice.rfind("CPU #0 [ToyA]\nR1:00AB", 0), 0u);
+  ::testing::internal::CaptureStderr();
+  cpu_register_dump_all();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind("CPU #0 [ToyA]\n", 0), 0u);
+  char text[32];
+  EXPECT_EQ(cpu_current_instruction_text(text, sizeof text, 0), 0);  // nothing executing
   memory_opcode_base = saved_base;
 }
 
