@@ -315,6 +315,7 @@ void audiolib_voice_start(int v) {
 }
 
 void audiolib_voice_set_rate(int v, int rate) {
+  rate = std::max(rate, 0);
   voice_table[v].rate = rate;
   if (voice_table[v].library_voice >= 0) voice_set_frequency(voice_table[v].library_voice, rate);
 }
@@ -387,9 +388,11 @@ int volume_rule(int volume) {
   return std::max(volume, 0);
 }
 
+// Voice rates keep their pitch when the card runs faster or slower than
+// the rate it was opened with; kept to what a voice can play.
 int voice_rate(int frequency) {
-  if (Machine->sample_rate <= 0) return frequency;
-  return int(double(nominal_rate) * frequency / Machine->sample_rate);
+  double rate = Machine->sample_rate > 0 ? double(nominal_rate) * frequency / Machine->sample_rate : frequency;
+  return int(std::clamp(rate, 0.0, 10000000.0));
 }
 
 void drop_wave(int channel) {

@@ -145,6 +145,10 @@ TEST_F(AudioOutputTest, VolumeRuleAndMasterVolume) {
     osd_sample_adjust(3, -1, c.volume);
     EXPECT_EQ(audio_voice_volume(3), c.library) << c.volume;
   }
+  for (int frequency : {-5, -1000000, 0x7fffffff}) {  // no rate makes a voice read outside its sample
+    osd_sample_adjust(3, frequency, -1);
+    sound_output_update();
+  }
   osd_attenuation_set(0);
   EXPECT_EQ(audio_master_volume(), 256);
   osd_set_audible(0);
