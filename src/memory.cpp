@@ -659,10 +659,11 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
       log_line("Failed to install new memory handler.\n");
       return;
     }
-    // A direct range must lie inside the processor's memory.
+    // A direct range must lie inside the processor's memory (and, for reads,
+    // which the opcode fetches follow, inside its opcode memory).
     uint64_t last = ((uint64_t{static_cast<uint32_t>(end)} >> low) + 1) << low;
     bool beyond =
-        (number == 0 && last > c.memory_length) ||
+        (number == 0 && (last > c.memory_length || (!is_write && last > c.opcode_length))) ||
         (number == MEMORY_RAMROM_NUMBER && (last > c.memory_length || last > c.opcode_length));
     if (beyond) {
       log_line("CPU #%d: direct range %08x-%08x lies beyond its memory (%u bytes)\n", cpu, start,

@@ -679,10 +679,27 @@ TEST_F(MemoryTest, HandlersInstalledAndRemovedAtRunTime) {
   memory_a16_write_byte(0x2000, 0x55);
   EXPECT_EQ(ram[0x2000], 0);
   EXPECT_TRUE(logged("warning - write 55 to ROM address 2000\n"));
-  // Refused: a processor that does not exist, a direct range past the memory.
-  memory_add_read_range(3, 0, 1, MEMORY_RAM);
-  memory_add_read_range(0, 0, 1, MEMORY_BANK3);
-  EXPECT_TRUE(logged("Failed to install new memory handler.\n"));
+  // Refused, the tables unchanged: a processor that does not exist, a bank
+  // the maps never gave a range, a direct range past the memory.
+  struct Refusal {
+    int cpu, start, end;
+    MemoryHandler handler;
+  } refusals[] = {{3, 0, 1, MEMORY_RAM}, {0, 0, 1, MEMORY_BANK3}, {0, 0xff00, 0x10000, MEMORY_RAM}};
+  auto failures = [&] {
+    std::string text = log_text();
+    size_t count = 0;
+    for (size_t at = 0; (at = text.find("Failed to install new memory handler.\n", at)) !=
+                        std::string::npos;
+         ++at)
+      ++count;
+    return count;
+  };
+  for (auto& r : refusals) {
+    size_t before = failures();
+    memory_add_read_range(r.cpu, r.start, r.end, r.handler);
+    EXPECT_EQ(failures(), before + 1) << r.start << "-" << r.end;
+  }
+  EXPECT_EQ(memory_read_table[0xff0], 0);
 }
 
 // ---- bounds ----------------------------------------------------------------------
