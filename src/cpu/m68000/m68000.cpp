@@ -8,9 +8,7 @@
 
 m68000_context m68000_regs;
 int m68000_cycles_left;
-// Low bit set: no page selected yet, so the next fetch re-selects.
-constexpr uint32_t M68000_NO_PAGE = 1;
-uint32_t m68000_opcode_page = M68000_NO_PAGE;
+uint32_t m68000_opcode_page = 0;
 m68000_handler m68000_opcode_table[65536];
 
 const uint8_t m68000_irq_allowed[8] = {0x7f, 0x7e, 0x7c, 0x78, 0x70, 0x60, 0x40, 0x40};
@@ -123,7 +121,7 @@ using namespace m68k;
 uint32_t m68000_get_sr() { return (R.sr_high & 0xff) << 8 | get_ccr(); }
 
 void m68000_invalidate_opcode_page() {
-  m68000_opcode_page = M68000_NO_PAGE;
+  // An empty window: the next fetch re-selects whatever the page.
   m68k::m68000_fetch_len = 0;
 }
 

@@ -33,6 +33,7 @@ constexpr uint32_t M68000_STOPPED = 0x80;
 
 extern m68000_context m68000_regs;
 extern int m68000_cycles_left;
+// The 64 KB page of the last opcode-base re-selection by the core.
 extern uint32_t m68000_opcode_page;
 
 // Handler: runs the instruction for `opcode` with the PC already past the
