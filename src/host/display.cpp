@@ -23,7 +23,6 @@ DisplayState display_state = [] {
   state.update_screen = update_screen_unset;
   return state;
 }();
-void (*display_full_refresh_hook)() = nullptr;
 
 namespace {
 
@@ -68,7 +67,7 @@ void osd_bitmap_wipe(PixelBitmap* bitmap) {
   for (int y = 0; y < bitmap->height; y++) std::memset(bitmap->rows[y], 0, row_bytes);
   if (bitmap == display_state.screen_bitmap) {
     osd_region_dirty(0, 0, bitmap->width - 1, bitmap->height - 1, 0);
-    if (display_full_refresh_hook) display_full_refresh_hook();
+    machine_request_full_refresh();
   }
 }
 

@@ -192,9 +192,6 @@ struct DisplayState {
 };
 extern DisplayState display_state;
 
-// Asks the core to draw the next frame whole (the lifecycle sets it).
-extern void (*display_full_refresh_hook)();
-
 // Internal steps, exposed for the tests and the other host display modules.
 void display_mode_choose();
 void vector_bitmap_fit(int width_limit, int height_limit, int* width, int* height);

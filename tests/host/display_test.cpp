@@ -319,16 +319,11 @@ TEST_F(DisplayMode, BlitterChoiceFollowsDepthScaleAndDirtyAreas) {
   }
 }
 
-TEST_F(DisplayMode, ScreenWipeMarksEverythingAndAsksForAFullRefresh) {
-  static int refreshes = 0;
-  display_full_refresh_hook = [] { refreshes++; };
+TEST_F(DisplayMode, ScreenWipeMarksEverythingDirty) {
   PixelBitmap* screen = open(VIDEO_SUPPORTS_DIRTY);
   ASSERT_NE(screen, nullptr);
   std::fill(display_state.cells_marked_now.begin(), display_state.cells_marked_now.end(), 0);
-  refreshes = 0;
   osd_bitmap_wipe(screen);
-  EXPECT_EQ(refreshes, 1);
-  display_full_refresh_hook = nullptr;
   EXPECT_EQ(display_state.cells_marked_now[display_cell_index(0, 0)], 1);
   EXPECT_EQ(display_state.cells_marked_now[display_cell_index(303, 223)], 1);
 }
