@@ -8,6 +8,7 @@
 
 #include "driver.h"
 #include "gfxdecode.h"
+#include "host/input.h"
 
 int cheat_was_used = 0;
 
@@ -40,9 +41,12 @@ int ui_disclaimer_screen() { return 0; }
 void ui_credits_screen() {}
 int ui_warnings_screen() { return 0; }
 void ui_adjuster_list_build() {}
+constexpr int KEY_ESCAPE_CODE = 1;  // host key code of Esc
+
 int ui_frame_update() {
   if (popup_countdown > 0) --popup_countdown;
-  return 0;
+  // Until the menus exist, Esc is the way out of a game.
+  return osd_key_down_once(KEY_ESCAPE_CODE) ? 1 : 0;
 }
 void cheat_start() { cheat_was_used = 0; }
 void cheat_stop() {}

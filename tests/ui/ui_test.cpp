@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver.h"
+#include "host/input.h"
 
 namespace {
 
@@ -51,6 +52,15 @@ TEST(UiPopup, MessageIsBoundedAndShownForTwoSecondsOfFrames) {
   ui_frame_update();
   EXPECT_EQ(ui_popup_text(), nullptr);
   Machine->machine = saved_machine;
+}
+
+TEST(UiFrame, EscapeLeavesTheGame) {
+  input_script_begin();
+  EXPECT_EQ(ui_frame_update(), 0);
+  input_script_key(1, 1);
+  EXPECT_EQ(ui_frame_update(), 1);
+  EXPECT_EQ(ui_frame_update(), 0);  // once per press
+  input_script_end();
 }
 
 }  // namespace
