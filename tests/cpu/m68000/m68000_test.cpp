@@ -322,6 +322,19 @@ TEST_F(M68000Kernel, HandlersSeeTheCounterBeforeTheInstructionsCharge) {
   }
 }
 
+// A handler that cuts the slice (as suspending the running processor does)
+// stops the core after the current instruction; the result shows the cut.
+TEST_F(M68000Kernel, ACounterCutByAHandlerEndsTheSliceAfterTheInstruction) {
+  struct Cut {
+    static void io_write(int, int) { m68000_cycles_left = 0; }
+  };
+  memory_add_write_range(0, 0x300000, 0x30ffff, MemoryHandler(Cut::io_write));
+  load(0x1000, {NOP, 0x3080, NOP, NOP});  // nop; move.w d0,(a0); nop; nop
+  set_reg(16, 0x300000);
+  EXPECT_EQ(run(1000), 1000 + 8);
+  EXPECT_EQ(pc(), 0x1004u);
+}
+
 // Random words executed from everywhere (RAM, the bank, the handler range,
 // unmapped space, PCs with high bits) with random registers: every opcode
 // and operand stays inside the memory the core was given, which the
