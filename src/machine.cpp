@@ -211,6 +211,7 @@ int play_game(int game_index) {
 
 int machine_prepare() {
   if (copy_input_ports() != 0) return 1;
+  input_ports_state_reset();  // no key edges or analog state of an earlier run
   if (steps->readroms() != 0) {
     free_input_port_copy();
     return 1;

@@ -12,6 +12,7 @@
 #include "cpuintrf.h"
 #include "drivers/neogeo.h"
 #include "host/audio.h"
+#include "host/display.h"
 #include "host/fileio.h"
 #include "host/frontend.h"
 #include "host/options.h"
@@ -226,6 +227,7 @@ int velt_main(int argc, char** argv) {
 
     if (chosen >= 0) {
       options_read(argc, argv, chosen);
+      display_options_load();
       if (host_options.soundcard == 0) {
         Machine->sample_rate = 0;
         options.samplerate = 0;

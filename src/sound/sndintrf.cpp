@@ -5,6 +5,7 @@
 #include "sound/sndintrf.h"
 
 #include "host/profiler.h"
+#include "timer.h"
 
 namespace {
 
@@ -73,15 +74,23 @@ int sound_chip_clock(const SoundDefinition* entry) {
   return row && row->read_clock ? row->read_clock(entry->config) : 0;
 }
 
+namespace {
+// Never expires: the chips read how far the frame has advanced from it.
+TimerHandle sound_refresh_timer;
+}  // namespace
+
 int start_sound_chips() {
   const MachineDefinition* machine = Machine->machine;
   if (machine->sound_setup && machine->sound_setup() != 0) return 1;
+  sound_refresh_timer = timer_start_oneshot(TIME_NEVER, 0, nullptr);
   return 0;
 }
 
 void stop_sound_chips() {
   const MachineDefinition* machine = Machine->machine;
   if (machine->sound_teardown) machine->sound_teardown();
+  timer_release(sound_refresh_timer);
+  sound_refresh_timer = TimerHandle{};
 }
 
 void update_sound_chips() {
