@@ -12,6 +12,7 @@
 #include "host/colors.h"
 #include "host/display.h"
 #include "machine.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -149,8 +150,12 @@ TEST_F(PaletteTest, StaticPaletteIsMergedIntoAtMost256Pens) {
       rgb[3 * i + 2] = 7;
     }
     game_.palette = rgb.data();
+    machine_.frame_rate = 60;
+    ui_popup_message("");
     start(c.colors, 0);
     EXPECT_NE(log_text().find(c.log), std::string::npos);
+    const std::string popup = ui_popup_text() ? ui_popup_text() : "";
+    EXPECT_EQ(popup, c.distinct > 256 ? "cannot shrink static palette" : "");
     for (uint32_t i = 0; i < c.colors; ++i) {
       if (static_cast<int>(i) < 256 || c.distinct < 256) {
         const uint32_t first = i % c.distinct;
