@@ -185,7 +185,6 @@ bool op_exg(uint32_t op) {
 }
 
 constexpr bool data_src(int m) { return m != AN && m != NO_MODE; }
-constexpr bool any_src(int m) { return m != NO_MODE; }
 
 template <int OP>
 m68000_handler to_d_for(uint32_t op, int size, bool allow_an_byte) {
