@@ -25,6 +25,8 @@ void test_screen_teardown() { hook_calls.push_back("screen_teardown"); }
 class Lifecycle : public testing::Test {
  protected:
   void SetUp() override {
+    saved_state_ = *Machine;
+    *Machine = MachineState{};  // the teardown frees whatever regions it holds
     slot_ = driver_index_by_name("dummy");
     saved_ = drivers[slot_];
     machine_ = *saved_->machine;
@@ -42,6 +44,7 @@ class Lifecycle : public testing::Test {
   void TearDown() override {
     drivers[slot_] = saved_;
     options = saved_options_;
+    *Machine = saved_state_;
   }
 
   // Runs play_game and returns its standard output.
@@ -57,6 +60,7 @@ class Lifecycle : public testing::Test {
   GameDefinition game_{};
   MachineDefinition machine_{};
   RunOptions saved_options_{};
+  MachineState saved_state_{};
 };
 
 TEST_F(Lifecycle, EachStageFailsWithItsMessageAndUndoesWhatItMust) {

@@ -70,6 +70,8 @@ TEST(GameSelection, GameArgumentSkipsOptionValues) {
 class Startup : public testing::Test {
  protected:
   void SetUp() override {
+    saved_state_ = *Machine;
+    *Machine = MachineState{};
     old_dir_ = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     dir_.mkdir("INP");
@@ -77,8 +79,7 @@ class Startup : public testing::Test {
   void TearDown() override {
     ASSERT_EQ(chdir(old_dir_), 0);
     std::free(old_dir_);
-    Machine->game = nullptr;
-    Machine->machine = nullptr;
+    *Machine = saved_state_;
   }
 
   // Runs velt with the arguments; returns standard output.
@@ -100,6 +101,7 @@ class Startup : public testing::Test {
 
   TempDir dir_;
   char* old_dir_ = nullptr;
+  MachineState saved_state_{};
 };
 
 TEST_F(Startup, NoGamePrintsBannerAndUsage) {

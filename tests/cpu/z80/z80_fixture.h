@@ -40,8 +40,14 @@ class Z80Machine : public ::testing::Test {
   }
 
   void start(uint32_t region_size = 0x10000) {
-    saved_ = *Machine;
-    saved_log_ = errorlog;
+    // A test may start again; only the first start saves what was there.
+    if (!saved_valid_) {
+      saved_ = *Machine;
+      saved_log_ = errorlog;
+      saved_valid_ = true;
+    } else if (errorlog) {
+      std::fclose(errorlog);
+    }
     errorlog = std::tmpfile();
     ram_.assign(region_size, 0);
     if (banked_) {
@@ -99,6 +105,7 @@ class Z80Machine : public ::testing::Test {
     std::fclose(errorlog);
     errorlog = saved_log_;
     *Machine = saved_;
+    saved_valid_ = false;
   }
 
   void load(unsigned address, std::initializer_list<int> bytes) {
@@ -133,6 +140,7 @@ class Z80Machine : public ::testing::Test {
 
  private:
   MachineState saved_{};
+  bool saved_valid_ = false;
   FILE* saved_log_ = nullptr;
   MachineDefinition machine_{};
   MemoryMapEntry map_[3]{};
