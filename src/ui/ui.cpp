@@ -8,6 +8,7 @@
 
 #include "driver.h"
 #include "gfxdecode.h"
+#include "host/colors.h"
 #include "host/input.h"
 
 int cheat_was_used = 0;
@@ -41,10 +42,12 @@ int ui_disclaimer_screen() { return 0; }
 void ui_credits_screen() {}
 int ui_warnings_screen() { return 0; }
 void ui_adjuster_list_build() {}
-constexpr int KEY_ESCAPE_CODE = 1;  // host key code of Esc
+constexpr int KEY_ESCAPE_CODE = 1;  // host key codes of Esc and F12
+constexpr int KEY_F12_CODE = 88;
 
 int ui_frame_update() {
   if (popup_countdown > 0) --popup_countdown;
+  if (osd_key_down_once(KEY_F12_CODE)) osd_screenshot_write();
   // Until the menus exist, Esc is the way out of a game.
   return osd_key_down_once(KEY_ESCAPE_CODE) ? 1 : 0;
 }
