@@ -64,7 +64,8 @@ PixelBitmap* osd_bitmap_build(int width, int height, int depth) {
 void osd_bitmap_wipe(PixelBitmap* bitmap) {
   if (!bitmap) return;
   const size_t row_bytes = static_cast<size_t>(bitmap->width) * (bitmap->depth / 8);
-  for (int y = 0; y < bitmap->height; y++) std::memset(bitmap->rows[y], 0, row_bytes);
+  if (row_bytes > 0)  // an empty bitmap has no pixel block at all
+    for (int y = 0; y < bitmap->height; y++) std::memset(bitmap->rows[y], 0, row_bytes);
   if (bitmap == display_state.screen_bitmap) {
     osd_region_dirty(0, 0, bitmap->width - 1, bitmap->height - 1, 0);
     machine_request_full_refresh();

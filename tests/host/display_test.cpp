@@ -69,6 +69,16 @@ TEST(DisplayBitmap, WipeClearsPixelsButNotTheSpareArea) {
   osd_bitmap_discard(b);
 }
 
+TEST(DisplayBitmap, EmptyBitmapsBuildAndWipe) {
+  OrientationGuard plain(0);
+  for (auto [w, h] : {std::pair{0, 16}, std::pair{16, 0}, std::pair{0, 0}}) {
+    PixelBitmap* b = osd_bitmap_build(w, h, 8);
+    ASSERT_NE(b, nullptr);
+    osd_bitmap_wipe(b);
+    osd_bitmap_discard(b);
+  }
+}
+
 }  // namespace
 
 #include "display_fixture.h"
