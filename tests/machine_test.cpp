@@ -9,6 +9,7 @@
 #include "drivers/neogeo.h"
 #include "host/options.h"
 #include "support/fake_host.h"
+#include "support/machine_sandbox.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ void test_screen_teardown() { hook_calls.push_back("screen_teardown"); }
 class Lifecycle : public testing::Test {
  protected:
   void SetUp() override {
-    saved_state_ = *Machine;
     *Machine = MachineState{};  // the teardown frees whatever regions it holds
     slot_ = driver_index_by_name("dummy");
     saved_ = drivers[slot_];
@@ -44,7 +44,6 @@ class Lifecycle : public testing::Test {
   void TearDown() override {
     drivers[slot_] = saved_;
     options = saved_options_;
-    *Machine = saved_state_;
   }
 
   // Runs play_game and returns its standard output.
@@ -54,13 +53,13 @@ class Lifecycle : public testing::Test {
     return testing::internal::GetCapturedStdout();
   }
 
+  MachineSandbox sandbox_;
   FakeHost host_;
   int slot_ = 0;
   const GameDefinition* saved_ = nullptr;
   GameDefinition game_{};
   MachineDefinition machine_{};
   RunOptions saved_options_{};
-  MachineState saved_state_{};
 };
 
 TEST_F(Lifecycle, EachStageFailsWithItsMessageAndUndoesWhatItMust) {

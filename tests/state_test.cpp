@@ -11,6 +11,7 @@
 
 #include "host/options.h"
 #include "machine.h"
+#include "support/machine_sandbox.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,13 +21,9 @@ class StateFiles : public ::testing::Test {
   void SetUp() override {
     saved_dir_ = std::string(host_options.sta_dir);
     std::snprintf(host_options.sta_dir, sizeof host_options.sta_dir, "%s", dir_.path().c_str());
-    saved_log_ = errorlog;
-    errorlog = std::tmpfile();
   }
   void TearDown() override {
     std::snprintf(host_options.sta_dir, sizeof host_options.sta_dir, "%s", saved_dir_.c_str());
-    std::fclose(errorlog);
-    errorlog = saved_log_;
   }
   std::string file_text(const std::string& name) {
     std::ifstream in(dir_.path() + "/" + name + ".sta", std::ios::binary);
@@ -35,22 +32,13 @@ class StateFiles : public ::testing::Test {
     return s.str();
   }
   void write_file(const std::string& name, const std::string& text) { dir_.write(name + ".sta", text); }
-  std::string log_text() {
-    std::fflush(errorlog);
-    std::rewind(errorlog);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, errorlog)) > 0) text.append(buffer, n);
-    std::fseek(errorlog, 0, SEEK_END);
-    return text;
-  }
+  std::string log_text() const { return sandbox_.log_text(); }
 
   TempDir dir_;
 
  private:
+  MachineSandbox sandbox_;
   std::string saved_dir_;
-  FILE* saved_log_ = nullptr;
 };
 
 TEST_F(StateFiles, WrittenText) {

@@ -12,6 +12,7 @@
 #include "drivers/neogeo.h"
 #include "host/options.h"
 #include "support/fake_host.h"
+#include "support/machine_sandbox.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -70,7 +71,6 @@ TEST(GameSelection, GameArgumentSkipsOptionValues) {
 class Startup : public testing::Test {
  protected:
   void SetUp() override {
-    saved_state_ = *Machine;
     *Machine = MachineState{};
     old_dir_ = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
@@ -79,7 +79,6 @@ class Startup : public testing::Test {
   void TearDown() override {
     ASSERT_EQ(chdir(old_dir_), 0);
     std::free(old_dir_);
-    *Machine = saved_state_;
   }
 
   // Runs velt with the arguments; returns standard output.
@@ -101,7 +100,7 @@ class Startup : public testing::Test {
 
   TempDir dir_;
   char* old_dir_ = nullptr;
-  MachineState saved_state_{};
+  MachineSandbox sandbox_;
 };
 
 TEST_F(Startup, NoGamePrintsBannerAndUsage) {

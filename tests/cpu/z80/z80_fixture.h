@@ -15,6 +15,7 @@
 #include "driver.h"
 #include "machine.h"
 #include "memory.h"
+#include "support/machine_sandbox.h"
 
 struct Z80PortAccess {
   int port;
@@ -40,15 +41,6 @@ class Z80Machine : public ::testing::Test {
   }
 
   void start(uint32_t region_size = 0x10000) {
-    // A test may start again; only the first start saves what was there.
-    if (!saved_valid_) {
-      saved_ = *Machine;
-      saved_log_ = errorlog;
-      saved_valid_ = true;
-    } else if (errorlog) {
-      std::fclose(errorlog);
-    }
-    errorlog = std::tmpfile();
     ram_.assign(region_size, 0);
     if (banked_) {
       // 0x8000-0xBFFF read through bank 1; writes there are dropped.
@@ -102,10 +94,6 @@ class Z80Machine : public ::testing::Test {
   void TearDown() override {
     z80_set_idle_detection(true);
     memory_teardown();
-    std::fclose(errorlog);
-    errorlog = saved_log_;
-    *Machine = saved_;
-    saved_valid_ = false;
   }
 
   void load(unsigned address, std::initializer_list<int> bytes) {
@@ -124,24 +112,14 @@ class Z80Machine : public ::testing::Test {
     for (int i = 0; i < count; ++i) total += z80_execute(1);
     return total;
   }
-  std::string log_text() {
-    std::fflush(errorlog);
-    std::rewind(errorlog);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, errorlog)) > 0) text.append(buffer, n);
-    std::fseek(errorlog, 0, SEEK_END);
-    return text;
-  }
+  std::string log_text() const { return sandbox_.log_text(); }
 
   std::vector<uint8_t> ram_;
   bool banked_ = false;
 
  private:
-  MachineState saved_{};
-  bool saved_valid_ = false;
-  FILE* saved_log_ = nullptr;
+  // Kept from the fixture's construction to its end; start() may run twice.
+  MachineSandbox sandbox_;
   MachineDefinition machine_{};
   MemoryMapEntry map_[3]{};
   MemoryMapEntry write_map_[3]{};
