@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "cpuintrf.h"
-#include "cpuintrf_seams.h"
 #include "host/profiler.h"
 #include "driver.h"
 

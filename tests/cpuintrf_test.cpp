@@ -124,6 +124,29 @@ TEST(CpuLoopTest, SharedProcessorsKeepTheirOwnContexts) {
   EXPECT_EQ(cpu_slot_reg(1, 2), 0x3333u);
 }
 
+TEST(CpuLoopTest, QuitAfterAResetRequestInThePassEndsWithoutASecondReset) {
+  static int stores = 0;
+  stores = 0;
+  ToyMachine m;
+  m.game.hiscore_restore = [] { return 1; };
+  m.game.hiscore_store = [] { ++stores; };
+  m.add_cpu(CPU_Z80, 0, 4000000);
+  m.host().script("ui_frame_update", 1);  // the first frame's end asks to leave
+  bool requested = false;
+  toy_cpu_set_hook(0, [&](int) {
+    if (!requested && cpu_frame_number() == 1) {
+      requested = true;
+      machine_request_reset();
+    }
+  });
+  cpu_startup();
+  cpu_emulation_loop();
+  EXPECT_TRUE(requested);
+  EXPECT_EQ(events_of(ToyEventKind::Reset).size(), 1u);
+  EXPECT_EQ(stores, 1);  // stored at the request; the quit finds nothing loaded
+  EXPECT_EQ(cpu_context_buffer(0), nullptr);
+}
+
 TEST(CpuLoopTest, SilentAudioProcessorNeverRuns) {
   ToyMachine m;
   m.add_cpu(CPU_M68000, 0, 12000000);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cpuintrf.h"
+#include "support/fake_host.h"
 
 constexpr int TOY_INSTANCES = 2;
 
@@ -58,7 +59,8 @@ void toy_cpu_log_executes(bool on);
 
 // A machine of toy processors, installed as the running machine for the
 // life of the object (the previous machine, game and table are restored).
-// 60 frames per second, 256 lines, no vertical-blank time, one slice.
+// 60 frames per second, 256 lines, no vertical-blank time, one slice. The
+// frame step runs on a fake host (nothing drawn or presented; scriptable).
 class ToyMachine {
  public:
   ToyMachine();
@@ -75,10 +77,13 @@ class ToyMachine {
   // (absolute) or a quit is requested; returns the number of passes.
   int run_until(double seconds);
 
+  FakeHost& host() { return host_; }
+
   MachineDefinition machine{};
   GameDefinition game{};
 
  private:
+  FakeHost host_;
   MachineDefinition* saved_machine_;
   const GameDefinition* saved_game_;
   int saved_sample_rate_;
