@@ -16,6 +16,7 @@
 #include "driver.h"
 #include "machine.h"
 #include "memory.h"
+#include "support/machine_sandbox.h"
 
 class M68000Machine : public ::testing::Test {
  protected:
@@ -43,9 +44,6 @@ class M68000Machine : public ::testing::Test {
   }
 
   void SetUp() override {
-    saved_ = *Machine;
-    saved_log_ = errorlog;
-    errorlog = std::tmpfile();
     ram_.assign(0x200000, 0);
     bank_.assign(0x10000, 0);
     read_map_[0] = {0x000000, 0x1fffff, MEMORY_RAM};
@@ -89,12 +87,7 @@ class M68000Machine : public ::testing::Test {
     cpu().install_ack_callback(ack);
   }
 
-  void TearDown() override {
-    memory_teardown();
-    std::fclose(errorlog);
-    errorlog = saved_log_;
-    *Machine = saved_;
-  }
+  void TearDown() override { memory_teardown(); }
 
   // The helpers are public so table runners outside the fixture can use them.
  public:
@@ -156,6 +149,5 @@ class M68000Machine : public ::testing::Test {
  protected:
   MemoryMapEntry read_map_[5]{}, write_map_[5]{};
   MachineDefinition machine_{};
-  MachineState saved_{};
-  FILE* saved_log_ = nullptr;
+  MachineSandbox sandbox_;
 };

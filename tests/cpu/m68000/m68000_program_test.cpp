@@ -15,25 +15,15 @@
 #include "driver.h"
 #include "machine.h"
 #include "memory.h"
+#include "support/machine_sandbox.h"
 
 namespace {
 
 class M68000Program : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = *Machine;
-    saved_log_ = errorlog;
-    errorlog = std::tmpfile();
-  }
-  void TearDown() override {
-    memory_teardown();
-    std::fclose(errorlog);
-    errorlog = saved_log_;
-    *Machine = saved_;
-  }
+  void TearDown() override { memory_teardown(); }
 
-  MachineState saved_{};
-  FILE* saved_log_ = nullptr;
+  MachineSandbox sandbox_;
 };
 
 const MemoryMapEntry program_map[] = {{0x000000, 0x01ffff, MEMORY_RAM}, {MEMORY_MAP_END, 0, MEMORY_NOP}};
