@@ -270,6 +270,21 @@ TEST(CpuFrameTest, VblankVisibleToProcessorsOnlyWithAVblankTime) {
   }
 }
 
+TEST(CpuFrameTest, FrameStepAtTheStartOrTheEndOfTheBlank) {
+  for (uint32_t flags : {0u, VIDEO_UPDATE_BEFORE_VBLANK}) {
+    ToyMachine m;
+    m.machine.vblank_duration = 2500;
+    m.machine.screen_flags = flags;
+    m.add_cpu(CPU_Z80, 0, 4000000);
+    m.start();
+    m.run_until(FRAME + 1e-4);  // inside the first blank
+    EXPECT_EQ(m.host().called("update_sound_chips"), flags != 0);
+    m.run_until(FRAME + 0.003);  // after it
+    EXPECT_TRUE(m.host().called("update_sound_chips"));
+    EXPECT_EQ(cpu_frame_number(), 1);
+  }
+}
+
 TEST(CpuFrameTest, SuspendedProcessorReportsNoInterruptsToCome) {
   ToyMachine m;
   m.add_cpu(CPU_M68000, 0, 12000000, cpu_gen_level1, 1);
