@@ -184,6 +184,24 @@ TEST(CpuLoopTest, HandlerServicesOfTheRunningProcessor) {
   EXPECT_EQ(cpu_current_pc(), 25000u);  // processor 0's counter, read with none executing
 }
 
+TEST(CpuLoopTest, CyclesToTheNextVblankInterrupt) {
+  ToyMachine m;
+  m.add_cpu(CPU_Z80, 0, 6000000, cpu_gen_none, 4);  // a tick every 25000 cycles
+  m.start();
+  std::vector<std::pair<int, int>> seen;  // {cycles to the interrupt, interrupts left}
+  toy_cpu_set_hook(0, [&](int) {
+    const unsigned pc = toy_cpu_context(0).pc;
+    if (pc == 11 || pc == 6250 + 11)
+      seen.push_back({cpu_current_cycles_to_vblank_interrupt(), cpu_current_vblank_interrupts_left()});
+  });
+  m.run_until(FRAME / 2);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].first, 25000 - 44);
+  EXPECT_EQ(seen[0].second, 3);
+  EXPECT_NEAR(seen[1].first, 25000 - 44, 1);  // measured from the first tick
+  EXPECT_EQ(seen[1].second, 2);
+}
+
 // ---- Frame timing ----
 
 TEST(CpuFrameTest, VblankTicksPerFrameIsTheLeastCommonMultiple) {
