@@ -12,6 +12,7 @@
 
 #include "driver.h"
 #include "machine.h"
+#include "support/machine_sandbox.h"
 
 namespace {
 
@@ -19,29 +20,15 @@ namespace {
 class MemoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_machine_ = Machine->machine;
     for (int r = 0; r < MAX_MEMORY_REGIONS; ++r) {
-      saved_regions_[r] = Machine->memory_region[r];
-      saved_lengths_[r] = Machine->memory_region_length[r];
       Machine->memory_region[r] = nullptr;
       Machine->memory_region_length[r] = 0;
     }
     machine_ = MachineDefinition{};
     Machine->machine = &machine_;
-    saved_log_ = errorlog;
-    errorlog = std::tmpfile();
   }
 
-  void TearDown() override {
-    memory_teardown();
-    std::fclose(errorlog);
-    errorlog = saved_log_;
-    Machine->machine = saved_machine_;
-    for (int r = 0; r < MAX_MEMORY_REGIONS; ++r) {
-      Machine->memory_region[r] = saved_regions_[r];
-      Machine->memory_region_length[r] = saved_lengths_[r];
-    }
-  }
+  void TearDown() override { memory_teardown(); }
 
   uint8_t* region(int r, size_t size) {
     regions_[r].assign(size, 0);
@@ -67,16 +54,7 @@ class MemoryTest : public ::testing::Test {
     return memory_build();
   }
 
-  std::string log_text() {
-    std::fflush(errorlog);
-    std::rewind(errorlog);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, errorlog)) > 0) text.append(buffer, n);
-    std::fseek(errorlog, 0, SEEK_END);
-    return text;
-  }
+  std::string log_text() const { return sandbox_.log_text(); }
 
   bool logged(const std::string& needle) { return log_text().find(needle) != std::string::npos; }
 
@@ -84,10 +62,7 @@ class MemoryTest : public ::testing::Test {
   std::vector<uint8_t> regions_[MAX_MEMORY_REGIONS];
 
  private:
-  MachineDefinition* saved_machine_ = nullptr;
-  uint8_t* saved_regions_[MAX_MEMORY_REGIONS] = {};
-  uint32_t saved_lengths_[MAX_MEMORY_REGIONS] = {};
-  FILE* saved_log_ = nullptr;
+  MachineSandbox sandbox_;
 };
 
 constexpr MemoryMapEntry END{MEMORY_MAP_END, 0, MEMORY_NOP};
