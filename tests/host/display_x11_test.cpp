@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "display_fixture.h"
+#include "host/colors.h"
+#include "host/input.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -137,8 +140,11 @@ TEST_F(DisplayX11, EightBitPatternReachesTheWindowAndTheScreenshot) {
   present_frames();
   expect_bars(window_grab(320, 240), 320, 1, "window");
 
-  // The screenshot: the view from the picture's corner.
-  osd_screenshot_write();
+  // The screenshot, taken by the F12 key: the view from the picture's corner.
+  input_script_begin();
+  input_script_key(88, 1);
+  ui_frame_update();
+  input_script_end();
   const fs::path pcx = dir / "puzzledp.pcx";
   ASSERT_TRUE(fs::exists(pcx));
   EXPECT_EQ(command_output("identify -format '%w %h' " + pcx.string()), "312 224");
