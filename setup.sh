@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(g++ cmake ninja-build pkg-config liballegro4-dev libgtest-dev libbenchmark-dev
-          xvfb xauth x11-apps xdotool imagemagick sox python3 clang
+          xvfb xauth x11-apps xdotool imagemagick sox python3 clang libclang-rt-dev
           binutils-m68k-linux-gnu z80asm zlib1g-dev)
 
 missing=()
