@@ -3,6 +3,7 @@
 // own in a temporary file that it can read back.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +15,10 @@ class MachineSandbox {
   ~MachineSandbox();
   MachineSandbox(const MachineSandbox&) = delete;
   MachineSandbox& operator=(const MachineSandbox&) = delete;
+
+  // Makes `machine` the running machine with `region0` as its only memory
+  // region, which is also the first processor's memory and opcode memory.
+  static void use_machine(MachineDefinition& machine, uint8_t* region0, uint32_t length);
 
   // Everything written to the diagnostic log since the sandbox began.
   std::string log_text() const;

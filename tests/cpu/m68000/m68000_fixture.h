@@ -62,14 +62,7 @@ class M68000Machine : public ::testing::Test {
     machine_.cpu[0].read_map = read_map_;
     machine_.cpu[0].write_map = write_map_;
     machine_.frame_rate = 60;
-    for (int r = 0; r < MAX_MEMORY_REGIONS; ++r) {
-      Machine->memory_region[r] = nullptr;
-      Machine->memory_region_length[r] = 0;
-    }
-    Machine->memory_region[0] = ram_.data();
-    Machine->memory_region_length[0] = static_cast<uint32_t>(ram_.size());
-    Machine->machine = &machine_;
-    memory_ram_base = memory_rom_base = ram_.data();
+    MachineSandbox::use_machine(machine_, ram_.data(), static_cast<uint32_t>(ram_.size()));
     ASSERT_EQ(memory_build(), 1);
     memory_switch_cpu_context(0);
     memory_bank_base[1] = bank_.data();

@@ -47,14 +47,7 @@ TEST_F(M68000Program, TrapsJsrAcrossAPageAndInterruptsRunThroughTheProcessorInte
   machine.cpu[0].vblank_irq_count = 1;
   machine.frame_rate = 60;
   machine.frame_slice_count = 1;
-  for (int r = 0; r < MAX_MEMORY_REGIONS; ++r) {
-    Machine->memory_region[r] = nullptr;
-    Machine->memory_region_length[r] = 0;
-  }
-  Machine->memory_region[0] = ram.data();
-  Machine->memory_region_length[0] = static_cast<uint32_t>(ram.size());
-  Machine->machine = &machine;
-  memory_ram_base = memory_rom_base = ram.data();
+  MachineSandbox::use_machine(machine, ram.data(), static_cast<uint32_t>(ram.size()));
 
   cpu_startup();
   ASSERT_EQ(memory_build(), 1);

@@ -68,14 +68,7 @@ class Z80Machine : public ::testing::Test {
     machine_.cpu[0].port_read_map = port_read_;
     machine_.cpu[0].port_write_map = port_write_;
     machine_.frame_rate = 60;
-    for (int r = 0; r < MAX_MEMORY_REGIONS; ++r) {
-      Machine->memory_region[r] = nullptr;
-      Machine->memory_region_length[r] = 0;
-    }
-    Machine->memory_region[0] = ram_.data();
-    Machine->memory_region_length[0] = region_size;
-    Machine->machine = &machine_;
-    memory_ram_base = memory_rom_base = ram_.data();
+    MachineSandbox::use_machine(machine_, ram_.data(), region_size);
     ASSERT_EQ(memory_build(), 1);
     memory_switch_cpu_context(0);
     ports_seen.clear();
