@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_elements.h"
 #include "drawgfx.h"
 #include "driver.h"
 #include "gfxdecode.h"
@@ -105,28 +106,6 @@ void present_frame(benchmark::State& state) {
 }
 BENCHMARK(present_frame)->DenseRange(0, sizeof setups / sizeof setups[0] - 1)->Unit(benchmark::kMicrosecond);
 
-GraphicsSet* element_set(int size, std::vector<uint16_t>& lookup) {
-  ElementLayout layout{};
-  layout.width = layout.height = static_cast<uint16_t>(size);
-  layout.total = 256;
-  layout.planes = 4;
-  for (int p = 0; p < 4; ++p) layout.plane_bit_offset[p] = 4 + p;
-  for (int i = 0; i < size; ++i) {
-    layout.column_bit_offset[i] = i * 8;
-    layout.row_bit_offset[i] = i * size * 8;
-  }
-  layout.element_increment = static_cast<int16_t>(size * size * 8);
-  std::vector<uint8_t> source(256 * size * size);
-  std::mt19937 rng(1);
-  for (uint8_t& b : source) b = static_cast<uint8_t>(rng() % 16);
-  GraphicsSet* set = decode_graphics_set(source, layout);
-  lookup.resize(16 * 16);
-  for (size_t i = 0; i < lookup.size(); ++i) lookup[i] = static_cast<uint16_t>(i);
-  set->color_lookup = lookup.data();
-  set->color_code_count = 16;
-  return set;
-}
-
 // One whole frame: a screen of elements drawn, then presented 1:1 (the
 // Neo-Geo's 8-bit path and its 16-bit one).
 void draw_and_present(benchmark::State& state) {
@@ -134,7 +113,7 @@ void draw_and_present(benchmark::State& state) {
   const BlitterSetup& s = setups[state.range(1)];
   PixelBitmap* screen = display_open(s);
   std::vector<uint16_t> lookup;
-  GraphicsSet* set = element_set(size, lookup);
+  GraphicsSet* set = bench_element_set(size, lookup, 0);
   if (!screen || !set) {
     state.SkipWithError("set-up failed");
     return;

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_elements.h"
 #include "drawgfx.h"
 #include "driver.h"
 #include "gfxdecode.h"
@@ -14,37 +15,13 @@ namespace {
 
 constexpr int SCREEN_WIDTH = 320, SCREEN_HEIGHT = 224;
 
-// A set of 256 random 4-plane elements of the given size, one byte per
-// pixel in the source (low nibble).
-GraphicsSet* make_set(int size, std::vector<uint16_t>& lookup) {
-  ElementLayout layout{};
-  layout.width = layout.height = static_cast<uint16_t>(size);
-  layout.total = 256;
-  layout.planes = 4;
-  for (int p = 0; p < 4; ++p) layout.plane_bit_offset[p] = 4 + p;
-  for (int i = 0; i < size; ++i) {
-    layout.column_bit_offset[i] = i * 8;
-    layout.row_bit_offset[i] = i * size * 8;
-  }
-  layout.element_increment = static_cast<int16_t>(size * size * 8);
-  std::vector<uint8_t> source(256 * size * size);
-  std::mt19937 rng(1);
-  for (uint8_t& b : source) b = static_cast<uint8_t>(rng() % 16);
-  Machine->orientation = 0;
-  GraphicsSet* set = decode_graphics_set(source, layout);
-  lookup.resize(16 * 16);
-  for (size_t i = 0; i < lookup.size(); ++i) lookup[i] = static_cast<uint16_t>(0x1000 + i);
-  set->color_lookup = lookup.data();
-  set->color_code_count = 16;
-  return set;
-}
-
 void draw_screen(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   const int depth = static_cast<int>(state.range(1));
   const int mode = static_cast<int>(state.range(2));
   std::vector<uint16_t> lookup;
-  GraphicsSet* set = make_set(size, lookup);
+  Machine->orientation = 0;
+  GraphicsSet* set = bench_element_set(size, lookup, 0x1000);
   PixelBitmap* screen = osd_bitmap_build(SCREEN_WIDTH, SCREEN_HEIGHT, depth);
   const ClipRect visible{8, 311, 0, 223};
   unsigned code = 0;
