@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-asan/ and runs them all.
+# build-asan/, gives each fuzz target a short run, then runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)

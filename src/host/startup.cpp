@@ -144,7 +144,7 @@ int fuzzy_choose_game(const char* argument) {
     const GameDefinition* g = drivers[i];
     int score = game_name_mismatch_count(argument, g->description);
     bool better = score < best;
-    bool working_clone_of_flagged = score == best && g->clone_of && drivers[chosen]->flags != 0 &&
+    bool working_clone_of_flagged = score == best && chosen >= 0 && g->clone_of && drivers[chosen]->flags != 0 &&
                                     !(g->flags & GAME_NOT_WORKING);
     if (better || working_clone_of_flagged) {
       chosen = i;

@@ -41,6 +41,21 @@ TEST(GameSelection, FuzzyPicksTheEarlierOfEqualScores) {
   EXPECT_STREQ(drivers[fuzzy_choose_game("King of the Monsters 2")]->name, "kotm2");
 }
 
+TEST(GameSelection, EqualScoreGoesToAWorkingCloneWhenTheChoiceHasFlags) {
+  const int mslug = driver_index_by_name("mslug"), mslug2 = driver_index_by_name("mslug2");
+  const GameDefinition* saved_first = drivers[mslug];
+  const GameDefinition* saved_second = drivers[mslug2];
+  GameDefinition flagged = *saved_first, later = *saved_second;
+  flagged.flags = GAME_IMPERFECT_SOUND;
+  drivers[mslug] = &flagged;
+  drivers[mslug2] = &later;
+  EXPECT_EQ(fuzzy_choose_game("metal"), mslug2);
+  later.flags = GAME_NOT_WORKING;  // not working: the earlier stays
+  EXPECT_EQ(fuzzy_choose_game("metal"), mslug);
+  drivers[mslug] = saved_first;
+  drivers[mslug2] = saved_second;
+}
+
 TEST(GameSelection, GameArgumentSkipsOptionValues) {
   struct Case {
     std::vector<const char*> args;
