@@ -229,9 +229,11 @@ void state_load_values(StateFile* s, const char* function, const char* module, i
 
 }  // namespace
 
-StateFile* state_file_create(const char* name) {
+namespace {
+
+StateFile* state_file_for(const char* name, int write) {
   if (name == nullptr) return nullptr;
-  GameFile* f = osd_fopen(name, name, FILETYPE_STATE, 1);
+  GameFile* f = osd_fopen(name, name, FILETYPE_STATE, write);
   if (f == nullptr) return nullptr;
   auto* s = new (std::nothrow) StateFile;
   if (s == nullptr) {
@@ -242,18 +244,11 @@ StateFile* state_file_create(const char* name) {
   return s;
 }
 
-StateFile* state_file_open(const char* name) {
-  if (name == nullptr) return nullptr;
-  GameFile* f = osd_fopen(name, name, FILETYPE_STATE, 0);
-  if (f == nullptr) return nullptr;
-  auto* s = new (std::nothrow) StateFile;
-  if (s == nullptr) {
-    osd_file_close(f);
-    return nullptr;
-  }
-  s->file = f;
-  return s;
-}
+}  // namespace
+
+StateFile* state_file_create(const char* name) { return state_file_for(name, 1); }
+
+StateFile* state_file_open(const char* name) { return state_file_for(name, 0); }
 
 void state_file_close(StateFile* state) {
   if (state == nullptr) return;
