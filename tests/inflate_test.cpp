@@ -197,6 +197,7 @@ TEST(InflateTest, StoredBlockAcrossWindowSize) {
   for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 7);
   // Two stored blocks (a block holds at most 65535 bytes; split to cross 32768).
   std::vector<uint8_t> s;
+  s.reserve(data.size() + 10);  // both blocks and their headers
   auto block = [&](size_t from, size_t n, bool last) {
     s.push_back(last ? 1 : 0);
     s.push_back(n & 0xff);
