@@ -1,14 +1,27 @@
 #include "host/frontend.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "cpuintrf.h"
+#include "crc32.h"
 #include "drivers/neogeo.h"
 #include "host/startup.h"
+#include "romload.h"
+#include "sound/sndintrf.h"
+#include "unzip.h"
 
 namespace {
 
@@ -33,9 +46,16 @@ constexpr CommandWord command_words[] = {
     {"-listroms", LIST_ROMS, true},     {"-listsamples", LIST_SAMPLES, true},
 };
 
+// Tall games that are known to be drawn the right way up. None of this
+// build's games is one of them.
+constexpr const char* frontend_orientation_exceptions[] = {nullptr};
+
+const char* text(const char* s) { return s ? s : ""; }
+
 void print_help() {
   std::printf("VELT v0.1 - Neo-Geo arcade system emulator\n");
   std::printf("Written by the VELT developers\n\n");
+  print_legal_notice();
   std::printf(
       "Usage:  VELT gamename [options]\n\n"
       "        VELT -list      for a brief list of supported games\n"
@@ -43,7 +63,228 @@ void print_help() {
       "See readme.txt for a complete list of options.\n");
 }
 
+// The Neo-Geo BIOS record is every game's parent but makes no game a clone.
+bool frontend_is_clone(const GameDefinition* game) {
+  return game->clone_of != nullptr && std::strcmp(text(game->clone_of->name), "neogeo") != 0;
+}
+
+// A description as the lists print it: "The X (set 1)" becomes
+// "X, The (set 1)"; the part from the "(" on only while clones are shown.
+std::string frontend_list_description(const char* description, bool show_clones) {
+  std::string_view d = text(description);
+  std::string_view head = d.substr(0, d.find(" ("));
+  std::string out;
+  if (head.starts_with("The ")) {
+    out = head.substr(4);
+    out += ", The";
+  } else {
+    out = head;
+  }
+  size_t paren = d.find('(');
+  if (show_clones && paren != std::string_view::npos) {
+    out += ' ';
+    out += d.substr(paren);
+  }
+  return out;
+}
+
+bool frontend_has_samples(const GameDefinition* game) {
+  return game->sample_files != nullptr && game->sample_files[0] != nullptr;
+}
+
+template <typename Visit>
+void frontend_for_each_image(const GameDefinition* game, Visit visit) {
+  for (const RomModule* e = game->rom_list; e != nullptr && !rom_is_end(e); ++e)
+    if (rom_is_image(e)) visit(e);
+}
+
+int list_brief(const char* pattern, bool show_clones) {
+  std::printf("\nVELT currently supports the following games:\n\n");
+  int shown = 0, total = 0;
+  for (int i = 0; drivers[i]; ++i) {
+    ++total;
+    const GameDefinition* g = drivers[i];
+    if (wildcard_compare(pattern, text(g->name)) != 0) continue;
+    if (!show_clones && frontend_is_clone(g)) continue;
+    std::printf("%-8s", text(g->name));
+    ++shown;
+    std::printf(shown % 8 == 0 ? "\n" : "  ");
+  }
+  if (shown % 8 != 0) std::printf("\n");
+  std::printf("\n");
+  if (shown != total) std::printf("Total ROM sets displayed: %4d - ", shown);
+  std::printf("Total ROM sets supported: %4d\n", total);
+  return 0;
+}
+
+int list_full(const char* pattern, bool show_clones) {
+  std::printf("Name:     Description:\n");
+  for (int i = 0; drivers[i]; ++i) {
+    const GameDefinition* g = drivers[i];
+    if (wildcard_compare(pattern, text(g->name)) != 0) continue;
+    if (!show_clones && frontend_is_clone(g)) continue;
+    std::printf("%-10s\"%s\"\n", text(g->name),
+                frontend_list_description(g->description, show_clones).c_str());
+  }
+  return 0;
+}
+
+int list_sample_dirs(const char* pattern, bool show_clones) {
+  std::printf("Name:     Samples dir:\n");
+  for (int i = 0; drivers[i]; ++i) {
+    const GameDefinition* g = drivers[i];
+    if (wildcard_compare(pattern, text(g->name)) != 0) continue;
+    if (!show_clones && frontend_is_clone(g)) continue;
+    if (!frontend_has_samples(g)) continue;
+    const char* first = g->sample_files[0];
+    std::printf("%-10s%s\n", text(g->name), first[0] == '*' ? first + 1 : text(g->name));
+  }
+  return 0;
+}
+
+int list_one_game(const char* pattern, int list) {
+  const GameDefinition* game = nullptr;
+  for (int i = 0; drivers[i] && !game; ++i)
+    if (strcasecmp(text(drivers[i]->name), pattern) == 0) game = drivers[i];
+  if (!game) {
+    std::printf("Game \"%s\" not supported!\n", pattern);
+    return 1;
+  }
+  if (list == LIST_ROMS) {
+    print_required_roms(game->rom_list, pattern);
+  } else if (game->sample_files) {
+    for (const char* const* s = game->sample_files; *s; ++s) std::printf("%s\n", *s);
+  }
+  return 0;
+}
+
+int list_details(const char* pattern) {
+  std::printf(
+      " romname driver     cpu 1    cpu 2    cpu 3    cpu 4    sound 1     sound 2     sound 3 "
+      "    sound 4     name\n"
+      "-------- ---------- -------- -------- -------- -------- ----------- ----------- "
+      "----------- ----------- --------------------------\n");
+  for (int i = 0; drivers[i]; ++i) {
+    const GameDefinition* g = drivers[i];
+    if (wildcard_compare(pattern, text(g->name)) != 0) continue;
+    std::printf("%-8s ", text(g->name));
+    const char* source = text(g->source_path);
+    std::printf("%-10s ", std::strlen(source) >= 12 ? source + 12 : source);
+    const MachineDefinition* m = g->machine;
+    for (int j = 0; j < MAX_CPU; ++j) {
+      uint32_t type = m ? m->cpu[j].type_and_flags : 0;
+      // An empty processor slot holds the dummy type and shows no name.
+      const char* name = (type & 0xff) == CPU_DUMMY ? "" : machine_cpu_name(type & 0xff);
+      if (type & CPU_AUDIO_CPU)
+        std::printf("[%-6s] ", name);
+      else
+        std::printf("%-8s ", name);
+    }
+    for (int j = 0; j < MAX_SOUND; ++j) {
+      int count = m ? sound_chip_count(&m->sound[j]) : 0;
+      const char* name = m ? sound_chip_name(&m->sound[j]) : "";
+      if (count != 0) {
+        std::printf("%dx", count);
+        std::printf("%-9s ", text(name));
+      } else {
+        std::printf("%-11s ", text(name));
+      }
+    }
+    std::printf("%s\n", text(g->description));
+  }
+  return 0;
+}
+
+int list_games(const char* pattern, bool show_clones) {
+  for (int i = 0; drivers[i]; ++i) {
+    const GameDefinition* g = drivers[i];
+    if (wildcard_compare(pattern, text(g->description)) != 0) continue;
+    if (!show_clones && frontend_is_clone(g)) continue;
+    std::printf("%-5s%-36s %s\n", text(g->year), text(g->manufacturer),
+                frontend_list_description(g->description, show_clones).c_str());
+  }
+  return 0;
+}
+
+int list_clones(const char* pattern) {
+  std::printf("Name:    Clone of:\n");
+  for (int i = 0; drivers[i]; ++i) {
+    const GameDefinition* g = drivers[i];
+    if (!g->clone_of) continue;
+    if (wildcard_compare(pattern, text(g->name)) != 0 &&
+        wildcard_compare(pattern, text(g->clone_of->name)) != 0)
+      continue;
+    std::printf("%-8s %-8s\n", text(g->name), text(g->clone_of->name));
+  }
+  return 0;
+}
+
+int list_wrong_orientation() {
+  for (int i = 0; drivers[i]; ++i) {
+    const GameDefinition* g = drivers[i];
+    const MachineDefinition* m = g->machine;
+    if (!m || (m->screen_flags & VIDEO_TYPE_VECTOR) || frontend_is_clone(g)) continue;
+    int width = m->visible_rect.max_x - m->visible_rect.min_x + 1;
+    int height = m->visible_rect.max_y - m->visible_rect.min_y + 1;
+    if (height < width) continue;
+    bool excepted = false;
+    for (const char* name : frontend_orientation_exceptions)
+      if (name && std::strcmp(name, text(g->name)) == 0) excepted = true;
+    if (!excepted) std::printf("%s %dx%d\n", text(g->name), width, height);
+  }
+  return 0;
+}
+
+int list_crc() {
+  for (int i = 0; drivers[i]; ++i) {
+    const GameDefinition* g = drivers[i];
+    frontend_for_each_image(g, [&](const RomModule* e) {
+      std::printf("%08x %-12s %s\n", static_cast<unsigned>(e->crc), e->name, text(g->description));
+    });
+  }
+  return 0;
+}
+
+int list_duplicate_crc() {
+  for (int i = 0; drivers[i]; ++i) {
+    const GameDefinition* g = drivers[i];
+    frontend_for_each_image(g, [&](const RomModule* e) {
+      if (e->crc == 0) return;
+      for (int k = i + 1; drivers[k]; ++k) {
+        const GameDefinition* h = drivers[k];
+        frontend_for_each_image(h, [&](const RomModule* f) {
+          if (f->crc == e->crc && std::strcmp(e->name, f->name) != 0)
+            std::printf("%08x %-12s %-8s <-> %-12s %-8s\n", static_cast<unsigned>(e->crc), e->name,
+                        text(g->name), f->name, text(h->name));
+        });
+      }
+    });
+  }
+  return 0;
+}
+
+bool frontend_is_zip_name(std::string_view path) {
+  return path.size() > 3 && strcasecmp(path.data() + path.size() - 4, ".zip") == 0;
+}
+
+void romident_zip(const char* path) {
+  ZipArchive* archive = zip_archive_open(path);
+  if (!archive) return;
+  std::string member_path;
+  while (const ZipEntry* entry = zip_next_entry(archive)) {
+    if (entry->uncompressed_size == 0) continue;
+    member_path = std::string(path) + "/" + entry->name;
+    romident_report(member_path.c_str(), entry->crc);
+  }
+  zip_archive_close(archive);
+}
+
 }  // namespace
+
+const char* machine_cpu_name(int type) {
+  if (type < 0 || type >= CPU_COUNT || !cpuintf[type] || !cpuintf[type]->info) return "";
+  return text(cpuintf[type]->info(nullptr, CPU_INFO_NAME));
+}
 
 int wildcard_compare(const char* pattern, const char* name) {
   char sides[2][9];
@@ -65,9 +306,82 @@ int wildcard_compare(const char* pattern, const char* name) {
   return strcasecmp(sides[0], sides[1]);
 }
 
+void romident_report(const char* file_name, uint32_t crc) {
+  const char* base = file_name;
+  for (const char* p = file_name; *p; ++p)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  std::printf("%-12s ", base);
+  int found = 0;
+  for (int i = 0; drivers[i]; ++i) {
+    const GameDefinition* g = drivers[i];
+    frontend_for_each_image(g, [&](const RomModule* e) {
+      if (e->crc != crc) return;
+      if (found++) std::printf("             ");
+      std::printf("= %-12s  %s\n", e->name, text(g->description));
+    });
+  }
+  if (!found) std::printf("NO MATCH\n");
+}
+
+void romident_file(const char* path) {
+  // Non-blocking, so a FIFO or device among the files cannot hold us up.
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      static_cast<uint64_t>(st.st_size) > ROMIDENT_MAX_FILE_SIZE) {
+    ::close(fd);
+    return;
+  }
+  uint64_t left = static_cast<uint64_t>(st.st_size);
+  uint32_t crc = 0;
+  std::vector<uint8_t> buffer(64 * 1024);
+  while (left > 0) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+    ssize_t got = ::read(fd, buffer.data(), want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    crc = crc32(crc, buffer.data(), static_cast<size_t>(got));
+    left -= static_cast<uint64_t>(got);
+  }
+  ::close(fd);
+  if (left == 0) romident_report(path, crc);
+}
+
+void romident_path(const char* path, int descend) {
+  struct stat st {};
+  if (::stat(path, &st) != 0) {
+    std::printf("%s: %s\n", path, std::strerror(errno));
+    return;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    if (!descend) return;
+    DIR* dir = ::opendir(path);
+    if (!dir) {
+      std::printf("%s: %s\n", path, std::strerror(errno));
+      return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* d = ::readdir(dir))
+      if (d->d_name[0] != '.') names.emplace_back(d->d_name);
+    ::closedir(dir);
+    // Directory order is the file system's; sorted, the report is the same on every run.
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) romident_path((std::string(path) + "/" + name).c_str(), 0);
+    return;
+  }
+  if (!S_ISREG(st.st_mode)) return;
+  if (frontend_is_zip_name(path))
+    romident_zip(path);
+  else
+    romident_file(path);
+}
+
 int frontend_dispatch(int argc, char** argv) {
+  // "/list" is another spelling of "-list"; an argument with a directory
+  // part ("/tmp/roms") is a path and is left as it is.
   for (int i = 1; i < argc; ++i)
-    if (argv[i][0] == '/') argv[i][0] = '-';
+    if (argv[i][0] == '/' && !std::strchr(argv[i] + 1, '/')) argv[i][0] = '-';
 
   const char* game = command_line_game_argument(argc, argv);
   char pattern[9] = {};
@@ -79,10 +393,12 @@ int frontend_dispatch(int argc, char** argv) {
     if (strcasecmp(argv[i], "-playback") == 0) playback = true;
 
   int list = LIST_NONE;
+  bool show_clones = true;
   bool verify_roms = false, verify_samples = false, romident = false, help = false;
   for (int i = 1; i < argc; ++i) {
     for (const CommandWord& c : command_words)
       if (strcasecmp(argv[i], c.word) == 0 && (!c.needs_pattern || game)) list = c.list;
+    if (strcasecmp(argv[i], "-noclones") == 0) show_clones = false;
     if (game && strcasecmp(argv[i], "-verifyroms") == 0) verify_roms = true;
     if (game && strcasecmp(argv[i], "-verifysamples") == 0) verify_samples = true;
     if (game && strcasecmp(argv[i], "-romident") == 0) romident = true;
@@ -93,10 +409,28 @@ int frontend_dispatch(int argc, char** argv) {
     print_help();
     return 0;
   }
-  if (list != LIST_NONE || audit || romident) {
-    // The lists, audits and identification come with the game-database work.
+  switch (list) {
+    case LIST_BRIEF: return list_brief(pattern, show_clones);
+    case LIST_FULL: return list_full(pattern, show_clones);
+    case LIST_SAMDIR: return list_sample_dirs(pattern, show_clones);
+    case LIST_ROMS:
+    case LIST_SAMPLES: return list_one_game(pattern, list);
+    case LIST_DETAILS: return list_details(pattern);
+    case LIST_GAMES: return list_games(pattern, show_clones);
+    case LIST_CLONES: return list_clones(pattern);
+    case LIST_WRONGORIENTATION: return list_wrong_orientation();
+    case LIST_CRC: return list_crc();
+    case LIST_DUPCRC: return list_duplicate_crc();
+    default: break;
+  }
+  if (list == LIST_INFO || audit) {
+    // The game database and the audits come with later work.
     std::printf("This command is not available in this build\n");
     return 1;
+  }
+  if (romident) {
+    romident_path(game, 1);
+    return 0;
   }
   return FRONTEND_RUN_GAME;
 }

@@ -1,9 +1,18 @@
 #include "host/frontend.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "crc32.h"
+#include "drivers/neogeo.h"
+#include "romload.h"
+#include "sound/sndintrf.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -18,6 +27,79 @@ int dispatch(std::vector<std::string> args, std::string* out = nullptr) {
   return result;
 }
 
+// Puts test records in place of the first entries of the game list for the
+// length of a test.
+class DriverSwap {
+ public:
+  explicit DriverSwap(std::vector<const GameDefinition*> games) {
+    for (size_t i = 0; i < games.size(); ++i) {
+      saved_.push_back(drivers[i]);
+      drivers[i] = games[i];
+    }
+  }
+  ~DriverSwap() {
+    for (size_t i = 0; i < saved_.size(); ++i) drivers[i] = saved_[i];
+  }
+  DriverSwap(const DriverSwap&) = delete;
+  DriverSwap& operator=(const DriverSwap&) = delete;
+
+ private:
+  std::vector<const GameDefinition*> saved_;
+};
+
+MachineDefinition test_machine(int width, int height, uint32_t screen_flags = 0) {
+  MachineDefinition m{};
+  m.cpu[0].type_and_flags = CPU_M68000;
+  m.cpu[1].type_and_flags = CPU_Z80 | CPU_AUDIO_CPU | CPU_16BIT_PORT;
+  m.visible_rect = ClipRect{0, width - 1, 0, height - 1};
+  m.screen_flags = screen_flags;
+  return m;
+}
+
+GameDefinition test_game(const char* name, const char* description, MachineDefinition* machine,
+                         const RomModule* roms = nullptr, const GameDefinition* parent = nullptr) {
+  GameDefinition g{};
+  g.source_path = "src/drivers/neogeo";
+  g.clone_of = parent;
+  g.name = name;
+  g.description = description;
+  g.year = "1990";
+  g.manufacturer = "SNK";
+  g.machine = machine;
+  g.rom_list = roms;
+  return g;
+}
+
+// A ZIP archive of stored members.
+std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string out, directory;
+  auto put = [](std::string& s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  for (const auto& [name, data] : members) {
+    uint32_t crc = crc32(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    uint32_t offset = static_cast<uint32_t>(out.size());
+    put(out, 0x04034b50, 4), put(out, 20, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0, 4);
+    put(out, crc, 4), put(out, data.size(), 4), put(out, data.size(), 4);
+    put(out, name.size(), 2), put(out, 0, 2);
+    out += name + data;
+    put(directory, 0x02014b50, 4), put(directory, 20, 2), put(directory, 20, 2);
+    put(directory, 0, 2), put(directory, 0, 2), put(directory, 0, 4), put(directory, crc, 4);
+    put(directory, data.size(), 4), put(directory, data.size(), 4), put(directory, name.size(), 2);
+    put(directory, 0, 2), put(directory, 0, 2), put(directory, 0, 2), put(directory, 0, 2);
+    put(directory, 0, 4), put(directory, offset, 4);
+    directory += name;
+  }
+  uint32_t directory_offset = static_cast<uint32_t>(out.size());
+  out += directory;
+  put(out, 0x06054b50, 4), put(out, 0, 2), put(out, 0, 2), put(out, members.size(), 2);
+  put(out, members.size(), 2), put(out, directory.size(), 4), put(out, directory_offset, 4);
+  put(out, 0, 2);
+  return out;
+}
+
+constexpr const char* brief_heading = "\nVELT currently supports the following games:\n\n";
+
 TEST(Frontend, HelpWithoutGameOrForcedAndRunOtherwise) {
   struct Case {
     std::vector<std::string> args;
@@ -26,8 +108,10 @@ TEST(Frontend, HelpWithoutGameOrForcedAndRunOtherwise) {
   } cases[] = {
       {{}, 0, true},
       {{"-listroms"}, 0, true},  // needs a game name
+      {{"-listsamples", "-romident"}, 0, true},
       {{"mslug", "-?"}, 0, true},
       {{"mslug", "/HELP"}, 0, true},
+      {{"-list", "-h"}, 0, true},
       {{"-soundcard", "0"}, 0, true},  // an option value is no game name
       {{"mslug"}, FRONTEND_RUN_GAME, false},
       {{"-playback", "run1"}, FRONTEND_RUN_GAME, false},  // the log names the game
@@ -38,16 +122,20 @@ TEST(Frontend, HelpWithoutGameOrForcedAndRunOtherwise) {
     std::string out;
     EXPECT_EQ(dispatch(c.args, &out), c.result);
     EXPECT_EQ(out.find("Usage:  VELT gamename [options]\n\n        VELT -list ") != std::string::npos, c.help);
+    if (c.help) {
+      EXPECT_NE(out.find("ROM images"), std::string::npos) << "the distribution notice";
+    }
   }
 }
 
-TEST(Frontend, SlashBecomesDashInPlace) {
-  std::string a0 = "velt", a1 = "/log", a2 = "mslug";
-  char* argv[] = {a0.data(), a1.data(), a2.data()};
+TEST(Frontend, SlashBecomesDashInPlaceExceptInPaths) {
+  std::string a0 = "velt", a1 = "/log", a2 = "mslug", a3 = "-playback", a4 = "/tmp/run.inp";
+  char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data()};
   testing::internal::CaptureStdout();
-  frontend_dispatch(3, argv);
+  frontend_dispatch(5, argv);
   testing::internal::GetCapturedStdout();
   EXPECT_STREQ(argv[1], "-log");
+  EXPECT_STREQ(argv[4], "/tmp/run.inp");
 }
 
 TEST(Frontend, WildcardCompare) {
@@ -62,6 +150,239 @@ TEST(Frontend, WildcardCompare) {
       {"kof9?", "kof98", true},   {"kof9?", "kof9", true},
   };
   for (const Case& c : cases) EXPECT_EQ(wildcard_compare(c.pattern, c.name) == 0, c.match) << c.pattern << " " << c.name;
+}
+
+TEST(Frontend, CommandWordsInEveryFormAndTheLastWins) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* starts;
+  } cases[] = {
+      {{"-list"}, brief_heading},
+      {{"/list"}, brief_heading},
+      {{"-LIST"}, brief_heading},
+      {{"-listfull", "/List"}, brief_heading},
+      {{"-list", "-ListFull"}, "Name:     Description:\n"},
+      {{"/listclones"}, "Name:    Clone of:\n"},
+      {{"-listsamdir"}, "Name:     Samples dir:\n"},
+      {{"-listdetails"}, " romname driver     cpu 1    cpu 2    cpu 3    cpu 4    sound 1     "},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(dispatch(c.args, &out), 0);
+    EXPECT_EQ(out.rfind(c.starts, 0), 0u) << c.args[0] << ": " << out.substr(0, 60);
+  }
+}
+
+TEST(Frontend, BriefListRowsAndTotals) {
+  const std::string supported = "Total ROM sets supported:  112\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string body;  // after the heading
+  } cases[] = {
+      {{"puzz*", "-list"}, "puzzledp  puzzldpr  \n\nTotal ROM sets displayed:    2 - " + supported},
+      {{"puzz*", "-list", "-noclones"}, "puzzledp  \n\nTotal ROM sets displayed:    1 - " + supported},
+      {{"zzz*", "-list"}, "\nTotal ROM sets displayed:    0 - " + supported},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(dispatch(c.args, &out), 0);
+    EXPECT_EQ(out, brief_heading + c.body);
+  }
+
+  std::string all;
+  dispatch({"-list"}, &all);
+  EXPECT_EQ(all.rfind(std::string(brief_heading) +
+                          "ridhero   bstars    lbowling  superspy  2020bb    alpham2   eightman  fatfury1\n"
+                          "burningf  ",
+                      0),
+            0u);
+  EXPECT_NE(all.find("kof98     dummy     dummymgd\n\n" + supported), std::string::npos);
+  EXPECT_EQ(all.find("displayed"), std::string::npos);
+
+  dispatch({"-list", "-noclones"}, &all);  // maglordh and puzzldpr are clones
+  EXPECT_NE(all.find("Total ROM sets displayed:  110 - " + supported), std::string::npos);
+}
+
+TEST(Frontend, DescriptionsInFullListAndGameList) {
+  MachineDefinition machine = test_machine(304, 224);
+  GameDefinition spy = test_game("tspy", "The Super Spy (set 1)", &machine);
+  GameDefinition plain = test_game("tplain", "Theatre(s) of War", &machine);
+  DriverSwap swap({&spy, &plain});
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"tspy", "-listfull"}, "Name:     Description:\ntspy      \"Super Spy, The (set 1)\"\n"},
+      {{"tspy", "-listfull", "-noclones"}, "Name:     Description:\ntspy      \"Super Spy, The\"\n"},
+      {{"tplain", "-listfull", "-noclones"}, "Name:     Description:\ntplain    \"Theatre(s) of War\"\n"},
+      {{"mslug", "-listfull"}, "Name:     Description:\nmslug     \"Metal Slug\"\n"},
+      {{"The Supe", "-listgames"},
+       "1990 SNK                                  Super Spy, The (set 1)\n"},
+      {{"The Supe", "-listgames", "-noclones"},
+       "1990 SNK                                  Super Spy, The\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(dispatch(c.args, &out), 0);
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+TEST(Frontend, RomAndSampleListsOfOneGame) {
+  MachineDefinition machine = test_machine(304, 224);
+  const RomModule roms[] = {ROM_REGION(0x20000), ROM_LOAD("tspy-p1.bin", 0, 0x10000, 0x12345678),
+                            ROM_END};
+  const char* const samples[] = {"*shared", "boom.wav", nullptr};
+  const char* const own_samples[] = {"bang.wav", nullptr};
+  GameDefinition spy = test_game("tspy", "Spy", &machine, roms);
+  spy.sample_files = samples;
+  GameDefinition own = test_game("town", "Own", &machine);
+  own.sample_files = own_samples;
+  DriverSwap swap({&spy, &own});
+  struct Case {
+    std::vector<std::string> args;
+    int result;
+    std::string out;
+  } cases[] = {
+      {{"zzz", "-listroms"}, 1, "Game \"zzz\" not supported!\n"},
+      {{"zzz", "-listsamples"}, 1, "Game \"zzz\" not supported!\n"},
+      {{"TSPY", "-listsamples"}, 0, "*shared\nboom.wav\n"},
+      {{"mslug", "-listsamples"}, 0, ""},
+      {{"-listsamdir"}, 0, "Name:     Samples dir:\ntspy      shared\ntown      town\n"},
+      {{"town", "-listsamdir"}, 0, "Name:     Samples dir:\ntown      town\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(dispatch(c.args, &out), c.result);
+    EXPECT_EQ(out, c.out);
+  }
+  std::string out;
+  EXPECT_EQ(dispatch({"tspy", "-listroms"}, &out), 0);
+  EXPECT_NE(out.find("required for driver \"tspy\""), std::string::npos);
+  EXPECT_NE(out.find("tspy-p1.bin"), std::string::npos);
+  EXPECT_EQ(dispatch({"mslug", "-listroms"}, &out), 0);  // no ROM list yet: the heading alone
+  EXPECT_NE(out.find("required for driver \"mslug\""), std::string::npos);
+}
+
+TEST(Frontend, DetailsList) {
+  MachineDefinition machine = test_machine(304, 224);
+  const int two_chips[] = {2, 8000000};
+  machine.sound[0] = SoundDefinition{SOUND_TYPE_YM2610, two_chips};
+  machine.sound[1] = SoundDefinition{SOUND_TYPE_SAMPLES, nullptr};
+  GameDefinition g = test_game("tdet", "Detail Test", &machine);
+  DriverSwap swap({&g});
+  const std::string blank_cpu(9, ' '), blank_sound(12, ' ');
+  struct Case {
+    const char* pattern;
+    std::string line;
+  } cases[] = {
+      {"mslug", "mslug    neogeo     68000    [Z80   ] " + blank_cpu + blank_cpu + "YM-2610     " +
+                    blank_sound + blank_sound + blank_sound + "Metal Slug\n"},
+      {"tdet", "tdet     neogeo     68000    [Z80   ] " + blank_cpu + blank_cpu + "2xYM-2610   " +
+                   "Samples     " + blank_sound + blank_sound + "Detail Test\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(dispatch({c.pattern, "-listdetails"}, &out), 0);
+    EXPECT_EQ(out,
+              " romname driver     cpu 1    cpu 2    cpu 3    cpu 4    sound 1     sound 2     "
+              "sound 3     sound 4     name\n"
+              "-------- ---------- -------- -------- -------- -------- ----------- ----------- "
+              "----------- ----------- --------------------------\n" +
+                  c.line);
+  }
+}
+
+TEST(Frontend, ClonesList) {
+  struct Case {
+    const char* pattern;
+    std::string rows;
+  } cases[] = {
+      {"puzz*", "puzzledp neogeo  \npuzzldpr puzzledp\n"},
+      {"maglord", "maglord  neogeo  \nmaglordh maglord \n"},  // the parent's name matches too
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(dispatch({c.pattern, "-listclones"}, &out), 0);
+    EXPECT_EQ(out, "Name:    Clone of:\n" + c.rows);
+  }
+}
+
+TEST(Frontend, WrongOrientationListsTallParentsOnly) {
+  MachineDefinition tall = test_machine(224, 304), square = test_machine(256, 256);
+  MachineDefinition vector = test_machine(224, 304, VIDEO_TYPE_VECTOR);
+  GameDefinition parent = test_game("ttall", "Tall", &tall);
+  GameDefinition clone = test_game("ttallc", "Tall clone", &tall, nullptr, &parent);
+  GameDefinition vec = test_game("tvec", "Vector", &vector);
+  GameDefinition sq = test_game("tsq", "Square", &square);
+  DriverSwap swap({&parent, &clone, &vec, &sq});
+  std::string out;
+  EXPECT_EQ(dispatch({"-wrongorientation"}, &out), 0);
+  EXPECT_EQ(out, "ttall 224x304\ntsq 256x256\n");  // every built-in game is wide
+}
+
+TEST(Frontend, CrcAndDuplicateCrcLists) {
+  MachineDefinition machine = test_machine(304, 224);
+  const RomModule roms_a[] = {ROM_REGION(0x40000),
+                              ROM_LOAD("a-p1.bin", 0, 0x10000, 0x11111111),
+                              ROM_CONTINUE(0x20000, 0x10000),
+                              ROM_RELOAD(0x30000, 0x10000),
+                              ROM_LOAD("a-s1.bin", 0x10000, 0x100, 0x22222222),
+                              ROM_LOAD("a-nd.bin", 0x10100, 0x100, 0),
+                              ROM_END};
+  const RomModule roms_b[] = {ROM_REGION(0x20000),
+                              ROM_LOAD("b-p1.bin", 0, 0x10000, 0x11111111),
+                              ROM_LOAD("a-s1.bin", 0x10000, 0x100, 0x22222222),  // same name: shared
+                              ROM_LOAD("b-nd.bin", 0x10100, 0x100, 0),
+                              ROM_END};
+  GameDefinition a = test_game("ta", "Game A", &machine, roms_a);
+  GameDefinition b = test_game("tb", "Game B", &machine, roms_b);
+  DriverSwap swap({&a, &b});
+  std::string out;
+  EXPECT_EQ(dispatch({"-listcrc"}, &out), 0);
+  EXPECT_EQ(out,
+            "11111111 a-p1.bin     Game A\n22222222 a-s1.bin     Game A\n00000000 a-nd.bin     Game A\n"
+            "11111111 b-p1.bin     Game B\n22222222 a-s1.bin     Game B\n00000000 b-nd.bin     Game B\n");
+  EXPECT_EQ(dispatch({"-listdupcrc"}, &out), 0);
+  EXPECT_EQ(out, "11111111 a-p1.bin     ta       <-> b-p1.bin     tb      \n");
+}
+
+TEST(Frontend, RomIdentOverADirectory) {
+  MachineDefinition machine = test_machine(304, 224);
+  const uint32_t digits_crc = 0xcbf43926;  // "123456789"
+  const RomModule roms_a[] = {ROM_REGION(0x10000), ROM_LOAD("id-p1.bin", 0, 9, digits_crc), ROM_END};
+  const RomModule roms_b[] = {ROM_REGION(0x10000), ROM_LOAD("other.bin", 0, 9, digits_crc), ROM_END};
+  GameDefinition a = test_game("tida", "Ident A", &machine, roms_a);
+  GameDefinition b = test_game("tidb", "Ident B", &machine, roms_b);
+  DriverSwap swap({&a, &b});
+
+  TempDir dir;
+  dir.write("a.bin", "123456789");
+  dir.write("b.bin", "unknown");
+  dir.write("empty.bin", "");
+  dir.write(".hidden", "123456789");
+  dir.write("sub/c.bin", "123456789");  // one level only
+  dir.write("set.zip", stored_zip({{"dir/", ""}, {"dir/m.bin", "123456789"}, {"n.bin", "x"}}));
+  ASSERT_EQ(mkfifo((dir.path() + "/pipe").c_str(), 0600), 0);  // must not block
+  // Too big to read: a sparse file costs nothing on disk.
+  ASSERT_EQ(truncate(dir.write("huge.bin", "1").c_str(), static_cast<off_t>(ROMIDENT_MAX_FILE_SIZE + 1)), 0);
+
+  const std::string match = "= id-p1.bin     Ident A\n             = other.bin     Ident B\n";
+  struct Case {
+    std::string path;
+    std::string out;
+  } cases[] = {
+      {dir.path(), "a.bin        " + match + "b.bin        NO MATCH\nm.bin        " + match +
+                       "n.bin        NO MATCH\n"},
+      {dir.path() + "/a.bin", "a.bin        " + match},
+      {dir.path() + "/sub", "c.bin        " + match},
+      {dir.path() + "/missing", dir.path() + "/missing: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(dispatch({"-romident", c.path}, &out), 0);
+    EXPECT_EQ(out, c.out) << c.path;
+  }
 }
 
 }  // namespace
