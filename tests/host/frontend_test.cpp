@@ -383,6 +383,23 @@ TEST(Frontend, RomIdentOverADirectory) {
     EXPECT_EQ(dispatch({"-romident", c.path}, &out), 0);
     EXPECT_EQ(out, c.out) << c.path;
   }
+
+  // A damaged archive gets the archive reader's message and nothing is reported from it.
+  TempDir bad;
+  std::string zip = stored_zip({{"m.bin", "123456789"}});
+  bad.write("cut.zip", zip.substr(0, zip.size() - 10));
+  std::string out;
+  EXPECT_EQ(dispatch({"-romident", bad.path()}, &out), 0);
+  EXPECT_EQ(out.find("= id-p1.bin"), std::string::npos) << out;
+}
+
+TEST(Frontend, DatabaseAndAuditsAreNotInThisBuild) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"-listinfo"}, {"mslug", "-verifyroms"},
+                                        {"mslug", "/verifysamples"}}) {
+    std::string out;
+    EXPECT_EQ(dispatch(args, &out), 1);
+    EXPECT_EQ(out, "This command is not available in this build\n");
+  }
 }
 
 }  // namespace
