@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -48,7 +49,7 @@ constexpr CommandWord command_words[] = {
 
 // Tall games that are known to be drawn the right way up. None of this
 // build's games is one of them.
-constexpr const char* frontend_orientation_exceptions[] = {nullptr};
+constexpr std::array<const char*, 0> frontend_orientation_exceptions{};
 
 const char* text(const char* s) { return s ? s : ""; }
 
@@ -229,7 +230,7 @@ int list_wrong_orientation() {
     if (height < width) continue;
     bool excepted = false;
     for (const char* name : frontend_orientation_exceptions)
-      if (name && std::strcmp(name, text(g->name)) == 0) excepted = true;
+      if (std::strcmp(name, text(g->name)) == 0) excepted = true;
     if (!excepted) std::printf("%s %dx%d\n", text(g->name), width, height);
   }
   return 0;
