@@ -347,3 +347,25 @@ void options_read_input_dir() {
   reader_argc = saved_argc;
   reader_game = saved_game;
 }
+
+namespace {
+
+// Every integer, real and text key and alias that options_read takes from
+// the command line (not the "artwork" directory: "-artwork" is the switch;
+// not "inp", read from the file alone), and the start-up switches with a
+// file or directory name.
+constexpr const char* value_options[] = {
+    "stretch", "vesamode", "vgafreq", "depth", "skiplines", "skipcolumns", "beam", "flicker",
+    "gamma", "frameskip", "fs", "soundcard", "samplerate", "sr", "samplebits", "sb", "volume",
+    "joystick", "joy", "cheatfile", "cf", "resolution", "hi", "cfg", "pcx", "sta", "rompath",
+    "samplepath", "clock", "savepath", "playback", "record", "romdir",
+};
+
+}  // namespace
+
+int options_argument_takes_value(const char* argument) {
+  if (argument == nullptr || argument[0] != '-') return 0;
+  for (const char* name : value_options)
+    if (strcasecmp(argument + 1, name) == 0) return 1;
+  return 0;
+}

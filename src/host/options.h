@@ -110,6 +110,11 @@ void options_read(int argc, char** argv, int game_index);
 void options_read_paths(int argc, char** argv, int game_index);
 // Reads "inp" from the "directory" section only.
 void options_read_input_dir();
+// 1 when the command-line argument is an option that takes the next
+// argument as its value ("-soundcard" in "-soundcard 0"), also the start-up
+// switches "-playback", "-record" and "-romdir"; else 0. Such a value is
+// never the game name.
+int options_argument_takes_value(const char* argument);
 // Copies at most 255 characters of text into buffer (OPTIONS_TEXT_MAX bytes),
 // splits it at ';' into at most max_entries entries; returns their count.
 int options_split_list(const char* text, char* buffer, char** entries, int max_entries);

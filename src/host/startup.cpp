@@ -24,22 +24,6 @@ namespace {
 // The command-line game name, read by the "neogeo.drv" loader.
 char command_line_game_name[GAME_NAME_MAX];
 
-// Options that take the following argument as their value. A value is never
-// the game name: "velt -soundcard 0 mslug" runs mslug.
-constexpr const char* value_options[] = {
-    "stretch", "vesamode", "vgafreq", "depth", "skiplines", "skipcolumns", "beam", "flicker",
-    "gamma", "frameskip", "fs", "soundcard", "samplerate", "sr", "samplebits", "sb", "volume",
-    "joystick", "joy", "cheatfile", "cf", "resolution", "hi", "cfg", "pcx", "sta", "rompath",
-    "samplepath", "clock", "savepath", "inp", "playback", "record", "romdir",
-};
-
-bool option_takes_value(const char* arg) {
-  if (arg[0] != '-') return false;
-  for (const char* name : value_options)
-    if (strcasecmp(arg + 1, name) == 0) return true;
-  return false;
-}
-
 bool allegro_started;
 
 void gamelib_startup() {
@@ -113,7 +97,7 @@ void open_record_logs(int argc, char** argv, const char* playback_name, int chos
 const char* command_line_game_argument(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] != '-') return argv[i];
-    if (option_takes_value(argv[i])) ++i;
+    if (options_argument_takes_value(argv[i])) ++i;
   }
   return nullptr;
 }
