@@ -16,10 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "audit.h"
 #include "cpuintrf.h"
 #include "crc32.h"
 #include "drivers/neogeo.h"
+#include "host/fileio.h"
+#include "host/options.h"
 #include "host/startup.h"
+#include "info.h"
 #include "romload.h"
 #include "sound/sndintrf.h"
 #include "unzip.h"
@@ -280,6 +284,68 @@ void romident_zip(const char* path) {
   zip_archive_close(archive);
 }
 
+// "-verifyroms" / "-verifysamples": every game that matches the pattern is
+// audited; the verdicts are counted and summed up at the end.
+int frontend_audit(int argc, char** argv, const char* pattern, bool roms) {
+  int total = 0;
+  for (int i = 0; drivers[i]; ++i)
+    if (wildcard_compare(pattern, text(drivers[i]->name)) == 0) ++total;
+  int correct = 0, incorrect = 0, not_found = 0;
+  auto progress = [&] {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%d%%\r", (correct + incorrect + not_found) * 100 / total);
+  };
+  for (int i = 0; drivers[i]; ++i) {
+    const GameDefinition* g = drivers[i];
+    const char* name = text(g->name);
+    if (wildcard_compare(pattern, name) != 0) continue;
+    options_read_paths(argc, argv, i);  // a game's own "rompath" applies
+    const char* parent = g->clone_of ? g->clone_of->name : nullptr;
+    if (osd_file_exists(name, FILETYPE_ROM) == 0 &&
+        (parent == nullptr || osd_file_exists(parent, FILETYPE_ROM) == 0) &&
+        strcasecmp(pattern, name) != 0) {
+      ++not_found;
+      progress();
+      continue;
+    }
+    int r;
+    if (roms) {
+      r = audit_verify_roms(i, std::printf);
+      if (r == AUDIT_CLONE_NOTHING_OWN) {
+        // Only its parent's images were found: the clone's own set is missing.
+        ++not_found;
+        progress();
+        continue;
+      }
+      if (r != AUDIT_CORRECT) std::printf("romset %s ", name);
+    } else {
+      if (!frontend_has_samples(g)) continue;
+      r = audit_verify_samples(i, std::printf);
+      if (r != AUDIT_CORRECT) std::printf("sampleset %s ", name);
+    }
+    if (r == AUDIT_NOT_FOUND) {
+      std::printf("not found\n\n");
+      ++not_found;
+    } else if (r == AUDIT_INCORRECT) {
+      std::printf("incorrect\n\n");
+      ++incorrect;
+    } else {
+      ++correct;
+    }
+    progress();
+  }
+  if (correct + incorrect > 0) {
+    std::printf("%d %s found, %d were OK.\n", correct + incorrect, roms ? "romsets" : "samplesets",
+                correct);
+    return incorrect > 0 ? 2 : 0;
+  }
+  if (not_found > 0)
+    std::printf("Game \"%s\" not found!\n", pattern);
+  else
+    std::printf("Game \"%s\" not supported!\n", pattern);
+  return 1;
+}
+
 }  // namespace
 
 const char* machine_cpu_name(int type) {
@@ -424,11 +490,11 @@ int frontend_dispatch(int argc, char** argv) {
     case LIST_DUPCRC: return list_duplicate_crc();
     default: break;
   }
-  if (list == LIST_INFO || audit) {
-    // The game database and the audits come with later work.
-    std::printf("This command is not available in this build\n");
-    return 1;
+  if (list == LIST_INFO) {
+    listinfo_write_all(stdout, drivers);
+    return 0;
   }
+  if (audit) return frontend_audit(argc, argv, pattern, verify_roms);
   if (romident) {
     romident_path(game, 1);
     return 0;

@@ -10,6 +10,7 @@
 
 #include "crc32.h"
 #include "drivers/neogeo.h"
+#include "host/options.h"
 #include "romload.h"
 #include "sound/sndintrf.h"
 #include "support/temp_dir.h"
@@ -393,13 +394,89 @@ TEST(Frontend, RomIdentOverADirectory) {
   EXPECT_EQ(out.find("= id-p1.bin"), std::string::npos) << out;
 }
 
-TEST(Frontend, DatabaseAndAuditsAreNotInThisBuild) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"-listinfo"}, {"mslug", "-verifyroms"},
-                                        {"mslug", "/verifysamples"}}) {
-    std::string out;
-    EXPECT_EQ(dispatch(args, &out), 1);
-    EXPECT_EQ(out, "This command is not available in this build\n");
+TEST(Frontend, DatabaseOfTheGameList) {
+  std::string out;
+  EXPECT_EQ(dispatch({"-listinfo"}, &out), 0);
+  EXPECT_EQ(out.rfind("game (\n\tname ridhero\n\tdescription \"Riding Hero\"\n", 0), 0u) << out.substr(0, 80);
+  EXPECT_NE(out.find("game (\n\tname dummymgd\n"), std::string::npos);
+  EXPECT_TRUE(out.ends_with("\tname ym3812\n\tdescription \"YM-3812 samples\"\n\tsample bassdrum.sam\n"
+                            "\tsample snardrum.sam\n\tsample tomtom.sam\n\tsample topcmbal.sam\n"
+                            "\tsample hihat.sam\n)\n\n"));
+}
+
+// The audits read the search paths from the command line here: no configuration file.
+class FrontendAudit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ignorecfg_ = ignorecfg;
+    ignorecfg = 1;
   }
+  void TearDown() override { ignorecfg = saved_ignorecfg_; }
+  int audit(std::vector<std::string> args, std::string* out, std::string* err) {
+    args.insert(args.end(), {"-rompath", roms_.path(), "-samplepath", samples_.path()});
+    testing::internal::CaptureStderr();
+    int r = dispatch(args, out);
+    *err = testing::internal::GetCapturedStderr();
+    return r;
+  }
+  int saved_ignorecfg_ = 0;
+  TempDir roms_, samples_;
+};
+
+TEST_F(FrontendAudit, RomSetsCountedAndSummedUp) {
+  MachineDefinition machine = test_machine(304, 224);
+  roms_.write("tv1/a.bin", "aaaa");
+  roms_.write("tv2/b.bin", "bbbx");
+  auto crc = [](const char* s) { return crc32(0, reinterpret_cast<const uint8_t*>(s), 4); };
+  const RomModule list1[] = {ROM_REGION(0x1000), ROM_LOAD("a.bin", 0, 4, crc("aaaa")), ROM_END};
+  const RomModule list2[] = {ROM_REGION(0x1000), ROM_LOAD("b.bin", 0, 4, crc("bbbb")), ROM_END};
+  const RomModule list4[] = {ROM_REGION(0x1000), ROM_LOAD("a.bin", 0, 4, crc("aaaa")),
+                             ROM_LOAD("own.bin", 4, 4, 0x4444), ROM_END};
+  GameDefinition tv1 = test_game("tv1", "V1", &machine, list1);
+  GameDefinition tv2 = test_game("tv2", "V2", &machine, list2);
+  GameDefinition tv3 = test_game("tv3", "V3", &machine, list1);        // no set
+  GameDefinition tv4 = test_game("tv4", "V4", &machine, list4, &tv1);  // only its parent's image
+  DriverSwap swap({&tv1, &tv2, &tv3, &tv4});
+  char bad_line[96];
+  std::snprintf(bad_line, sizeof bad_line, "tv2     : b.bin              4 bytes %08x INCORRECT CHECKSUM: %08x\n",
+                crc("bbbb"), crc("bbbx"));
+  struct Case {
+    const char* pattern;
+    int result;
+    std::string out, err;
+  } cases[] = {
+      {"tv*", 2, bad_line + std::string("romset tv2 incorrect\n\n2 romsets found, 1 were OK.\n"),
+       "25%\r50%\r75%\r100%\r"},
+      {"tv1", 0, "1 romsets found, 1 were OK.\n", "100%\r"},
+      {"tv3", 1, "romset tv3 not found\n\nGame \"tv3\" not found!\n", "100%\r"},  // named: audited
+      {"tv4", 1, "Game \"tv4\" not found!\n", "100%\r"},
+      {"zzz", 1, "Game \"zzz\" not supported!\n", ""},
+  };
+  for (const Case& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(audit({c.pattern, "-verifyroms"}, &out, &err), c.result) << c.pattern;
+    EXPECT_EQ(out, c.out) << c.pattern;
+    EXPECT_EQ(err, c.err) << c.pattern;
+  }
+}
+
+TEST_F(FrontendAudit, SampleSetsOfGamesWithSamples) {
+  MachineDefinition machine = test_machine(304, 224);
+  roms_.write("ts1/p.bin", "p");
+  roms_.write("ts2/p.bin", "p");
+  roms_.write("ts3/p.bin", "p");
+  samples_.write("ts1/x.sam", "x");
+  samples_.write("ts2/y.sam", "y");
+  const char* const names[] = {"x.sam", nullptr};
+  GameDefinition ts1 = test_game("ts1", "S1", &machine);
+  GameDefinition ts2 = test_game("ts2", "S2", &machine);
+  GameDefinition ts3 = test_game("ts3", "S3", &machine);  // no samples: not counted
+  ts1.sample_files = ts2.sample_files = names;
+  DriverSwap swap({&ts1, &ts2, &ts3});
+  std::string out, err;
+  EXPECT_EQ(audit({"ts*", "/verifysamples"}, &out, &err), 2);
+  EXPECT_EQ(out, "ts2     : x.sam NOT FOUND\nsampleset ts2 incorrect\n\n2 samplesets found, 1 were OK.\n");
+  EXPECT_EQ(err, "33%\r66%\r");
 }
 
 }  // namespace
