@@ -102,7 +102,9 @@ TEST(Info, GameBlocksOfAParentAndAClone) {
   parent.hiscore_store = [] {};
 
   const RomModule clone_roms[] = {ROM_REGION(0x1000), ROM_LOAD("%s", 0, 0x10, 0x1),
-                                  ROM_LOAD("", 0x10, 0x20, 0x2), ROM_END};
+                                  ROM_LOAD("", 0x10, 0x20, 0x2),
+                                  ROM_LOAD("x%n%d.bin", 0x30, 0x10, 0x3),  // never a format
+                                  ROM_END};
   const char* const clone_samples[] = {"*shared", "a.sam", "", "b.sam", "a.sam", "*shared", nullptr};
   GameDefinition clone{};
   clone.clone_of = &parent;
@@ -138,6 +140,7 @@ TEST(Info, GameBlocksOfAParentAndAClone) {
             "\tromof tpar\n"
             "\trom ( name tkid size 16 crc 00000001 )\n"
             "\trom ( size 32 crc 00000002 )\n"
+            "\trom ( name x%n%d.bin size 16 crc 00000003 )\n"
             "\tsampleof shared\n"
             "\tsample a.sam\n"
             "\tsample b.sam\n"
