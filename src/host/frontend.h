@@ -2,7 +2,7 @@
 // handled before any game is chosen. Returns the exit code (0 done, 1 game
 // not supported or not found, 2 audit found incorrect sets), or 1234 when a
 // game is to be run. Turns a leading "/" into "-" (not in paths: "/a/b").
-// Everything goes to standard output.
+// Everything goes to standard output except the audit's progress line.
 #pragma once
 
 #include <cstdint>
