@@ -63,10 +63,9 @@ namespace {
 
 const MachineSteps* steps = &machine_real_steps;
 
-// The core's copies of the run options, taken at the start of every run.
+// The core's copies of the input logs, taken at the start of every run.
 GameFile* record_file;
 GameFile* playback_file;
-int debug_option;
 
 const GameDefinition* running_game;
 MachineDefinition* running_machine;
@@ -176,7 +175,6 @@ int play_game(int game_index) {
   errorlog = options.log_file;
   record_file = options.record_file;
   playback_file = options.playback_file;
-  debug_option = options.debug;
 
   running_game = drivers[game_index];
   running_machine = running_game->machine;
@@ -349,7 +347,3 @@ void machine_teardown() {
   }
   free_input_port_copy();
 }
-
-GameFile* machine_record_file() { return record_file; }
-GameFile* machine_playback_file() { return playback_file; }
-int machine_debug_option() { return debug_option; }

@@ -23,8 +23,3 @@ void osd_host_shutdown();
 // Requests of the user interface and the display, consumed by the next frame.
 void machine_request_screen_clear();
 void machine_request_full_refresh();
-// The core's copies of the run options.
-struct GameFile;
-GameFile* machine_record_file();
-GameFile* machine_playback_file();
-int machine_debug_option();

@@ -160,7 +160,7 @@ int velt_main(int argc, char** argv) {
   if (sound_output_init() != 0) {
     std::printf("Unable to initialize SEAL\n");
     result = 1;
-  } else if ((result = frontend_dispatch(argc, argv)) == 1234) {
+  } else if ((result = frontend_dispatch(argc, argv)) == FRONTEND_RUN_GAME) {
     result = 0;
     options_read_input_dir();
     if (playback_name) {
