@@ -10,6 +10,7 @@
 
 #include "files/fixtures.h"
 #include "host/options.h"
+#include "support/temp_dir.h"
 #include "unzip.h"
 
 namespace {
@@ -155,9 +156,7 @@ TEST(FileioTest, OneDirectoryKindsAndRomdir) {
   EXPECT_EQ(osd_file_write_swapped(f, words, 4), 4);
   EXPECT_EQ(words[0], 1);  // the caller's buffer is given back unchanged
   osd_file_close(f);
-  std::ifstream in(cfg + "/other.cfg", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, std::string("abcd\x02\x01\x04\x03", 8));
+  EXPECT_EQ(test_read_file(cfg + "/other.cfg"), std::string("abcd\x02\x01\x04\x03", 8));
   fileio_set_romdir(nullptr);
   f = osd_fopen("mslug", nullptr, FILETYPE_CONFIG, 0);
   EXPECT_EQ(f, nullptr);  // CFG/mslug.cfg does not exist

@@ -183,20 +183,15 @@ TEST_F(Startup, HeaderlessPlaybackLogTakesTheGameFromTheCommandLine) {
   EXPECT_EQ(out.find("Playing back"), std::string::npos);
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(Startup, RecordWritesTheHeaderButNeverIntoThePlaybackLog) {
   int result = -1;
   run({"-ignorecfg", "-olddrv", "aof", "-record", "rec"}, result);
-  EXPECT_EQ(read_file(dir_.path() + "/INP/rec.inp"), header_for("aof"));
+  EXPECT_EQ(test_read_file(dir_.path() + "/INP/rec.inp"), header_for("aof"));
 
   const std::string log = header_for("mslug") + "payload";
   std::string path = dir_.write("INP/same.inp", log);
   std::string out = run({"-ignorecfg", "-olddrv", "-playback", "same", "-record", "same"}, result);
-  EXPECT_EQ(read_file(path), log);
+  EXPECT_EQ(test_read_file(path), log);
   EXPECT_NE(out.find("Cannot record into same"), std::string::npos);
 
   run({"-ignorecfg", "-olddrv", "aof", "-record"}, result);  // last argument: nothing opened

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 TempDir::TempDir() {
@@ -27,4 +28,9 @@ std::string TempDir::mkdir(const std::string& rel) const {
   std::filesystem::path p = std::filesystem::path(path_) / rel;
   std::filesystem::create_directories(p);
   return p.string();
+}
+
+std::string test_read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

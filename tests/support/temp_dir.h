@@ -16,3 +16,6 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The whole content of a file; empty when it cannot be read.
+std::string test_read_file(const std::string& path);

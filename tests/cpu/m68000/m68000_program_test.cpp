@@ -16,6 +16,7 @@
 #include "machine.h"
 #include "memory.h"
 #include "support/machine_sandbox.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -29,9 +30,8 @@ class M68000Program : public ::testing::Test {
 const MemoryMapEntry program_map[] = {{0x000000, 0x01ffff, MEMORY_RAM}, {MEMORY_MAP_END, 0, MEMORY_NOP}};
 
 TEST_F(M68000Program, TrapsJsrAcrossAPageAndInterruptsRunThroughTheProcessorInterface) {
-  std::ifstream in(VELT_M68000_FIXTURE_DIR "/interface.bin", std::ios::binary);
-  ASSERT_TRUE(in) << "fixture not built";
-  const std::vector<char> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string image = test_read_file(VELT_M68000_FIXTURE_DIR "/interface.bin");
+  ASSERT_FALSE(image.empty()) << "fixture not built";
   ASSERT_GT(image.size(), 0x10000u);
   ASSERT_LE(image.size(), 0x20000u);
   // The 68000's space is held as host-order words: byte a at offset a ^ 1.

@@ -14,6 +14,7 @@
 #include "machine.h"
 #include "memory.h"
 #include "support/machine_sandbox.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -27,9 +28,8 @@ class Z80Program : public ::testing::Test {
 const MemoryMapEntry program_map[] = {{0x0000, 0xffff, MEMORY_RAM}, {MEMORY_MAP_END, 0, MEMORY_NOP}};
 
 TEST_F(Z80Program, FrameInterruptsCountDownAndHaltThroughTheProcessorInterface) {
-  std::ifstream in(VELT_Z80_FIXTURE_DIR "/interface.bin", std::ios::binary);
-  ASSERT_TRUE(in) << "fixture not built";
-  const std::vector<char> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string image = test_read_file(VELT_Z80_FIXTURE_DIR "/interface.bin");
+  ASSERT_FALSE(image.empty()) << "fixture not built";
   ASSERT_GT(image.size(), 0x100u);
   std::vector<uint8_t> ram(0x10000, 0);
   for (size_t a = 0; a < image.size() && a < ram.size(); ++a) ram[a] = static_cast<uint8_t>(image[a]);
