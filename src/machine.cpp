@@ -7,7 +7,6 @@
 #include "inptport.h"
 #include "machine_steps.h"
 
-FILE* errorlog = nullptr;
 
 namespace {
 

@@ -5,9 +5,8 @@
 #include <cstdio>
 
 #include "driver.h"
+#include "log.h"
 
-// The core's copy of the diagnostic log; null unless "-log".
-extern FILE* errorlog;
 
 int play_game(int game_index);
 int machine_prepare();

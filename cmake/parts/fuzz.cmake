@@ -5,7 +5,8 @@ option(VELT_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 if(VELT_FUZZ)
   set(VELT_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
   set(VELT_FUZZ_COMMON ${CMAKE_SOURCE_DIR}/src/crc32.cpp ${CMAKE_SOURCE_DIR}/src/inflate.cpp
-      ${CMAKE_SOURCE_DIR}/src/unzip.cpp ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_stubs.cpp)
+      ${CMAKE_SOURCE_DIR}/src/unzip.cpp ${CMAKE_SOURCE_DIR}/src/log.cpp
+      ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_stubs.cpp)
   add_executable(velt_fuzz_zip ${CMAKE_SOURCE_DIR}/tests/fuzz/zip_fuzz.cpp ${VELT_FUZZ_COMMON})
   add_executable(velt_fuzz_romlist ${CMAKE_SOURCE_DIR}/tests/fuzz/romlist_fuzz.cpp ${VELT_FUZZ_COMMON}
                  ${CMAKE_SOURCE_DIR}/src/romload.cpp ${CMAKE_SOURCE_DIR}/src/host/fileio.cpp

@@ -6,7 +6,6 @@
 #include "drivers/neogeo.h"
 #include "machine.h"
 
-FILE* errorlog = nullptr;
 namespace {
 MachineState machine_record;
 }
