@@ -8,4 +8,5 @@
 #include "host/fileio.h"
 #include "host/input.h"
 #include "host/present.h"
+#include "host/platform.h"
 #include "host/profiler.h"

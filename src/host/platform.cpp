@@ -1,11 +1,13 @@
 #include "host/platform.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -102,4 +104,20 @@ std::string path_resolve_case(const std::string& path) {
     resolved = candidate;
   }
   return resolved;
+}
+
+FILE* osd_open_regular_file(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  // Blocking reads again: a regular file never blocks, and stdio expects it.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* file = ::fdopen(fd, "rb");
+  if (!file) ::close(fd);
+  return file;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 constexpr uint64_t HOST_CLOCKS_PER_SEC = 1193180;
@@ -32,3 +33,8 @@ bool file_is_directory(const std::string& path);
 // single directory entry whose name matches ignoring letter case. Returns the
 // path unchanged when some component has no such match.
 std::string path_resolve_case(const std::string& path);
+
+// Opens a file for reading only when it is a regular file (a FIFO or device
+// where a file is expected would block or never end). Returns null, with
+// errno set (EINVAL for a file that is not regular), otherwise.
+FILE* osd_open_regular_file(const char* path);

@@ -1,6 +1,7 @@
 #include "host/platform.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -64,3 +65,23 @@ TEST(PlatformFiles, RelativePathsResolve) {
 }
 
 }  // namespace
+
+TEST(PlatformFiles, RegularFileOpensAndSpecialFilesAreRefused) {
+  TempDir dir;
+  std::string regular = dir.path() + "/plain.txt";
+  FILE* out = std::fopen(regular.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  std::fputs("text", out);
+  std::fclose(out);
+  FILE* in = osd_open_regular_file(regular.c_str());
+  ASSERT_NE(in, nullptr);
+  char buffer[8] = {};
+  EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, in), 4u);
+  std::fclose(in);
+
+  std::string fifo = dir.path() + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(osd_open_regular_file(fifo.c_str()), nullptr);  // must not block
+  EXPECT_EQ(osd_open_regular_file(dir.path().c_str()), nullptr);
+  EXPECT_EQ(osd_open_regular_file((dir.path() + "/missing").c_str()), nullptr);
+}
