@@ -250,28 +250,3 @@ void neogeo_autofire_tick(uint16_t port_values[16]) {
       if (!(port_values[player] & bit)) port_values[player] |= bit;
   }
 }
-
-namespace {
-struct AltRomImage {
-  char name[20];
-  uint32_t length_word;
-};
-AltRomImage alt_rom_queue[30];
-int alt_rom_count;
-}  // namespace
-
-void neogeo_alt_rom_list_add(const char* file_name, uint32_t length_word) {
-  if (alt_rom_count >= 30) {
-    std::printf("Too many roms.\n");
-    return;
-  }
-  AltRomImage& image = alt_rom_queue[alt_rom_count++];
-  std::snprintf(image.name, sizeof image.name, "%s", file_name);
-  image.length_word = length_word;
-}
-
-int neogeo_alt_rom_queue_length() { return alt_rom_count; }
-
-// The interleaving loader itself comes with the board's sprite handling.
-void neogeo_sprite_rom_interleave_load() { alt_rom_count = 0; }
-void neogeo_sprite_rom_interleave_load_halves() { alt_rom_count = 0; }
