@@ -37,9 +37,9 @@ constexpr size_t bank_flag_at = bank1_at + 2 * NEOGEO_PALETTE_WORDS;
 constexpr size_t z80_ram_at = bank_flag_at + 4;
 static_assert(z80_ram_at + z80_ram_bytes == NEOGEO_QUICKSAVE_BYTES);
 
-// The 68000 row is slot 0, the Z80 row slot 1 (one processor of each type).
-const CpuCoreInterface* m68000_row() { return cpu_slot_interface(0); }
-const CpuCoreInterface* z80_row() { return cpu_slot_interface(1); }
+// One processor of each type: the cores' own registers are the machine's.
+const CpuCoreInterface* m68000_row() { return cpuintf[CPU_M68000]; }
+const CpuCoreInterface* z80_row() { return cpuintf[CPU_Z80]; }
 
 uint8_t* z80_ram() {
   if (!Machine || !Machine->machine) return nullptr;
