@@ -8,6 +8,7 @@
 #include "cpu/m68000/m68000.h"
 #include "cpuintrf.h"
 #include "driver.h"
+#include "drivers/neogeo_init.h"
 #include "drivers/neogeo_video.h"
 #include "osd.h"
 #include "ui/ui.h"
@@ -30,7 +31,7 @@ constexpr size_t saved_vram_words = 0x8600;
 constexpr size_t m68000_at = 0;
 constexpr size_t z80_at = m68000_at + 4 * m68000_register_count;
 constexpr size_t work_ram_at = z80_at + 4 * z80_register_count;
-constexpr size_t vram_at = work_ram_at + NEOGEO_WORK_RAM_BYTES;
+constexpr size_t vram_at = work_ram_at + NEOGEO_WORK_RAM_SIZE;
 constexpr size_t bank0_at = vram_at + 2 * saved_vram_words;
 constexpr size_t bank1_at = bank0_at + 2 * NEOGEO_PALETTE_WORDS;
 constexpr size_t bank_flag_at = bank1_at + 2 * NEOGEO_PALETTE_WORDS;
@@ -86,7 +87,7 @@ std::vector<uint8_t> snapshot() {
   put32(file, m68000_at + 4 * m68000_sr_register, m68000_get_sr());
   const CpuCoreInterface* z80 = z80_row();
   for (int n = 0; n < z80_register_count; ++n) put32(file, z80_at + 4 * n, z80->read_register(n));
-  std::memcpy(&file[work_ram_at], neogeo_work_ram, NEOGEO_WORK_RAM_BYTES);
+  std::memcpy(&file[work_ram_at], neogeo_work_ram, NEOGEO_WORK_RAM_SIZE);
   std::memcpy(&file[vram_at], neogeo_vram, 2 * saved_vram_words);
   std::memcpy(&file[bank0_at], neogeo_palette_bank0, 2 * NEOGEO_PALETTE_WORDS);
   std::memcpy(&file[bank1_at], neogeo_palette_bank1, 2 * NEOGEO_PALETTE_WORDS);
@@ -96,7 +97,7 @@ std::vector<uint8_t> snapshot() {
 }
 
 void restore(const std::vector<uint8_t>& file) {
-  std::memcpy(neogeo_work_ram, &file[work_ram_at], NEOGEO_WORK_RAM_BYTES);
+  std::memcpy(neogeo_work_ram, &file[work_ram_at], NEOGEO_WORK_RAM_SIZE);
   std::memcpy(neogeo_vram, &file[vram_at], 2 * saved_vram_words);
   std::memcpy(neogeo_palette_bank0, &file[bank0_at], 2 * NEOGEO_PALETTE_WORDS);
   std::memcpy(neogeo_palette_bank1, &file[bank1_at], 2 * NEOGEO_PALETTE_WORDS);

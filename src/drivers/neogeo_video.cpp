@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "drawgfx.h"
+#include "drivers/neogeo_board.h"
 #include "drivers/neogeo_sprites.h"
 #include "gfxdecode.h"
 #include "log.h"
@@ -23,9 +24,6 @@ int neogeo_fix_set = 0;
 int neogeo_refresh_from_line = 0;
 uint8_t neogeo_x_draw_map[16];
 uint8_t neogeo_y_line_table[17];
-int neogeo_game_type = -1;
-uint32_t neogeo_auto_anim_frame = 0;
-uint8_t* neogeo_work_ram = nullptr;
 
 namespace {
 
@@ -41,7 +39,6 @@ struct VideoState {
   std::vector<uint16_t> vram;
   std::vector<uint16_t> bank0;
   std::vector<uint16_t> bank1;
-  std::vector<uint8_t> work_ram;
   // The scene in game orientation, used when the screen is rotated or
   // mirrored: sprites are drawn here and then copied over.
   PixelBitmap scene;
@@ -141,9 +138,9 @@ void sprite_walk(TileVisitor&& draw) {
       if ((attribute & 0x20) && neogeo_high_tile_bits[1]) code += 0x20000;
       if ((attribute & 0x40) && neogeo_high_tile_bits[2]) code += 0x40000;
       if (attribute & 8)
-        code = (code & ~7u) | ((code + neogeo_auto_anim_frame) & 7);
+        code = (code & ~7u) | ((code + uint32_t(neogeo_auto_anim_frame)) & 7);
       else if (attribute & 4)
-        code = (code & ~3u) | ((code + neogeo_auto_anim_frame) & 3);
+        code = (code & ~3u) | ((code + uint32_t(neogeo_auto_anim_frame)) & 3);
       if (wraps_by_zoom && ty > last_drawn_line) ty -= 2 * yzoom + 2;
       if (ymode == 1 && !full_size && j == 16) ty -= 2 * yzoom + 2;
       if (ymode == 0 && ty > 256) ty -= 512;
@@ -325,12 +322,6 @@ NeogeoRgb neogeo_color_convert(uint16_t w) {
   return NeogeoRgb{to8(r), to8(g), to8(b)};
 }
 
-int neogeo_work_ram_alloc() {
-  video.work_ram.assign(NEOGEO_WORK_RAM_BYTES, 0);
-  neogeo_work_ram = video.work_ram.data();
-  return 0;
-}
-
 int neogeo_vram_word_read(int) { return neogeo_vram[neogeo_vram_address]; }
 int neogeo_vram_step_read(int) { return neogeo_vram_step; }
 int neogeo_color_ram_read(int offset) {
@@ -401,7 +392,6 @@ void neogeo_screen_teardown() {
   video = VideoState{};
   neogeo_vram = nullptr;
   neogeo_palette_bank0 = neogeo_palette_bank1 = neogeo_palette_active = nullptr;
-  neogeo_work_ram = nullptr;
 }
 
 void neogeo_sprite_tile_draw_8bit(uint8_t** rows, const GraphicsSet* set, unsigned code,

@@ -20,7 +20,6 @@ struct PixelBitmap;
 constexpr int NEOGEO_VRAM_WORDS = 0x10000;
 constexpr int NEOGEO_PALETTE_WORDS = 4096;
 constexpr int NEOGEO_SPRITE_COUNT = 384;
-constexpr int NEOGEO_WORK_RAM_BYTES = 0x10000;
 
 // Video RAM (65536 words) and the palette banks (4096 words each), host
 // order. Null outside a run.
@@ -42,17 +41,6 @@ extern int neogeo_refresh_from_line;
 // Shrink state shared by the sprite walk and the tile drawers.
 extern uint8_t neogeo_x_draw_map[16];       // 1: the source column at this position is drawn
 extern uint8_t neogeo_y_line_table[17];     // [0] rows skipped first, [m] rows for line m
-
-// Board state the renderer reads; the board writes them (defined here so the
-// video can be built and tested on its own).
-extern int neogeo_game_type;                // -1 unless the game needs special handling
-extern uint32_t neogeo_auto_anim_frame;     // auto-animation counter
-
-// The 68000's 64 KB work RAM as held by the memory system (host-order words).
-// Allocated (zeroed) by neogeo_work_ram_alloc at machine init, freed with the
-// video at teardown or when the video cannot start. 0, or 1 when out of memory.
-extern uint8_t* neogeo_work_ram;
-int neogeo_work_ram_alloc();
 
 // 68000 handlers. Read: int(offset); write: void(offset, data with the
 // keep-mask in bits 16-31).

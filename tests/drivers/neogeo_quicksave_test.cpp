@@ -10,6 +10,8 @@
 #include "cpu/m68000/m68000.h"
 #include "cpuintrf.h"
 #include "driver.h"
+#include "drivers/neogeo_board.h"
+#include "drivers/neogeo_init.h"
 #include "drivers/neogeo_video.h"
 #include "osd.h"
 #include "support/machine_sandbox.h"
@@ -43,7 +45,6 @@ class NeogeoQuicksave : public ::testing::Test {
     saved_path_ = host_options.savepath;
     std::snprintf(host_options.savepath, sizeof host_options.savepath, "%s", dir_.path().c_str());
     ASSERT_EQ(neogeo_video_alloc(), 0);
-    ASSERT_EQ(neogeo_work_ram_alloc(), 0);
     neogeo_quicksave_slot = 3;
     neogeo_quicksave_sound_irq = sound_irq;
   }

@@ -1,3 +1,5 @@
+#include "drivers/neogeo_board.h"
+#include "drivers/neogeo_init.h"
 #include "drivers/neogeo_video.h"
 
 #include <gtest/gtest.h>
