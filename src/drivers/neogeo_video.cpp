@@ -164,6 +164,36 @@ void sprite_walk(TileVisitor&& draw) {
   }
 }
 
+// One unshrunk row of 16 pixels, fully inside the clip. Byte k of the row
+// holds column k (low nibble) and column k + 8 (high nibble).
+template <typename Pixel, bool flip_x>
+inline void row_draw_unshrunk(Pixel* out, uint64_t row, const uint16_t* pens) {
+  for (int k = 0; k < 8; ++k, row >>= 8) {
+    const unsigned left = row & 0xf, right = (row >> 4) & 0xf;
+    if (left) out[flip_x ? 15 - k : k] = static_cast<Pixel>(pens[left]);
+    if (right) out[flip_x ? 7 - k : k + 8] = static_cast<Pixel>(pens[right]);
+  }
+}
+
+// Any row: shrunk (the x draw map picks the columns) or crossing the clip's
+// sides, whose limits are given relative to the tile's left edge.
+template <typename Pixel>
+void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, bool flip_x, bool shrunk,
+                      int lo, int hi) {
+  uint8_t pixel[16];
+  for (int k = 0; k < 8; ++k) {
+    pixel[k] = (row >> (8 * k)) & 0xf;
+    pixel[k + 8] = (row >> (8 * k + 4)) & 0xf;
+  }
+  int at = 0;
+  for (int p = 0; p < 16; ++p) {
+    if (shrunk && !neogeo_x_draw_map[p]) continue;
+    const uint8_t v = pixel[flip_x ? 15 - p : p];
+    if (v && at >= lo && at <= hi) out[at] = static_cast<Pixel>(pens[v]);
+    ++at;
+  }
+}
+
 template <typename Pixel>
 void tile_draw(uint8_t** rows, const GraphicsSet* set, unsigned code, unsigned color, int flip_x,
                int flip_y, int x, int y, int width, int height, const ClipRect* clip) {
@@ -180,46 +210,23 @@ void tile_draw(uint8_t** rows, const GraphicsSet* set, unsigned code, unsigned c
   if (first > last) return;
   const uint16_t* pens = set->color_lookup + (color % unsigned(set->color_code_count)) * 16;
   const uint8_t* tile = neogeo_sprite_tile(code);
-  const bool unclipped_x = x >= clip->min_x && x + 15 <= clip->max_x;
+  const bool shrunk = width != 16;
+  const bool fast = !shrunk && x >= clip->min_x && x + 15 <= clip->max_x;
+  const int lo = clip->min_x - x, hi = clip->max_x - x;
   int row = first - y;
   for (int m = 0; first + m <= last; ++m) {
     row += table[m];
     if (row > 15) break;
-    const uint8_t* source = tile + 8 * (flip_y ? 15 - row : row);
-    uint32_t low, high;
-    std::memcpy(&low, source, 4);
-    std::memcpy(&high, source + 4, 4);
-    if ((low | high) == 0) continue;
-    uint8_t pixel[16];
-    for (int k = 0; k < 4; ++k) {
-      pixel[k] = (low >> (8 * k)) & 0xf;
-      pixel[k + 4] = (high >> (8 * k)) & 0xf;
-      pixel[k + 8] = (low >> (8 * k + 4)) & 0xf;
-      pixel[k + 12] = (high >> (8 * k + 4)) & 0xf;
-    }
-    Pixel* out = reinterpret_cast<Pixel*>(rows[first + m]);
-    if (width == 16) {
-      if (unclipped_x) {
-        for (int p = 0; p < 16; ++p) {
-          const uint8_t v = pixel[flip_x ? 15 - p : p];
-          if (v) out[x + p] = static_cast<Pixel>(pens[v]);
-        }
-      } else {
-        for (int p = 0; p < 16; ++p) {
-          const uint8_t v = pixel[flip_x ? 15 - p : p];
-          const int at = x + p;
-          if (v && at >= clip->min_x && at <= clip->max_x) out[at] = static_cast<Pixel>(pens[v]);
-        }
-      }
-    } else {
-      int at = x;
-      for (int p = 0; p < 16; ++p) {
-        if (!neogeo_x_draw_map[p]) continue;
-        const uint8_t v = pixel[flip_x ? 15 - p : p];
-        if (v && at >= clip->min_x && at <= clip->max_x) out[at] = static_cast<Pixel>(pens[v]);
-        ++at;
-      }
-    }
+    uint64_t bits;
+    std::memcpy(&bits, tile + 8 * (flip_y ? 15 - row : row), 8);
+    if (!bits) continue;
+    Pixel* out = reinterpret_cast<Pixel*>(rows[first + m]) + x;
+    if (!fast)
+      row_draw_clipped(out, bits, pens, flip_x, shrunk, lo, hi);
+    else if (flip_x)
+      row_draw_unshrunk<Pixel, true>(out, bits, pens);
+    else
+      row_draw_unshrunk<Pixel, false>(out, bits, pens);
   }
 }
 
