@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -329,6 +330,73 @@ TEST_F(NeogeoVideo, RasterBandsAreDrawnOnce) {
   EXPECT_EQ(sandbox_.log_text(),
             "Calculated pen usage for 16 tiles\nrefresh 0-50\nrefresh 51-120\nREFRESH 121-223\nrefresh 0-223\n");
   EXPECT_EQ(neogeo_refresh_from_line, 0);
+}
+
+// A fix set of 8x8 characters decoded in the running orientation: character
+// c has pen (c + column + row) % 16 at each pixel, pen 0 included.
+GraphicsSet* fix_set(std::vector<uint16_t>& lookup) {
+  ElementLayout layout{};
+  layout.width = layout.height = 8;
+  layout.total = 16;
+  layout.planes = 4;
+  for (int p = 0; p < 4; ++p) layout.plane_bit_offset[p] = 4 + p;
+  for (int i = 0; i < 8; ++i) {
+    layout.column_bit_offset[i] = i * 8;
+    layout.row_bit_offset[i] = i * 64;
+  }
+  layout.element_increment = 512;
+  std::vector<uint8_t> source(16 * 64);
+  for (int c = 0; c < 16; ++c)
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) source[c * 64 + y * 8 + x] = uint8_t((c + x + y) % 16);
+  GraphicsSet* set = decode_graphics_set(source, layout);
+  lookup.resize(256);
+  for (int i = 0; i < 256; ++i) lookup[i] = uint16_t(0x1000 + i);
+  set->color_lookup = lookup.data();
+  set->color_code_count = 16;
+  return set;
+}
+
+// Rotated or mirrored screens show the same picture, sprites and fix layer
+// alike, transformed as a whole and kept inside the bitmap.
+TEST_F(NeogeoVideo, OrientationTurnsTheWholePicture) {
+  std::vector<uint16_t> fix_lookup;
+  std::vector<int> upright;
+  for (uint32_t orientation : {0u, ORIENTATION_SWAP_XY | ORIENTATION_FLIP_X,
+                               ORIENTATION_SWAP_XY | ORIENTATION_FLIP_Y,
+                               ORIENTATION_FLIP_X | ORIENTATION_FLIP_Y}) {
+    Machine->orientation = orientation;
+    start(edge_tiles(), 16);
+    GraphicsSet* fix = fix_set(fix_lookup);
+    Machine->graphics[0] = fix;
+    head(0, 4, 10, 2, 7);
+    tile(0, 0, 2, 5, 1);
+    tile(0, 1, 9, 6);
+    head(1, 300, 200, 1);
+    tile(1, 0, 2, 7, 2);
+    for (int c = 1; c <= 38; c += 5)
+      for (int r = 2; r <= 29; r += 3) neogeo_vram[0x7000 + c * 32 + r] = uint16_t(3 << 12 | (c + r) % 16);
+    draw();
+    std::vector<int> picture;
+    for (int gy = 0; gy <= 223; ++gy)
+      for (int gx = 8; gx <= 311; ++gx) {
+        int sx = gx, sy = gy;
+        if (orientation & ORIENTATION_SWAP_XY) std::swap(sx, sy);
+        if (orientation & ORIENTATION_FLIP_X) sx = screen_->width - 1 - sx;
+        if (orientation & ORIENTATION_FLIP_Y) sy = screen_->height - 1 - sy;
+        picture.push_back(pixel(sx, sy));
+      }
+    if (orientation == 0)
+      upright = picture;
+    else
+      EXPECT_EQ(picture, upright) << orientation;
+    Machine->graphics[0] = nullptr;
+    free_graphics_set(fix);
+    neogeo_screen_teardown();
+  }
+  Machine->orientation = 0;
+  EXPECT_GT(std::count_if(upright.begin(), upright.end(), [](int p) { return p >= 0x1000; }), 0);
+  EXPECT_GT(std::count_if(upright.begin(), upright.end(), [](int p) { return p && p < 0x1000; }), 0);
 }
 
 }  // namespace
