@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <vector>
 
 #include "drawgfx.h"
@@ -194,6 +197,67 @@ void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, bool flip_
   }
 }
 
+#if defined(__x86_64__)
+// Rows whose 16 pixels lie inside the clip, 16 at a time: the nibbles become
+// pen indices, byte shuffles pick the drawn columns and look the pens up,
+// pen 0 keeps the screen.
+bool ssse3_available() {
+  static const bool available = __builtin_cpu_supports("ssse3");
+  return available;
+}
+
+template <typename Pixel>
+__attribute__((target("ssse3"))) void rows_draw_ssse3(uint8_t** rows, int first, int last,
+                                                      const uint8_t* table, int row,
+                                                      const uint8_t* tile, bool flip_x,
+                                                      bool flip_y, bool shrunk, int x,
+                                                      const uint16_t* pens) {
+  // Output position j shows source column order[j]; past a shrunk tile's
+  // width the index 0x80 gives pen 0, which keeps the screen.
+  alignas(16) uint8_t order[16];
+  int width = 0;
+  for (int p = 0; p < 16; ++p)
+    if (!shrunk || neogeo_x_draw_map[p]) order[width++] = uint8_t(flip_x ? 15 - p : p);
+  for (int j = width; j < 16; ++j) order[j] = 0x80;
+  const __m128i columns = _mm_load_si128(reinterpret_cast<const __m128i*>(order));
+  alignas(16) uint8_t low_bytes[16], high_bytes[16];
+  for (int i = 0; i < 16; ++i) {
+    low_bytes[i] = uint8_t(pens[i]);
+    high_bytes[i] = uint8_t(pens[i] >> 8);
+  }
+  const __m128i pen_low = _mm_load_si128(reinterpret_cast<const __m128i*>(low_bytes));
+  const __m128i pen_high = _mm_load_si128(reinterpret_cast<const __m128i*>(high_bytes));
+  const __m128i nibble = _mm_set1_epi8(0x0f);
+  const __m128i zero = _mm_setzero_si128();
+  auto blend = [](__m128i keep_mask, __m128i old, __m128i drawn) {
+    return _mm_or_si128(_mm_and_si128(keep_mask, old), _mm_andnot_si128(keep_mask, drawn));
+  };
+  for (int m = 0; first + m <= last; ++m) {
+    row += table[m];
+    if (row > 15) break;
+    const __m128i bits =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tile + 8 * (flip_y ? 15 - row : row)));
+    if (_mm_cvtsi128_si64(bits) == 0) continue;
+    const __m128i value = _mm_shuffle_epi8(
+        _mm_unpacklo_epi64(_mm_and_si128(bits, nibble),
+                           _mm_and_si128(_mm_srli_epi16(bits, 4), nibble)),
+        columns);
+    const __m128i keep = _mm_cmpeq_epi8(value, zero);
+    auto* out = reinterpret_cast<__m128i*>(rows[first + m] + x * int(sizeof(Pixel)));
+    const __m128i low = _mm_shuffle_epi8(pen_low, value);
+    if constexpr (sizeof(Pixel) == 1) {
+      _mm_storeu_si128(out, blend(keep, _mm_loadu_si128(out), low));
+    } else {
+      const __m128i high = _mm_shuffle_epi8(pen_high, value);
+      _mm_storeu_si128(out, blend(_mm_unpacklo_epi8(keep, keep), _mm_loadu_si128(out),
+                                  _mm_unpacklo_epi8(low, high)));
+      _mm_storeu_si128(out + 1, blend(_mm_unpackhi_epi8(keep, keep), _mm_loadu_si128(out + 1),
+                                      _mm_unpackhi_epi8(low, high)));
+    }
+  }
+}
+#endif
+
 template <typename Pixel>
 void tile_draw(uint8_t** rows, const GraphicsSet* set, unsigned code, unsigned color, int flip_x,
                int flip_y, int x, int y, int width, int height, const ClipRect* clip) {
@@ -211,9 +275,16 @@ void tile_draw(uint8_t** rows, const GraphicsSet* set, unsigned code, unsigned c
   const uint16_t* pens = set->color_lookup + (color % unsigned(set->color_code_count)) * 16;
   const uint8_t* tile = neogeo_sprite_tile(code);
   const bool shrunk = width != 16;
-  const bool fast = !shrunk && x >= clip->min_x && x + 15 <= clip->max_x;
+  const bool inside = x >= clip->min_x && x + 15 <= clip->max_x;
+  const bool fast = !shrunk && inside;
   const int lo = clip->min_x - x, hi = clip->max_x - x;
   int row = first - y;
+#if defined(__x86_64__)
+  if (inside && ssse3_available()) {
+    rows_draw_ssse3<Pixel>(rows, first, last, table, row, tile, flip_x, flip_y, shrunk, x, pens);
+    return;
+  }
+#endif
   for (int m = 0; first + m <= last; ++m) {
     row += table[m];
     if (row > 15) break;

@@ -289,6 +289,41 @@ TEST_F(NeogeoVideo, TilesAtTheEdgesStayInsideTheClip) {
   }
 }
 
+// A tile wholly inside the clip and one crossing its left side take
+// different paths; where both show, they must agree.
+TEST_F(NeogeoVideo, InsideAndCrossingTilesAgree) {
+  std::vector<TilePixels> tiles = edge_tiles();
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) tiles[4][y][x] = uint8_t((x * 3 + y * 5) % 16);
+  const uint8_t every_other[16] = {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
+  const uint8_t ends[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  struct Case {
+    int width;
+    const uint8_t* map;
+    int flip_x, flip_y;
+  } cases[] = {{16, nullptr, 0, 0}, {16, nullptr, 1, 0}, {16, nullptr, 0, 1},
+               {16, nullptr, 1, 1}, {8, every_other, 0, 0}, {8, every_other, 1, 1},
+               {2, ends, 1, 0}};
+  const ClipRect clip{8, 311, 0, 223};
+  for (int depth : {8, 16}) {
+    start(tiles, depth);
+    for (const auto& c : cases) {
+      if (c.map) std::copy_n(c.map, 16, neogeo_x_draw_map);
+      osd_bitmap_wipe(screen_.get());
+      neogeo_sprite_tile_draw(screen_.get(), &sprite_set_, 4, 7, c.flip_x, c.flip_y, 100, 20,
+                              c.width, 16, &clip);
+      neogeo_sprite_tile_draw(screen_.get(), &sprite_set_, 4, 7, c.flip_x, c.flip_y, 2, 60,
+                              c.width, 16, &clip);
+      for (int y = 0; y < 16; ++y)
+        for (int k = 6; k < 16; ++k)
+          ASSERT_EQ(pixel(100 + k, 20 + y), pixel(2 + k, 60 + y))
+              << depth << "-bit, width " << c.width << " flips " << c.flip_x << c.flip_y;
+      EXPECT_EQ(pixel(100 + c.width, 20), background()) << "nothing past the drawn width";
+    }
+    neogeo_screen_teardown();
+  }
+}
+
 TEST_F(NeogeoVideo, BothDepthsDrawTheSamePens) {
   std::vector<std::vector<int>> pictures;
   for (int depth : {8, 16}) {
