@@ -317,16 +317,67 @@ void sprites_draw(PixelBitmap* target, const ClipRect& clip) {
   }
 }
 
+#if defined(__x86_64__)
+// One 8x8 character of an upright screen wholly inside the clip, a row at a
+// time, as the sprite rows are drawn.
+template <typename Pixel>
+__attribute__((target("ssse3"))) void fix_char_draw_ssse3(PixelBitmap* bitmap,
+                                                          const GraphicsSet* set, unsigned code,
+                                                          unsigned color, int x, int y) {
+  const uint16_t* pens = set->color_lookup + (color % unsigned(set->color_code_count)) * 16;
+  alignas(16) uint8_t low_bytes[16], high_bytes[16];
+  for (int i = 0; i < 16; ++i) {
+    low_bytes[i] = uint8_t(pens[i]);
+    high_bytes[i] = uint8_t(pens[i] >> 8);
+  }
+  const __m128i pen_low = _mm_load_si128(reinterpret_cast<const __m128i*>(low_bytes));
+  const __m128i pen_high = _mm_load_si128(reinterpret_cast<const __m128i*>(high_bytes));
+  const __m128i zero = _mm_setzero_si128();
+  const int first_row = int(code % unsigned(set->element_count)) * 8;
+  for (int r = 0; r < 8; ++r) {
+    const __m128i value =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(set->pixels->rows[first_row + r]));
+    const __m128i keep = _mm_cmpeq_epi8(value, zero);
+    const __m128i low = _mm_shuffle_epi8(pen_low, value);
+    auto* out = reinterpret_cast<__m128i*>(bitmap->rows[y + r] + x * int(sizeof(Pixel)));
+    if constexpr (sizeof(Pixel) == 1) {
+      const __m128i old = _mm_loadl_epi64(out);
+      _mm_storel_epi64(out, _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, low)));
+    } else {
+      const __m128i drawn = _mm_unpacklo_epi8(low, _mm_shuffle_epi8(pen_high, value));
+      const __m128i keep16 = _mm_unpacklo_epi8(keep, keep);
+      const __m128i old = _mm_loadu_si128(out);
+      _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(keep16, old), _mm_andnot_si128(keep16, drawn)));
+    }
+  }
+}
+#endif
+
 void fix_layer_draw(PixelBitmap* bitmap, const ClipRect& clip) {
   const GraphicsSet* set = graphics_set(neogeo_fix_set);
   if (!set) return;
+  bool fast = false;
+#if defined(__x86_64__)
+  fast = ssse3_available() && (!Machine || Machine->orientation == 0) && set->width == 8 &&
+         set->height == 8 && set->pixels && set->pixels->depth == 8 && set->color_lookup &&
+         set->color_code_count > 0 && set->pens_per_code == 16 && set->element_count > 0;
+#endif
   for (int r = 2; r <= 29; ++r)
     for (int c = 1; c <= 38; ++c) {
       const uint16_t word = neogeo_vram[fix_map_base + c * 32 + r];
       const unsigned code = word & 0xfff;
       if (!(fix_pen_mask(set, code) & ~1u)) continue;
-      draw_element(bitmap, set, code, word >> 12, 0, 0, 8 * c, 8 * (r - 2), &clip, DRAW_SKIP_PEN,
-                   0);
+      const int x = 8 * c, y = 8 * (r - 2);
+#if defined(__x86_64__)
+      if (fast && x >= clip.min_x && x + 7 <= clip.max_x && y >= clip.min_y && y + 7 <= clip.max_y) {
+        if (bitmap->depth == 16)
+          fix_char_draw_ssse3<uint16_t>(bitmap, set, code, word >> 12, x, y);
+        else
+          fix_char_draw_ssse3<uint8_t>(bitmap, set, code, word >> 12, x, y);
+        continue;
+      }
+#endif
+      draw_element(bitmap, set, code, word >> 12, 0, 0, x, y, &clip, DRAW_SKIP_PEN, 0);
     }
 }
 
