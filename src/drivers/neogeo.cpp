@@ -587,28 +587,3 @@ int neogeo_drv_disabled(int argc, char** argv) {
     if (strcasecmp(argv[i], "-olddrv") == 0) return 1;
   return 0;
 }
-
-namespace {
-struct AltRomImage {
-  char name[20];
-  uint32_t length_word;
-};
-AltRomImage alt_rom_queue[30];
-int alt_rom_count;
-}  // namespace
-
-void neogeo_alt_rom_list_add(const char* file_name, uint32_t length_word) {
-  if (alt_rom_count >= 30) {
-    std::printf("Too many roms.\n");
-    return;
-  }
-  AltRomImage& image = alt_rom_queue[alt_rom_count++];
-  std::snprintf(image.name, sizeof image.name, "%s", file_name);
-  image.length_word = length_word;
-}
-
-int neogeo_alt_rom_queue_length() { return alt_rom_count; }
-
-// The interleaving loader itself comes with the board's sprite handling.
-void neogeo_sprite_rom_interleave_load() { alt_rom_count = 0; }
-void neogeo_sprite_rom_interleave_load_halves() { alt_rom_count = 0; }

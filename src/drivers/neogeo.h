@@ -1,7 +1,7 @@
 // The Neo-Geo system as the core sees it: the built-in game list, the
 // YM2610 configuration the machines name, and the board's hooks into the
-// generic parts (definition file, clock, 16-bit colour, autofire, the
-// alternative sprite-ROM loader).
+// generic parts (definition file, clock, 16-bit colour, autofire). The
+// alternative sprite-ROM loader is neogeo_altload.h.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,3 @@ int neogeo_drv_disabled(int argc, char** argv);
 void neogeo_cpu_clock_apply();
 void neogeo_force_16bit_video();
 void neogeo_autofire_tick(uint16_t port_values[16]);
-void neogeo_alt_rom_list_add(const char* file_name, uint32_t length_word);
-void neogeo_sprite_rom_interleave_load();
-void neogeo_sprite_rom_interleave_load_halves();
-int neogeo_alt_rom_queue_length();

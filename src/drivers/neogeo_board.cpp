@@ -202,7 +202,7 @@ int neogeo_scanline_step(int left) {
   if (!board.irq2_enabled) return 0;
   if (line == board.irq2_start || line == board.irq2_last + board.irq2_repeat) {
     log_write("trigger IRQ2 at line %d (%d)\n", line, line - 36);
-    if (board.raster_partial_draw && !osd_frame_is_skipped()) neogeo_draw_until_line(line - 37);
+    if (board.raster_partial_draw && !osd_frame_is_skipped()) neogeo_draw_until_line(Machine->screen, line - 37);
     board.irq2_last = line;
     return 2;
   }

@@ -1,9 +1,9 @@
-// Stand-ins for the names the board calls in the sound latch, the YM2610
-// interface and the Neo-Geo video, until those modules are merged in. Each
+// Stand-ins for the names the board calls in the sound latch and the YM2610
+// interface, until those modules are merged in. Each
 // declaration has the shape the real module gives it; neogeo_stub.cpp holds
-// minimal bodies (the latch and the IRQ hand-off work, the chip and the
-// video registers are silent). Remove both files when the real headers
-// (sound/soundlatch.h, sound/ym2610intf.h, drivers/neogeo_video.h) land.
+// minimal bodies (the latch and the IRQ hand-off work, the chip is silent).
+// Remove both files when the real headers (sound/soundlatch.h,
+// sound/ym2610intf.h) land.
 #pragma once
 
 #include <cstdint>
@@ -41,23 +41,5 @@ struct YM2610Config {
   int fm_mix[2];
 };
 
-// Neo-Geo video registers and screen hooks.
-int neogeo_vram_word_read(int offset);
-int neogeo_vram_step_read(int offset);
-int neogeo_color_ram_read(int offset);
-int neogeo_vram_window_read(int offset);
-void neogeo_vram_address_write(int offset, int data);
-void neogeo_vram_word_write(int offset, int data);
-void neogeo_vram_step_write(int offset, int data);
-void neogeo_color_ram_write(int offset, int data);
-void neogeo_vram_window_write(int offset, int data);
-void neogeo_fix_set1_select(int offset, int data);
-void neogeo_fix_set0_select(int offset, int data);
-void neogeo_color_bank1_select(int offset, int data);
-void neogeo_color_bank0_select(int offset, int data);
-int neogeo_screen_setup_mgd2();
-int neogeo_screen_setup_mvs();
-void neogeo_screen_teardown();
-void neogeo_frame_draw(PixelBitmap* bitmap, int full_refresh);
-void neogeo_raster_frame_draw(PixelBitmap* bitmap, int full_refresh);
-void neogeo_draw_until_line(int line);
+// The Neo-Geo video is a module of its own.
+#include "drivers/neogeo_video.h"
