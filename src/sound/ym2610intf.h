@@ -17,19 +17,19 @@ constexpr int YM2610_MAX_CHIPS = 2;
 using Ym2610IrqOutput = void (*)(int state);
 
 struct YM2610Config {
-  int32_t chip_count;                              // at most 2
-  int32_t clock;                                   // Hz
-  int32_t ssg_mix[YM2610_MAX_CHIPS];               // SSG volume (bits 0-7), gain (8-15)
-  MemoryReadHandler ssg_port_a_in[YM2610_MAX_CHIPS];
-  MemoryReadHandler ssg_port_b_in[YM2610_MAX_CHIPS];
-  MemoryWriteHandler ssg_port_a_out[YM2610_MAX_CHIPS];
-  MemoryWriteHandler ssg_port_b_out[YM2610_MAX_CHIPS];
-  Ym2610IrqOutput irq_output[YM2610_MAX_CHIPS];    // 1 asserted, 0 cleared; may be null
-  int32_t adpcm_b_region[YM2610_MAX_CHIPS];        // memory region of the Delta-T samples
-  int32_t adpcm_a_region[YM2610_MAX_CHIPS];        // memory region of the ADPCM-A samples
+  int32_t chip_count = 0;                            // at most 2
+  int32_t clock = 0;                               // Hz
+  int32_t ssg_mix[YM2610_MAX_CHIPS]{};               // SSG volume (bits 0-7), gain (8-15)
+  MemoryReadHandler ssg_port_a_in[YM2610_MAX_CHIPS]{};
+  MemoryReadHandler ssg_port_b_in[YM2610_MAX_CHIPS]{};
+  MemoryWriteHandler ssg_port_a_out[YM2610_MAX_CHIPS]{};
+  MemoryWriteHandler ssg_port_b_out[YM2610_MAX_CHIPS]{};
+  Ym2610IrqOutput irq_output[YM2610_MAX_CHIPS]{};    // 1 asserted, 0 cleared; may be null
+  int32_t adpcm_b_region[YM2610_MAX_CHIPS]{};        // memory region of the Delta-T samples
+  int32_t adpcm_a_region[YM2610_MAX_CHIPS]{};        // memory region of the ADPCM-A samples
   // Channel 1: volume bits 0-7, pan 8-15; channel 2: volume 16-23, pan 24-31.
   // Pan 0 centre, 1 left, 2 right.
-  int32_t fm_mix[YM2610_MAX_CHIPS];
+  int32_t fm_mix[YM2610_MAX_CHIPS]{};
 };
 
 // Sound type 9 dispatch.
