@@ -33,14 +33,14 @@ struct YM2610Config {
 };
 
 // Sound type 9 dispatch.
-int YM2610_sound_setup(const void* config);
+int YM2610_sound_setup(const YM2610Config* config);
 void YM2610_sound_teardown();
 void YM2610_sound_each_frame();
 int YM2610_chip_count(const void* config);
 int YM2610_chip_clock(const void* config);
 
 // The six-channel form; no sound type reaches it, its IRQ output goes nowhere.
-int YM2610B_sound_setup(const void* config);
+int YM2610B_sound_setup(const YM2610Config* config);
 
 // Renders the chip's stream up to the present once more than 100 us of it
 // are pending; the chip calls it before register writes and at timer A
