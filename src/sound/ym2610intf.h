@@ -36,8 +36,6 @@ struct YM2610Config {
 int YM2610_sound_setup(const YM2610Config* config);
 void YM2610_sound_teardown();
 void YM2610_sound_each_frame();
-int YM2610_chip_count(const void* config);
-int YM2610_chip_clock(const void* config);
 
 // The six-channel form; no sound type reaches it, its IRQ output goes nowhere.
 int YM2610B_sound_setup(const YM2610Config* config);
