@@ -21,19 +21,6 @@ double opn_frequency(int fnum, int block, int mul) {
 
 std::vector<int> skip(const std::vector<int>& s, size_t n) { return {s.begin() + static_cast<long>(n), s.end()}; }
 
-// Fraction of the power that a sinusoid at `frequency` does not explain.
-double residual_fraction(const std::vector<int>& s, double frequency, double rate) {
-  double sc = 0, cc = 0, ss = 0, ys = 0, yc = 0, yy = 0;
-  for (size_t i = 0; i < s.size(); i++) {
-    const double w = 2 * M_PI * frequency * static_cast<double>(i) / rate;
-    const double sn = std::sin(w), cs = std::cos(w), y = s[i];
-    ss += sn * sn, cc += cs * cs, sc += sn * cs, ys += y * sn, yc += y * cs, yy += y * y;
-  }
-  const double det = ss * cc - sc * sc;
-  const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
-  return 1.0 - (a * ys + b * yc) / yy;
-}
-
 // First sample from which the windowed peak stays below `db` under `reference`.
 int time_to_fall(const std::vector<int>& s, double reference, double db, int window) {
   const std::vector<int> peaks = peak_envelope(s, window);

@@ -196,3 +196,15 @@ std::vector<int> sine_wave(int count, double period_samples, double amplitude) {
     out[static_cast<size_t>(i)] = static_cast<int>(std::lround(amplitude * std::sin(2 * M_PI * i / period_samples)));
   return out;
 }
+
+double residual_fraction(const std::vector<int>& s, double frequency, double rate) {
+  double sc = 0, cc = 0, ss = 0, ys = 0, yc = 0, yy = 0;
+  for (size_t i = 0; i < s.size(); i++) {
+    const double w = 2 * M_PI * frequency * static_cast<double>(i) / rate;
+    const double sn = std::sin(w), cs = std::cos(w), y = s[i];
+    ss += sn * sn, cc += cs * cs, sc += sn * cs, ys += y * sn, yc += y * cs, yy += y * y;
+  }
+  const double det = ss * cc - sc * sc;
+  const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+  return 1.0 - (a * ys + b * yc) / yy;
+}

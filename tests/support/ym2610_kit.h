@@ -61,4 +61,8 @@ std::vector<uint8_t> encode_adpcm_b(const std::vector<int>& signal_16bit);
 // The formula's decode of nibbles (high first), one value per nibble.
 std::vector<double> decode_adpcm_b(const std::vector<uint8_t>& bytes, size_t nibbles);
 
+// Fraction of the power that a sinusoid at `frequency` does not explain
+// (least-squares fit of its sine and cosine).
+double residual_fraction(const std::vector<int>& samples, double frequency, double rate);
+
 std::vector<int> sine_wave(int count, double period_samples, double amplitude);
