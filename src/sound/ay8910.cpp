@@ -314,7 +314,9 @@ int AY8910_setup_chip(int chip, const char* name, int clock, int sample_rate, in
   if (clock > 0) {
     psg.step = step_for(sample_rate, clock);
   } else {
+    // No clock: the chip stands still (the longest periods there are).
     log_write("AY8910 #%d: clock %d Hz refused\n", chip, clock);
+    psg.step = static_cast<unsigned>(MAX_PERIOD);
   }
   for (int i = 0; i < 3; ++i) stream_channel_set_volume(psg.channel + i, 255);
   build_volume_table(psg, 0);

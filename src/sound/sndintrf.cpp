@@ -206,10 +206,11 @@ void update_sound_chips() {
 }
 
 void stop_sound_chips() {
-  const MachineDefinition* machine = Machine->machine;
-  if (machine->sound_teardown) machine->sound_teardown();
-  const int slots = slot_count(machine);
-  for (int i = 0; i < slots; ++i) stop_slot(machine->sound[i]);
+  if (const MachineDefinition* machine = Machine->machine) {
+    if (machine->sound_teardown) machine->sound_teardown();
+    const int slots = slot_count(machine);
+    for (int i = 0; i < slots; ++i) stop_slot(machine->sound[i]);
+  }
   stream_channels_free();
   timer_release(sound.refresh_timer);
   sound.refresh_timer = TimerHandle{};
