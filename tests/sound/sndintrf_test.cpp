@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "drivers/neogeo.h"
+#include "host/options.h"
+#include "machine.h"
 #include "sound/ay8910.h"
 #include "sound/streams.h"
+#include "support/fake_host.h"
 #include "support/machine_sandbox.h"
 #include "support/sound_kit.h"
 #include "timer.h"
@@ -200,6 +204,65 @@ TEST_F(SoundDispatch, WithSoundOffChipsStartAndTakeWritesButNothingIsPlayed) {
   }
   EXPECT_EQ(AY8910_port_read(0), 3);
   EXPECT_TRUE(recorder.frames().empty());
+}
+
+// The real lifecycle runs the sound start, frames and stop; "soundcard" 0
+// (sample rate 0): the chip starts and takes writes, nothing is played.
+int lifecycle_stream = -1;
+int lifecycle_start() {
+  events.push_back("start");
+  lifecycle_stream = stream_channel_create("chip", Machine->sample_rate, 16, 0, counting_render_16bit);
+  return lifecycle_stream < 0;
+}
+void lifecycle_update() { events.push_back("update"); }
+void lifecycle_stop() { events.push_back("stop"); }
+constexpr CustomSoundConfig lifecycle_chip{.start = lifecycle_start, .stop = lifecycle_stop,
+                                           .update = lifecycle_update};
+void lifecycle_frames() {
+  for (int frame = 0; frame < 3; ++frame) {
+    events.push_back("write");
+    stream_channel_catch_up(lifecycle_stream, 0);  // what a chip does before a register write
+    machine_update_frame();
+  }
+}
+
+TEST(SoundLifecycle, ChipsStartRunAndStopInsideAGameRunWithSoundOff) {
+  MachineSandbox sandbox;
+  *Machine = MachineState{};
+  const int slot = driver_index_by_name("dummy");
+  const GameDefinition* saved = drivers[slot];
+  MachineDefinition machine = *saved->machine;
+  for (SoundDefinition& s : machine.sound) s = {};
+  machine.sound[0] = {SOUND_TYPE_CUSTOM, &lifecycle_chip};
+  machine.sound_setup = nullptr;
+  machine.sound_teardown = nullptr;
+  machine.sound_each_frame = nullptr;
+  GameDefinition game = *saved;
+  game.machine = &machine;
+  game.input_ports = nullptr;
+  drivers[slot] = &game;
+  const RunOptions saved_options = options;
+  options = RunOptions{};
+  {
+    FakeHost host;
+    SoundRecorder recorder;
+    host.script("cfg_files_load", 1);
+    for (const char* step : {"start_sound_chips", "update_sound_chips", "stop_sound_chips"}) host.pass_through(step);
+    host.on_emulation_loop(lifecycle_frames);
+    events.clear();
+    counting_reset();
+    testing::internal::CaptureStdout();
+    const int result = play_game(slot);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0) << out;
+    EXPECT_EQ(events, (Events{"start", "write", "update", "write", "update", "write", "update", "stop"}));
+    EXPECT_EQ(lifecycle_stream, 0);
+    EXPECT_EQ(counting_calls(), 0) << "no samples per frame: nothing is ever pending";
+    EXPECT_TRUE(recorder.frames().empty());
+    EXPECT_EQ(stream_channel_name(0), nullptr) << "stopped with the machine";
+  }
+  drivers[slot] = saved;
+  options = saved_options;
 }
 
 }  // namespace
