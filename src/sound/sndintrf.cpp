@@ -124,24 +124,27 @@ int slot_count(const MachineDefinition* machine) {
   return n;
 }
 
-void stop_slot(const SoundDefinition& slot) {
-  if (!type_is_dispatched(slot.chip_type)) return;
+// The stop and update a slot's type dispatches to (type 1: the config's own).
+struct SlotHooks {
+  void (*stop)() = nullptr;
+  void (*update)() = nullptr;
+};
+SlotHooks hooks_of(const SoundDefinition& slot) {
+  if (!type_is_dispatched(slot.chip_type)) return {};
   if (slot.chip_type == SOUND_TYPE_CUSTOM) {
     const auto* custom = static_cast<const CustomSoundConfig*>(slot.config);
-    if (custom && custom->stop) custom->stop();
-    return;
+    return custom ? SlotHooks{.stop = custom->stop, .update = custom->update} : SlotHooks{};
   }
-  if (const auto stop = sound_chip_ops[slot.chip_type].stop) stop();
+  const SoundChipOps& ops = sound_chip_ops[slot.chip_type];
+  return {.stop = ops.stop, .update = ops.update};
+}
+
+void stop_slot(const SoundDefinition& slot) {
+  if (const auto stop = hooks_of(slot).stop) stop();
 }
 
 void update_slot(const SoundDefinition& slot) {
-  if (!type_is_dispatched(slot.chip_type)) return;
-  if (slot.chip_type == SOUND_TYPE_CUSTOM) {
-    const auto* custom = static_cast<const CustomSoundConfig*>(slot.config);
-    if (custom && custom->update) custom->update();
-    return;
-  }
-  if (const auto update = sound_chip_ops[slot.chip_type].update) update();
+  if (const auto update = hooks_of(slot).update) update();
 }
 
 int start_slot(const SoundDefinition& slot) {
