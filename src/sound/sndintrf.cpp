@@ -168,6 +168,7 @@ void unwind_start(const MachineDefinition* machine, int started) {
 
 int start_sound_chips() {
   const MachineDefinition* machine = Machine->machine;
+  if (!machine) return 1;
   sound.next_play_channel = 0;
   stream_channels_reset();
   const int slots = slot_count(machine);

@@ -247,7 +247,9 @@ TEST(SoundLifecycle, ChipsStartRunAndStopInsideAGameRunWithSoundOff) {
     FakeHost host;
     SoundRecorder recorder;
     host.script("cfg_files_load", 1);
-    for (const char* step : {"start_sound_chips", "update_sound_chips", "stop_sound_chips"}) host.pass_through(step);
+    // The real processor start-up resets the timers the frame clock takes.
+    for (const char* step : {"cpu_startup", "start_sound_chips", "update_sound_chips", "stop_sound_chips"})
+      host.pass_through(step);
     host.on_emulation_loop(lifecycle_frames);
     events.clear();
     counting_reset();
