@@ -116,6 +116,14 @@ TEST_F(AY8910Test, TheSixteenEnvelopeShapes) {
   }
 }
 
+TEST_F(AY8910Test, WritingTheSameShapeRestartsTheEnvelope) {
+  start(UNIT_CLOCK, UNIT_RATE);
+  write_all(0, {{7, 0x3f}, {8, 0x10}, {11, 4}, {12, 0}, {13, 0}});
+  EXPECT_EQ(level_index(render(0, 40)[0].back()), 21) << "shape 0 falls one step per 4 samples";
+  write(0, 13, 0);
+  EXPECT_EQ(level_index(render(0, 1)[0][0]), 31) << "back at the top";
+}
+
 TEST_F(AY8910Test, EnvelopePeriodZeroIsTwiceAsFastAsOne) {
   start(UNIT_CLOCK, UNIT_RATE);
   struct Case {
