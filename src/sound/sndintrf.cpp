@@ -102,8 +102,10 @@ int ym2610_type_start(const void* config) { return YM2610_sound_setup(static_cas
 constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> make_sound_chip_ops() {
   std::array<SoundChipOps, SOUND_TYPE_COUNT> ops{};
   ops[SOUND_TYPE_CUSTOM] = {.start = custom_start, .stop = nullptr, .update = nullptr};
-  ops[SOUND_TYPE_AY8910] = {.start = ay8910_type_start, .stop = AY8910_sound_teardown, .update = AY8910_sound_each_frame};
-  ops[SOUND_TYPE_YM2610] = {.start = ym2610_type_start, .stop = YM2610_sound_teardown, .update = YM2610_sound_each_frame};
+  ops[SOUND_TYPE_AY8910] = {
+      .start = ay8910_type_start, .stop = AY8910_sound_teardown, .update = AY8910_sound_each_frame};
+  ops[SOUND_TYPE_YM2610] = {
+      .start = ym2610_type_start, .stop = YM2610_sound_teardown, .update = YM2610_sound_each_frame};
   return ops;
 }
 constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> sound_chip_ops = make_sound_chip_ops();
@@ -176,7 +178,7 @@ int start_sound_chips() {
     const SoundDefinition& slot = machine->sound[i];
     if (!type_is_dispatched(slot.chip_type)) continue;
     if (start_slot(slot) != 0) {
-      // The failed chip cleans up after itself; the earlier ones are stopped.
+      // The earlier chips are stopped; every stream, the failed chip's too, is freed.
       unwind_start(machine, i);
       return 1;
     }
