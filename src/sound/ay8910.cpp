@@ -93,6 +93,24 @@ void follow_envelope(AY8910& psg) {
   if (psg.env_c) psg.vol_c = psg.vol_e;
 }
 
+// Port writes and reads go on whatever register 7 says; a mismatch and a
+// missing callback are only logged.
+void write_port(int chip, char port, int is_output, AY8910PortWrite out, int value) {
+  if (!is_output) log_write("warning: write to 8910 #%d Port %c set as input\n", chip, port);
+  if (out)
+    out(0, value);
+  else
+    log_write("PC %04x: warning - write %02x to 8910 #%d Port %c\n", cpu_current_pc(), value, chip, port);
+}
+
+void read_port(int chip, char port, int is_output, AY8910PortRead in, uint8_t& reg) {
+  if (is_output) log_write("warning: read from 8910 #%d Port %c set as output\n", chip, port);
+  if (in)
+    reg = static_cast<uint8_t>(in(0));
+  else
+    log_write("PC %04x: warning - read 8910 #%d Port %c\n", cpu_current_pc(), chip, port);
+}
+
 void store(int chip, AY8910& psg, int reg, int value) {
   psg.regs[reg] = static_cast<uint8_t>(value);
   switch (reg) {
@@ -130,20 +148,8 @@ void store(int chip, AY8910& psg, int reg, int value) {
       psg.vol_e = psg.vol_table[psg.env_count ^ psg.attack];
       follow_envelope(psg);
       break;
-    case AY_PORTA:
-      if ((psg.regs[AY_ENABLE] & 0x40) == 0) log_write("warning: write to 8910 #%d Port A set as input\n", chip);
-      if (psg.port_a_out)
-        psg.port_a_out(0, value);
-      else
-        log_write("PC %04x: warning - write %02x to 8910 #%d Port A\n", cpu_current_pc(), value, chip);
-      break;
-    case AY_PORTB:
-      if ((psg.regs[AY_ENABLE] & 0x80) == 0) log_write("warning: write to 8910 #%d Port B set as input\n", chip);
-      if (psg.port_b_out)
-        psg.port_b_out(0, value);
-      else
-        log_write("PC %04x: warning - write %02x to 8910 #%d Port B\n", cpu_current_pc(), value, chip);
-      break;
+    case AY_PORTA: write_port(chip, 'A', psg.regs[AY_ENABLE] & 0x40, psg.port_a_out, value); break;
+    case AY_PORTB: write_port(chip, 'B', psg.regs[AY_ENABLE] & 0x80, psg.port_b_out, value); break;
     default: break;
   }
 }
@@ -314,7 +320,9 @@ int AY8910_setup_chip(int chip, const char* name, int clock, int sample_rate, in
   if (clock > 0) {
     psg.step = step_for(sample_rate, clock);
   } else {
+    // No clock: the chip stands still (the longest periods there are).
     log_write("AY8910 #%d: clock %d Hz refused\n", chip, clock);
+    psg.step = static_cast<unsigned>(MAX_PERIOD);
   }
   for (int i = 0; i < 3; ++i) stream_channel_set_volume(psg.channel + i, 255);
   build_volume_table(psg, 0);
@@ -369,19 +377,8 @@ int AY8910_fetch_register(int chip, int reg) {
   AY8910* found = chip_at(chip);
   if (!found || reg < 0 || reg > 15) return 0;
   AY8910& psg = *found;
-  if (reg == AY_PORTA) {
-    if (psg.regs[AY_ENABLE] & 0x40) log_write("warning: read from 8910 #%d Port A set as output\n", chip);
-    if (psg.port_a_in)
-      psg.regs[AY_PORTA] = static_cast<uint8_t>(psg.port_a_in(0));
-    else
-      log_write("PC %04x: warning - read 8910 #%d Port A\n", cpu_current_pc(), chip);
-  } else if (reg == AY_PORTB) {
-    if (psg.regs[AY_ENABLE] & 0x80) log_write("warning: read from 8910 #%d Port B set as output\n", chip);
-    if (psg.port_b_in)
-      psg.regs[AY_PORTB] = static_cast<uint8_t>(psg.port_b_in(0));
-    else
-      log_write("PC %04x: warning - read 8910 #%d Port B\n", cpu_current_pc(), chip);
-  }
+  if (reg == AY_PORTA) read_port(chip, 'A', psg.regs[AY_ENABLE] & 0x40, psg.port_a_in, psg.regs[AY_PORTA]);
+  if (reg == AY_PORTB) read_port(chip, 'B', psg.regs[AY_ENABLE] & 0x80, psg.port_b_in, psg.regs[AY_PORTB]);
   return psg.regs[reg];
 }
 

@@ -102,8 +102,10 @@ int ym2610_type_start(const void* config) { return YM2610_sound_setup(static_cas
 constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> make_sound_chip_ops() {
   std::array<SoundChipOps, SOUND_TYPE_COUNT> ops{};
   ops[SOUND_TYPE_CUSTOM] = {.start = custom_start, .stop = nullptr, .update = nullptr};
-  ops[SOUND_TYPE_AY8910] = {.start = ay8910_type_start, .stop = AY8910_sound_teardown, .update = AY8910_sound_each_frame};
-  ops[SOUND_TYPE_YM2610] = {.start = ym2610_type_start, .stop = YM2610_sound_teardown, .update = YM2610_sound_each_frame};
+  ops[SOUND_TYPE_AY8910] = {
+      .start = ay8910_type_start, .stop = AY8910_sound_teardown, .update = AY8910_sound_each_frame};
+  ops[SOUND_TYPE_YM2610] = {
+      .start = ym2610_type_start, .stop = YM2610_sound_teardown, .update = YM2610_sound_each_frame};
   return ops;
 }
 constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> sound_chip_ops = make_sound_chip_ops();
@@ -124,24 +126,27 @@ int slot_count(const MachineDefinition* machine) {
   return n;
 }
 
-void stop_slot(const SoundDefinition& slot) {
-  if (!type_is_dispatched(slot.chip_type)) return;
+// The stop and update a slot's type dispatches to (type 1: the config's own).
+struct SlotHooks {
+  void (*stop)() = nullptr;
+  void (*update)() = nullptr;
+};
+SlotHooks hooks_of(const SoundDefinition& slot) {
+  if (!type_is_dispatched(slot.chip_type)) return {};
   if (slot.chip_type == SOUND_TYPE_CUSTOM) {
     const auto* custom = static_cast<const CustomSoundConfig*>(slot.config);
-    if (custom && custom->stop) custom->stop();
-    return;
+    return custom ? SlotHooks{.stop = custom->stop, .update = custom->update} : SlotHooks{};
   }
-  if (const auto stop = sound_chip_ops[slot.chip_type].stop) stop();
+  const SoundChipOps& ops = sound_chip_ops[slot.chip_type];
+  return {.stop = ops.stop, .update = ops.update};
+}
+
+void stop_slot(const SoundDefinition& slot) {
+  if (const auto stop = hooks_of(slot).stop) stop();
 }
 
 void update_slot(const SoundDefinition& slot) {
-  if (!type_is_dispatched(slot.chip_type)) return;
-  if (slot.chip_type == SOUND_TYPE_CUSTOM) {
-    const auto* custom = static_cast<const CustomSoundConfig*>(slot.config);
-    if (custom && custom->update) custom->update();
-    return;
-  }
-  if (const auto update = sound_chip_ops[slot.chip_type].update) update();
+  if (const auto update = hooks_of(slot).update) update();
 }
 
 int start_slot(const SoundDefinition& slot) {
@@ -165,6 +170,7 @@ void unwind_start(const MachineDefinition* machine, int started) {
 
 int start_sound_chips() {
   const MachineDefinition* machine = Machine->machine;
+  if (!machine) return 1;
   sound.next_play_channel = 0;
   stream_channels_reset();
   const int slots = slot_count(machine);
@@ -172,7 +178,7 @@ int start_sound_chips() {
     const SoundDefinition& slot = machine->sound[i];
     if (!type_is_dispatched(slot.chip_type)) continue;
     if (start_slot(slot) != 0) {
-      // The failed chip cleans up after itself; the earlier ones are stopped.
+      // The earlier chips are stopped; every stream, the failed chip's too, is freed.
       unwind_start(machine, i);
       return 1;
     }
@@ -206,10 +212,11 @@ void update_sound_chips() {
 }
 
 void stop_sound_chips() {
-  const MachineDefinition* machine = Machine->machine;
-  if (machine->sound_teardown) machine->sound_teardown();
-  const int slots = slot_count(machine);
-  for (int i = 0; i < slots; ++i) stop_slot(machine->sound[i]);
+  if (const MachineDefinition* machine = Machine->machine) {
+    if (machine->sound_teardown) machine->sound_teardown();
+    const int slots = slot_count(machine);
+    for (int i = 0; i < slots; ++i) stop_slot(machine->sound[i]);
+  }
   stream_channels_free();
   timer_release(sound.refresh_timer);
   sound.refresh_timer = TimerHandle{};

@@ -21,13 +21,9 @@ template <int Latch>
 void deliver(int value) {
   SoundLatch& latch = sound_latches.latches[Latch];
   if (log_is_open() && latch.read == 0 && latch.value != value) {
-    // One fixed format per latch, chosen by index: never outside text.
-    switch (Latch) {
-      case 0: log_write("Warning: sound latch written before being read. Previous: %02x, new: %02x\n", latch.value, value); break;
-      case 1: log_write("Warning: sound latch 2 written before being read. Previous: %02x, new: %02x\n", latch.value, value); break;
-      case 2: log_write("Warning: sound latch 3 written before being read. Previous: %02x, new: %02x\n", latch.value, value); break;
-      default: log_write("Warning: sound latch 4 written before being read. Previous: %02x, new: %02x\n", latch.value, value); break;
-    }
+    constexpr const char* latch_name[4] = {"", " 2", " 3", " 4"};
+    log_write("Warning: sound latch%s written before being read. Previous: %02x, new: %02x\n", latch_name[Latch],
+              latch.value, value);
   }
   latch.value = value;
   latch.read = 0;

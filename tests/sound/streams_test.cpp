@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "sound/sndintrf.h"
@@ -87,6 +89,32 @@ TEST_F(StreamChannels, CountingStreamStaysContiguousOverAnyCatchUpsAndTheFlush) 
       ASSERT_EQ(right[i], i + 1000);
     }
     sound.stop();
+  }
+}
+
+TEST_F(StreamChannels, CountingStreamStaysContiguousOverRandomCatchUps) {
+  std::mt19937 random(15);
+  std::uniform_real_distribution<double> moment(0.0, 1.0);
+  std::uniform_int_distribution<int> how_many(0, 12), interval(0, 300);
+  start({.single_bits = 16, .multi = true});
+  constexpr int FRAMES = 40;
+  for (int frame = 0; frame < FRAMES; ++frame) {
+    std::vector<double> at(how_many(random));
+    for (double& a : at) a = moment(random);
+    std::sort(at.begin(), at.end());
+    for (double a : at) {
+      sound.seek(a);
+      stream_channel_catch_up(single_channel, interval(random));
+      stream_channel_catch_up(multi_channel, interval(random));
+    }
+    sound.end_frame();
+  }
+  const std::vector<int> single = recorder.samples(single_channel), right = recorder.samples(multi_channel + 1);
+  ASSERT_EQ(single.size(), size_t{FRAMES} * FRAME);
+  ASSERT_EQ(right.size(), size_t{FRAMES} * FRAME);
+  for (int i = 0; i < FRAMES * FRAME; ++i) {
+    ASSERT_EQ(static_cast<int16_t>(single[i]), static_cast<int16_t>(i)) << i;
+    ASSERT_EQ(static_cast<int16_t>(right[i]), static_cast<int16_t>(i + 1000)) << i;
   }
 }
 

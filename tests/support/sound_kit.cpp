@@ -122,8 +122,10 @@ void SoundMachine::seek_sample(int sample, int frame_length) {
 void SoundMachine::end_frame() {
   seek(1.0);
   update_sound_chips();
-  frame_start_ = timer_now();
+  frame_started();
 }
+
+void SoundMachine::frame_started() { frame_start_ = timer_now(); }
 
 // ---- Analysis -------------------------------------------------------------
 

@@ -78,6 +78,8 @@ class SoundMachine {
   void seek_sample(int sample, int frame_length);
   // Runs to the frame's end and calls update_sound_chips.
   void end_frame();
+  // After a caller ran update_sound_chips itself: the next frame starts now.
+  void frame_started();
   double frame_start() const { return frame_start_; }
 
   static constexpr int CLOCK = 100000000;
