@@ -13,6 +13,7 @@
 #include "drivers/neogeo_board.h"
 #include "drivers/neogeo_calendar.h"
 #include "drivers/neogeo_init.h"
+#include "drivers/neogeo_video.h"
 #include "gfxdecode.h"
 #include "inptport.h"
 #include "memory.h"

@@ -15,6 +15,7 @@
 #include "host/display.h"
 #include "host/startup.h"
 #include "machine_steps.h"
+#include "palette.h"
 #include "support/machine_sandbox.h"
 #include "support/temp_dir.h"
 
@@ -56,8 +57,10 @@ class NeogeoCart : public testing::Test {
     machine_set_steps(&steps_);
     calendar_set_clock(fixed_time);
     display_library_set(display_memory_library());
+    saved_transparency_pen_ = transparency_pen;
   }
   void TearDown() override {
+    transparency_pen = saved_transparency_pen_;  // a run leaves the palette's choice behind
     display_library_set(nullptr);
     calendar_set_clock(nullptr);
     machine_set_steps(nullptr);
@@ -94,6 +97,7 @@ class NeogeoCart : public testing::Test {
   MachineSteps steps_{};
   MachineSandbox sandbox_;
   std::string output_;
+  uint16_t saved_transparency_pen_ = 0;
 };
 
 TEST_F(NeogeoCart, BootsAndChecksTheBoard) {
