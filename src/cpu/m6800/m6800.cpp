@@ -280,12 +280,8 @@ void op_daa() {
   set_a(t);
 }
 
-// The read-modify-write family (rows 4 to 7): the new value of m.
-// Right shifts set V to N xor C, as the data sheet states.
-inline void set_v_from_n_xor_c() {
-  m6800.cc &= static_cast<uint8_t>(~CC_V);
-  if (((m6800.cc & CC_N) != 0) != ((m6800.cc & CC_C) != 0)) m6800.cc |= CC_V;
-}
+// The read-modify-write family (rows 4 to 7): the new value of m. Right
+// shifts leave V as it was.
 inline void set_c(bool on) {
   m6800.cc &= static_cast<uint8_t>(~CC_C);
   if (on) m6800.cc |= CC_C;
@@ -303,20 +299,17 @@ unsigned rmw(unsigned col, unsigned m) {
       set_c(m & 1);
       m >>= 1;
       set_nz8(m);
-      set_v_from_n_xor_c();
       return m;
     case 0x6: {  // ROR
       const unsigned r = ((m6800.cc & CC_C) ? 0x80u : 0u) | (m >> 1);
       set_c(m & 1);
       set_nz8(r);
-      set_v_from_n_xor_c();
       return r;
     }
     case 0x7: {  // ASR
       const unsigned r = (m & 0x80) | (m >> 1);
       set_c(m & 1);
       set_nz8(r);
-      set_v_from_n_xor_c();
       return r;
     }
     case 0x8:    // ASL

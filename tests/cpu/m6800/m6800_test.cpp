@@ -224,9 +224,9 @@ TEST_F(M6800Machine, FlagRules) {
       {"ASLA", {0x48}, 0x81, 0, 0, 0x02, V | C},
       {"ASLA into bit 7", {0x48}, 0x40, 0, 0, 0x80, N | V},
       {"ROLA takes C", {0x49}, 0x80, 0, C, 0x01, V | C},
-      {"LSRA", {0x44}, 0x01, 0, N, 0x00, Z | V | C},
-      {"ASRA keeps bit 7", {0x47}, 0x81, 0, 0, 0xc0, N | C},
-      {"RORA takes C", {0x46}, 0x02, 0, C, 0x81, N | V},
+      {"LSRA keeps V", {0x44}, 0x01, 0, N | V, 0x00, Z | V | C},
+      {"ASRA keeps bit 7", {0x47}, 0x81, 0, V, 0xc0, N | V | C},
+      {"RORA takes C", {0x46}, 0x02, 0, C, 0x81, N},
       {"COMA", {0x43}, 0x55, 0, V, 0xaa, N | C},
       {"TSTA", {0x4d}, 0x00, 0, V | C, 0x00, Z},
       {"CLRA keeps H", {0x4f}, 0x12, 0, H | N | V | C, 0x00, H | Z},
@@ -641,6 +641,23 @@ TEST_F(M6800Machine, StateFilesRoundTrip) {
     EXPECT_EQ(reg(M6800_CC), 0xc1u);
     EXPECT_EQ(reg(M6800_OCI_STATE), 1u);
   }
+}
+
+TEST(M6800Rows, BothRowsLeadToTheOneCoreAndPassTheStartUpCheck) {
+  for (const CpuCoreInterface* row : {&m6800_interface, &m6808_interface}) {
+    EXPECT_EQ(cpuintf[row->type_id], row);
+    EXPECT_EQ(row->cycle_counter, &m6800_cycles_left);
+    EXPECT_EQ(row->bus_read_byte, memory_a16_read_byte);
+    EXPECT_EQ(row->bus_write_byte, memory_a16_write_byte);
+    EXPECT_EQ(row->update_opcode_base, memory_a16_update_opbase);
+    EXPECT_EQ(row->level1_bits, 12);
+    EXPECT_EQ(row->level2_bits, 4);
+    EXPECT_EQ(row->ignored_low_bits, 0);
+    EXPECT_EQ(row->export_context(nullptr), sizeof(M6800Context));
+  }
+  EXPECT_EQ(m6800_interface.type_id, CPU_M6800);
+  EXPECT_EQ(m6808_interface.type_id, CPU_M6808);
+  EXPECT_NE(m6800_interface.state_save, m6808_interface.state_save);  // sections of their own
 }
 
 // ---- Through the processor interface: a whole machine ----
