@@ -177,6 +177,31 @@ TEST_F(M6800Machine, StoresSubroutinesAndTheStack) {
   EXPECT_EQ(cpu.read_sp(), 0x7fffu);
 }
 
+TEST_F(M6800Machine, DirectStackRoutinesAddressTheProcessorsMemoryItself) {
+  struct Case {
+    int option;
+    unsigned s;
+    bool through_handler;  // the memory-system routines reach the handler window
+  };
+  const Case cases[] = {{0, 0x01ff, false}, {2, 0x01ff, false}, {0, 0x4003, true}, {2, 0x4003, false}};
+  for (const Case& c : cases) {
+    m6800_set_stack_option(c.option);
+    SetUp();
+    cpu.write_sp(c.s);
+    load(0x100, {0xbd, 0x02, 0x00});  // JSR $0200
+    step();
+    EXPECT_EQ(cpu.read_sp(), c.s - 2);
+    if (c.through_handler) {
+      EXPECT_EQ(window_writes, (std::vector<std::pair<int, int>>{{3, 0x03}, {2, 0x01}})) << c.option;
+    } else {
+      EXPECT_TRUE(window_writes.empty()) << c.option;
+      EXPECT_EQ(ram_[c.s - 1], 0x01) << c.option;
+      EXPECT_EQ(ram_[c.s], 0x03) << c.option;
+    }
+  }
+  m6800_set_stack_option(0);
+}
+
 TEST_F(M6800Machine, ClearWritesWithoutReadingAndTestReadsWithoutWriting) {
   load(0x100, {0x7f, 0x40, 0x03, 0x7d, 0x40, 0x04, 0x7c, 0x40, 0x05});
   set(M6800_CC, M6800_CC_N | M6800_CC_V | M6800_CC_C);
