@@ -195,7 +195,9 @@ TEST(FmFeedback, RaisesHarmonicsMonotonically) {
     chip.four_operators(1, 7, fb, tl, 500, 4);
     const std::vector<int> s = skip(chip.render(8000), 50);
     const double residual = residual_fraction(s, opn_frequency(500, 4, 1), RATE);
-    if (fb == 0) EXPECT_LT(residual, 1e-3);
+    if (fb == 0) {
+      EXPECT_LT(residual, 1e-3);
+    }
     EXPECT_GT(residual, previous) << "FB " << fb;
     previous = residual;
   }

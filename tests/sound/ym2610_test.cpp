@@ -105,6 +105,33 @@ TEST(Ym2610Render, EveryVoiceAtFullScaleClampsBothSides) {
   }
 }
 
+TEST(Ym2610Render, OneCallOrManyPiecesGiveTheSameOutput) {
+  std::vector<uint8_t> samples(4 * 256);
+  for (size_t i = 0; i < samples.size(); i++) samples[i] = static_cast<uint8_t>(i * 37 + (i >> 3));
+  Ym2610Chip chips(RATE, samples, samples, 8000000, 2);
+  for (int chip = 0; chip < 2; chip++) {
+    auto w = [&](int reg, int value) { chips.write(reg, value, chip); };
+    for (int c : {1, 2, 4, 5}) {
+      const int base = (c >= 3 ? 0x100 : 0) + c % 3;
+      w(base + 0xB0, (c << 3) | c), w(base + 0xB4, 0xC0);
+      for (int op = 1; op <= 4; op++) {
+        const int o = base + ym_operator_offset(op);
+        w(o + 0x30, 0x10 * c + op), w(o + 0x40, 8 * op), w(o + 0x50, 0x40 | (16 + 3 * op));
+        w(o + 0x60, 5 + op), w(o + 0x70, 3), w(o + 0x80, 0x37);
+      }
+      w(base + 0xA4, (3 << 3) | 2), w(base + 0xA0, 0x40 + 30 * c);
+      w(0x28, 0xF0 | (c >= 3 ? 4 : 0) | (c % 3));
+    }
+    w(0x101, 0x3F), w(0x108, 0xDF), w(0x110, 0), w(0x118, 0), w(0x120, 1), w(0x128, 0), w(0x100, 1);
+    w(0x11, 0xC0), w(0x12, 2), w(0x13, 0), w(0x14, 3), w(0x15, 0), w(0x19, 0x34), w(0x1A, 0x92), w(0x1B, 0xC0);
+    w(0x10, 0x90);
+  }
+  const int mismatch = piecewise_mismatch(
+      2, 2, 20000, [](void** b, int n) { YM2610_render(0, b, n); }, [](void** b, int n) { YM2610_render(1, b, n); },
+      2610);
+  EXPECT_EQ(mismatch, -1);
+}
+
 // ---- Timers at the chip's handlers ----------------------------------------
 
 TEST(Ym2610Timers, LoadStopAndOverflowRequests) {

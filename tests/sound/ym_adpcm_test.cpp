@@ -294,6 +294,16 @@ TEST(DeltaT, RewrittenAddressesNeverReadPastTheRegion) {
   EXPECT_EQ(end_flags(), 0x80);
 }
 
+TEST(DeltaT, RateWrittenToZeroWhilePlayingKeepsTheOutputSane) {
+  // Long enough for the 65534 nibbles then due at once.
+  Ym2610Chip chip(RATE, {}, std::vector<uint8_t>(256 * 160, 0x19));
+  deltat_voice(chip, 0, 159, 0xFFFF);  // over one nibble per sample
+  chip.write(0x10, 0x80);  // nibbles are due at the first sample
+  chip.write(0x19, 0);
+  chip.write(0x1A, 0);
+  for (int v : chip.render(100)) ASSERT_GT(v, -32768);
+}
+
 TEST(DeltaT, StepAtLowSampleRatesIsComputedIn64Bits) {
   for (int rate : {1000, 8000, 22050, 48000}) {
     Ym2610Chip chip(rate, {}, std::vector<uint8_t>(256, 1));

@@ -27,7 +27,7 @@ int ym_operator_offset(int op) {
   return offsets[op - 1];
 }
 
-Ym2610Chip::Ym2610Chip(int rate_, std::vector<uint8_t> adpcm_a, std::vector<uint8_t> deltat, int clock_)
+Ym2610Chip::Ym2610Chip(int rate_, std::vector<uint8_t> adpcm_a, std::vector<uint8_t> deltat, int clock_, int chips)
     : rate(rate_), clock(clock_), adpcm_a_(std::move(adpcm_a)), deltat_(std::move(deltat)) {
   for (int r : {ADPCM_A_REGION, DELTAT_REGION}) {
     Machine->memory_region[r] = nullptr;
@@ -45,7 +45,7 @@ Ym2610Chip::Ym2610Chip(int rate_, std::vector<uint8_t> adpcm_a, std::vector<uint
   current_chip = this;
   const int deltat_regions[2] = {DELTAT_REGION, DELTAT_REGION};
   const int adpcm_a_regions[2] = {ADPCM_A_REGION, ADPCM_A_REGION};
-  YM2610_init(1, clock, rate, deltat_regions, adpcm_a_regions, kit_timer, kit_irq);
+  YM2610_init(chips, clock, rate, deltat_regions, adpcm_a_regions, kit_timer, kit_irq);
 }
 
 Ym2610Chip::~Ym2610Chip() {
@@ -53,10 +53,10 @@ Ym2610Chip::~Ym2610Chip() {
   current_chip = nullptr;
 }
 
-void Ym2610Chip::write(int reg, int value) {
+void Ym2610Chip::write(int reg, int value, int chip) {
   const int port = reg >= 0x100 ? 2 : 0;
-  YM2610_port_write(0, port, reg & 0xFF);
-  YM2610_port_write(0, port + 1, value);
+  YM2610_port_write(chip, port, reg & 0xFF);
+  YM2610_port_write(chip, port + 1, value);
 }
 
 void Ym2610Chip::render_both(int count, std::vector<int>& left, std::vector<int>& right, bool six_channels) {
