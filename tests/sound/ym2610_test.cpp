@@ -21,7 +21,7 @@ int count_of(const std::string& text, const std::string& what) {
 }
 
 TEST(Ym2610Ports, Reads) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   struct Case { int address; int expected; };
   const Case cases[] = {{0xFF, 1}, {0x10, 0}, {0x30, 0}};
   for (const Case& c : cases) {
@@ -34,7 +34,7 @@ TEST(Ym2610Ports, Reads) {
 }
 
 TEST(Ym2610Ports, PortBSplitsAtRegister0x30) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   chip.write(0x12F, 0x5A);
   chip.write(0x130, 0x07);
   const YM2610Chip* rec = ym2610_chip(0);
@@ -44,14 +44,14 @@ TEST(Ym2610Ports, PortBSplitsAtRegister0x30) {
 }
 
 TEST(Ym2610Ports, ResetPansEveryChannelToBothSides) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   for (const FMChannel& ch : ym2610_chip(0)->channels) EXPECT_EQ(ch.pan, 3);
 }
 
 TEST(Ym2610Render, YM2610PlaysFourChannelsAndTheBSix) {
   for (bool six : {false, true}) {
     for (int channel = 0; channel < 6; channel++) {
-      Ym2610Chip chip(RATE);
+      Ym2610TestChip chip(RATE);
       chip.single_operator_tone(channel, 1000, 4, 1, 0);
       const bool audible = rms_db(chip.render(2000, six), 32768.0) > -40.0;
       const bool expected = six || (channel != 0 && channel != 3);
@@ -61,7 +61,7 @@ TEST(Ym2610Render, YM2610PlaysFourChannelsAndTheBSix) {
 }
 
 TEST(Ym2610Render, SilentChannelNoteOncePerKeyOn) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   MachineSandbox log_capture;  // opens a log of its own
   ASSERT_TRUE(log_is_open());
   chip.single_operator_tone(0, 1000, 4, 1, 0);
@@ -81,7 +81,7 @@ TEST(Ym2610Render, SilentChannelNoteOncePerKeyOn) {
 TEST(Ym2610Render, EveryVoiceAtFullScaleClampsBothSides) {
   std::vector<uint8_t> samples(6 * 256, 0x77);
   for (size_t i = 0; i < samples.size(); i += 64) samples[i] = 0xFF;
-  Ym2610Chip chip(8000, samples, samples);
+  Ym2610TestChip chip(8000, samples, samples);
   const int tl[4] = {0, 0, 0, 0};
   for (int c = 0; c < 6; c++) chip.four_operators(c, 7, 7, tl, 2047, 7);
   chip.write(0x101, 0x3F);
@@ -108,7 +108,7 @@ TEST(Ym2610Render, EveryVoiceAtFullScaleClampsBothSides) {
 TEST(Ym2610Render, OneCallOrManyPiecesGiveTheSameOutput) {
   std::vector<uint8_t> samples(4 * 256);
   for (size_t i = 0; i < samples.size(); i++) samples[i] = static_cast<uint8_t>(i * 37 + (i >> 3));
-  Ym2610Chip chips(RATE, samples, samples, 8000000, 2);
+  Ym2610TestChip chips(RATE, samples, samples, 8000000, 2);
   for (int chip = 0; chip < 2; chip++) {
     auto w = [&](int reg, int value) { chips.write(reg, value, chip); };
     for (int c : {1, 2, 4, 5}) {
@@ -135,7 +135,7 @@ TEST(Ym2610Render, OneCallOrManyPiecesGiveTheSameOutput) {
 // ---- Timers at the chip's handlers ----------------------------------------
 
 TEST(Ym2610Timers, LoadStopAndOverflowRequests) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   chip.timer_requests.clear();
   chip.write(0x24, 0xFF);
   chip.write(0x25, 0x03);
@@ -162,7 +162,7 @@ TEST(Ym2610Timers, LoadStopAndOverflowRequests) {
 }
 
 TEST(Ym2610Timers, FlagsAndIrqOutput) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   chip.write(0x27, 0x0F);  // load and enable both
   YM2610_timer_event(0, 0);
   YM2610_timer_event(0, 1);
@@ -175,7 +175,7 @@ TEST(Ym2610Timers, FlagsAndIrqOutput) {
 }
 
 TEST(Ym2610Timers, ResetStopsRunningTimers) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   chip.write(0x27, 0x03);
   chip.timer_requests.clear();
   YM2610_hard_reset(0);
@@ -184,7 +184,7 @@ TEST(Ym2610Timers, ResetStopsRunningTimers) {
 }
 
 TEST(Ym2610Timers, CsmKeysTheThirdChannelAtTimerAOverflow) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   chip.single_operator_tone(2, 1000, 4, 1, 0);
   chip.key(2, 0);
   chip.render(400);
