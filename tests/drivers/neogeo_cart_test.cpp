@@ -12,6 +12,7 @@
 #include "drivers/neogeo.h"
 #include "drivers/neogeo_calendar.h"
 #include "drivers/neogeo_init.h"
+#include "gfxdecode.h"
 #include "host/display.h"
 #include "host/startup.h"
 #include "machine_steps.h"
@@ -23,8 +24,43 @@ namespace {
 
 constexpr int RESULTS = 0x1000;  // work-RAM offset of the cartridge's results
 
+// The last frame's picture and the host pens of fix colour 1.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint16_t> pixels;
+  uint16_t text_pens[16] = {};
+  uint16_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+Picture last_picture;
+
+void keep_picture() {
+  const PixelBitmap* screen = Machine->screen;
+  const GraphicsSet* fix = Machine->graphics[0];
+  last_picture = Picture{};
+  if (!screen || !fix || !fix->color_lookup) return;
+  last_picture.width = screen->width;
+  last_picture.height = screen->height;
+  for (int y = 0; y < screen->height; ++y)
+    for (int x = 0; x < screen->width; ++x)
+      last_picture.pixels.push_back(screen->depth == 16 ? reinterpret_cast<const uint16_t*>(screen->rows[y])[x]
+                                                        : screen->rows[y][x]);
+  std::memcpy(last_picture.text_pens, fix->color_lookup + 16, sizeof last_picture.text_pens);
+}
+
 int frames_left;
-int count_down_frames() { return --frames_left <= 0 ? 1 : 0; }
+int count_down_frames() {
+  if (frames_left == 1) keep_picture();
+  return --frames_left <= 0 ? 1 : 0;
+}
+
+// Pixel value (0-15) at (x, y) of a character of the fix ROM: bytes 16-23
+// hold columns 0-1, 24-31 columns 2-3, 0-7 columns 4-5, 8-15 columns 6-7,
+// the low nibble first.
+int fix_pixel(const std::string& rom, int code, int x, int y) {
+  static constexpr int block[4] = {16, 24, 0, 8};
+  uint8_t byte = static_cast<uint8_t>(rom[static_cast<size_t>(code * 32 + block[x / 2] + y)]);
+  return (x & 1) ? byte >> 4 : byte & 0x0f;
+}
 
 bool fixed_time(std::tm* out) {
   *out = std::tm{};
@@ -127,6 +163,31 @@ TEST_F(NeogeoCart, BootsAndChecksTheBoard) {
   EXPECT_EQ(result_word(0x30), 0xffff);
   EXPECT_EQ(result_word(0x32), 0xff00);
   EXPECT_EQ(result_word(0x34), 0xff00);
+}
+
+TEST_F(NeogeoCart, ScreenShowsWhatWasChecked) {
+  ASSERT_EQ(run("fixtst", 90), 0) << output_;
+  ASSERT_GT(last_picture.width, 0);
+  const std::string font = test_read_file(std::string(VELT_NEOGEO_FIXTURE_DIR) + "/roms/fixtst/fixtst-s1.bin");
+  ASSERT_EQ(font.size(), 0x20000u);
+  struct Line {
+    int row;
+    const char* text;
+  } lines[] = {{3, "VELT FIXTST"}, {5, "Z80    OK"}, {6, "PATCH  OK"}, {7, "RASTER OK"}, {8, "BACKUP OK"}};
+  for (const Line& line : lines) {
+    int lit = 0;
+    for (int i = 0; line.text[i]; ++i)
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+          int value = fix_pixel(font, line.text[i], x, y);
+          if (value == 0) continue;  // transparent
+          ++lit;
+          // Column 2 on; fix row r is drawn at line 8 (r - 2).
+          ASSERT_EQ(last_picture.at(16 + 8 * i + x, 8 * (line.row - 2) + y), last_picture.text_pens[value])
+              << line.text << ", character " << i << " at " << x << "," << y;
+        }
+    EXPECT_GT(lit, 0) << line.text;
+  }
 }
 
 TEST_F(NeogeoCart, TimerBInterruptsReachTheZ80) {
