@@ -29,6 +29,7 @@ struct Picture {
   int width = 0, height = 0;
   std::vector<uint16_t> pixels;
   uint16_t text_pens[16] = {};
+  uint16_t sprite_pens[16] = {};  // palette 2
   uint16_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
 Picture last_picture;
@@ -45,6 +46,8 @@ void keep_picture() {
       last_picture.pixels.push_back(screen->depth == 16 ? reinterpret_cast<const uint16_t*>(screen->rows[y])[x]
                                                         : screen->rows[y][x]);
   std::memcpy(last_picture.text_pens, fix->color_lookup + 16, sizeof last_picture.text_pens);
+  if (const GraphicsSet* sprites = Machine->graphics[2]; sprites && sprites->color_lookup)
+    std::memcpy(last_picture.sprite_pens, sprites->color_lookup + 2 * 16, sizeof last_picture.sprite_pens);
 }
 
 int frames_left;
@@ -188,6 +191,23 @@ TEST_F(NeogeoCart, ScreenShowsWhatWasChecked) {
         }
     EXPECT_GT(lit, 0) << line.text;
   }
+
+  // The sprites: tile 1 (colour 3) whole, tile 2 (colour 12) shrunk to
+  // about half, tile 3 (colour 15) chained to it.
+  auto count = [](uint16_t pen) {
+    int n = 0;
+    for (uint16_t p : last_picture.pixels) n += p == pen;
+    return n;
+  };
+  EXPECT_EQ(count(last_picture.sprite_pens[3]), 256) << "plain";
+  int shrunk = count(last_picture.sprite_pens[12]);
+  EXPECT_GT(shrunk, 0);
+  EXPECT_LT(shrunk, 256) << "shrunk";
+  // Chained and shrunk alike; the zoom's remainder runs on along the chain,
+  // so the two may differ by a column.
+  int chained = count(last_picture.sprite_pens[15]);
+  EXPECT_GT(chained, 0);
+  EXPECT_NEAR(chained, shrunk, 16) << "chained: as large as its head";
 }
 
 TEST_F(NeogeoCart, TimerBInterruptsReachTheZ80) {
