@@ -4,12 +4,18 @@
 #include <allegro.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 #include "drivers/neogeo.h"
 #include "host/fileio.h"
+#include "host/platform.h"
+#include "log.h"
 #include "machine.h"
 
 RunOptions options;
@@ -24,6 +30,62 @@ int reader_game = -1;
 
 constexpr int INT_ABSENT = -777;
 constexpr float FLOAT_ABSENT = 9999.0f;
+
+// The configuration file as read, and the keys the readers added to it.
+struct ConfigFile {
+  std::string path;
+  std::string text;
+  bool writable = false;  // read whole as text (or absent): it may be rewritten
+  std::vector<std::pair<std::string, std::string>> added;  // section, key
+};
+ConfigFile config_file;
+
+// No configuration file of this program comes near this size.
+constexpr size_t CONFIG_FILE_MAX = 1 << 20;
+
+// Length of the well-formed UTF-8 sequence at `p` (at most four bytes, no
+// overlong forms, surrogates or code points past U+10FFFF), or 0.
+size_t utf8_sequence_length(const unsigned char* p, size_t left) {
+  unsigned char c = p[0];
+  if (c != 0 && c < 0x80) return 1;
+  size_t n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+  if (n == 0 || n > left) return 0;
+  for (size_t i = 1; i < n; i++)
+    if ((p[i] & 0xc0) != 0x80) return 0;
+  if (c == 0xe0 && p[1] < 0xa0) return 0;
+  if (c == 0xed && p[1] > 0x9f) return 0;
+  if (c == 0xf0 && p[1] < 0x90) return 0;
+  if (c == 0xf4 && p[1] > 0x8f) return 0;
+  return n;
+}
+
+// The configuration library reads its files as UTF-8, and some malformed
+// sequences send its reader into an endless loop: every byte that is not
+// part of a well-formed sequence (and every NUL) becomes '?'. Returns the
+// number of bytes replaced.
+size_t make_readable_text(std::string& text) {
+  size_t replaced = 0;
+  auto* p = reinterpret_cast<unsigned char*>(text.data());
+  for (size_t at = 0; at < text.size();) {
+    size_t n = utf8_sequence_length(p + at, text.size() - at);
+    if (n == 0) {
+      p[at] = '?';
+      replaced++;
+      n = 1;
+    }
+    at += n;
+  }
+  return replaced;
+}
+
+// Sets a key the file lacks, and remembers it for config_file_save.
+template <typename Set, typename Value>
+void add_missing_key(const char* section, const char* key, Set set, Value value) {
+  set(section, key, value);
+  config_file.added.emplace_back(section, key);
+}
+
+void set_text(const char* section, const char* key, const char* value) { set_config_string(section, key, value); }
 
 // The section named after the chosen game, or null when none is chosen.
 const char* game_section() {
@@ -83,7 +145,7 @@ int config_read_bool(const char* section, const char* key, const char* alias, in
   if (!ignorecfg) {
     const char* text = get_config_string(section, key, nullptr);
     if (text == nullptr)
-      set_config_string(section, key, bool_text(def));
+      add_missing_key(section, key, set_text, bool_text(def));
     else
       value = bool_from_text(text);
     if (const char* game = game_section()) {
@@ -109,7 +171,7 @@ int config_read_int(const char* section, const char* key, const char* alias, int
   if (!ignorecfg) {
     value = get_config_int(section, key, INT_ABSENT);
     if (value == INT_ABSENT) {
-      set_config_int(section, key, def);
+      add_missing_key(section, key, set_config_int, def);
       value = def;
     }
     if (const char* game = game_section()) value = get_config_int(game, key, value);
@@ -123,7 +185,7 @@ float config_read_float(const char* section, const char* key, const char* alias,
   if (!ignorecfg) {
     value = get_config_float(section, key, FLOAT_ABSENT);
     if (value == FLOAT_ABSENT) {
-      set_config_float(section, key, def);
+      add_missing_key(section, key, set_config_float, def);
       value = def;
     }
     if (const char* game = game_section()) value = get_config_float(game, key, value);
@@ -142,7 +204,7 @@ const char* config_read_string(const char* section, const char* key, const char*
   if (!ignorecfg) {
     value = get_config_string(section, key, nullptr);
     if (value == nullptr) {
-      set_config_string(section, key, def);
+      add_missing_key(section, key, set_text, def);
       value = def;
     }
     if (const char* game = game_section()) value = get_config_string(game, key, value);
@@ -368,4 +430,109 @@ int options_argument_takes_value(const char* argument) {
   for (const char* name : value_options)
     if (strcasecmp(argument + 1, name) == 0) return 1;
   return 0;
+}
+
+namespace {
+
+// Every key of the current configuration with its value, for comparing a
+// written file with what was meant to be written.
+std::vector<std::string> config_entries() {
+  std::vector<std::string> entries;
+  auto add_section = [&](const char* section) {
+    const char** keys = nullptr;
+    int count = list_config_entries(section, &keys);
+    for (int i = 0; i < count; i++) {
+      const char* value = get_config_string(section, keys[i], "");
+      entries.push_back(std::string(section ? section : "") + '\n' + keys[i] + '\n' + value);
+    }
+    free_config_entries(&keys);
+  };
+  add_section(nullptr);
+  const char** sections = nullptr;
+  int count = list_config_sections(&sections);
+  for (int i = 0; i < count; i++) {
+    std::string name = sections[i];
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    add_section(name.c_str());
+  }
+  free_config_entries(&sections);
+  return entries;
+}
+
+// Writes the file as read, with the added keys, into `path` through the
+// configuration library (which keeps comments and layout), then reads it
+// back: true only when every key came back whole.
+bool write_config_copy(const char* path) {
+  FILE* out = std::fopen(path, "wb");
+  if (!out) return false;
+  bool ok = std::fwrite(config_file.text.data(), 1, config_file.text.size(), out) == config_file.text.size();
+  ok = std::fclose(out) == 0 && ok;
+  if (!ok) return false;
+  std::vector<std::string> values;
+  for (const auto& [section, key] : config_file.added)
+    values.emplace_back(get_config_string(section.c_str(), key.c_str(), ""));
+  push_config_state();
+  set_config_file(path);
+  for (size_t i = 0; i < values.size(); i++)
+    set_config_string(config_file.added[i].first.c_str(), config_file.added[i].second.c_str(), values[i].c_str());
+  std::vector<std::string> meant = config_entries();
+  errno = 0;
+  flush_config_file();  // reports a failed write only through errno
+  ok = errno == 0;
+  int saved = errno;
+  set_config_file(path);
+  ok = ok && config_entries() == meant;
+  pop_config_state();
+  errno = saved != 0 ? saved : ok ? 0 : EIO;
+  return ok;
+}
+
+}  // namespace
+
+void config_file_open(const char* path) {
+  config_file = ConfigFile{};
+  config_file.path = path;
+  // With -ignorecfg the file is neither read nor changed.
+  if (ignorecfg) {
+    set_config_data("", 0);
+    return;
+  }
+  FILE* in = osd_open_regular_file(path);
+  if (!in) {
+    config_file.writable = errno == ENOENT;
+    if (!config_file.writable)
+      std::printf("Cannot read %s (%s): the defaults are used\n", path,
+                  errno == EINVAL ? "not a regular file" : std::strerror(errno));
+    set_config_data("", 0);
+    return;
+  }
+  char chunk[4096];
+  size_t n;
+  while (config_file.text.size() <= CONFIG_FILE_MAX && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+    config_file.text.append(chunk, n);
+  bool failed = std::ferror(in) != 0;
+  int error = errno;
+  std::fclose(in);
+  if (failed || config_file.text.size() > CONFIG_FILE_MAX) {
+    std::printf("Cannot read %s (%s): the defaults are used\n", path,
+                failed ? std::strerror(error) : "larger than 1 MB");
+    config_file.text.clear();
+    set_config_data("", 0);
+    return;
+  }
+  std::string readable = config_file.text;
+  config_file.writable = make_readable_text(readable) == 0;
+  if (!config_file.writable)
+    std::printf("%s is not UTF-8 text: its other bytes are read as '?' and the file is not updated\n", path);
+  set_config_data(readable.data(), static_cast<int>(readable.size()));
+}
+
+int config_file_save() {
+  if (ignorecfg || config_file.added.empty()) return 0;
+  if (!config_file.writable) return 0;  // reported when it was read
+  // The added keys stay listed: a later save writes the file as read with all of them.
+  int result = osd_replace_file(config_file.path.c_str(), write_config_copy);
+  if (result != 0)
+    std::printf("Cannot update %s (%s): it is left as it was\n", config_file.path.c_str(), std::strerror(errno));
+  return result;
 }

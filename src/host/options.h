@@ -4,7 +4,7 @@
 // winning. Keys missing from their section are written there with their
 // default, unless "-ignorecfg" was given (then the file is neither read nor
 // changed). The file layer is Allegro's configuration routines; the caller
-// selects the file (set_config_file) before reading.
+// selects the file (config_file_open, or set_config_file) before reading.
 //
 // options_read fills `RunOptions` (copied by the core at the start of a run)
 // and `HostOptions` (read by the display, sound, input and file modules).
@@ -95,6 +95,15 @@ extern HostOptions host_options;
 
 // Set by "-ignorecfg" (main); the readers then use defaults and the command line.
 extern int ignorecfg;
+
+// Reads the configuration file into memory for the readers below: a file
+// that cannot be read (or is not a regular file) gives the defaults with a
+// message; bytes the configuration library cannot read are replaced, and
+// such a file is never rewritten. Nothing is read with -ignorecfg.
+void config_file_open(const char* path);
+// Writes the keys the readers added back into the file, replacing it only
+// once the new file is complete. Returns 0, or -1 after a message.
+int config_file_save();
 
 // Readers of one key. The alias may be null. Texts are returned in a buffer
 // owned by the reader that stays valid until the next call.

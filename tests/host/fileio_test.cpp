@@ -156,14 +156,15 @@ TEST(FileioTest, OneDirectoryKindsAndRomdir) {
   EXPECT_EQ(osd_file_write_swapped(f, words, 4), 4);
   EXPECT_EQ(words[0], 1);  // the caller's buffer is given back unchanged
   osd_file_close(f);
-  EXPECT_EQ(test_read_file(cfg + "/other.cfg"), std::string("abcd\x02\x01\x04\x03", 8));
+  // "-romdir" renames the ROM set only: the settings keep the game's name.
+  EXPECT_EQ(test_read_file(cfg + "/mslug.cfg"), std::string("abcd\x02\x01\x04\x03", 8));
   fileio_set_romdir(nullptr);
-  f = osd_fopen("mslug", nullptr, FILETYPE_CONFIG, 0);
-  EXPECT_EQ(f, nullptr);  // CFG/mslug.cfg does not exist
+  f = osd_fopen("other", nullptr, FILETYPE_CONFIG, 0);
+  EXPECT_EQ(f, nullptr);  // CFG/other.cfg does not exist
   testing::internal::CaptureStderr();
   EXPECT_EQ(osd_fopen("../mslug", nullptr, FILETYPE_CONFIG, 1), nullptr);
   testing::internal::GetCapturedStderr();
-  std::remove((cfg + "/other.cfg").c_str());
+  std::remove((cfg + "/mslug.cfg").c_str());
   std::remove(cfg.c_str());
   std::remove(dir.c_str());
   host_options.cfg_dir[0] = '\0';
