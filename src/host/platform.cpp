@@ -126,7 +126,10 @@ FILE* osd_open_regular_file(const char* path) {
 FILE* osd_open_regular_file_for_writing(const char* path) {
   // No O_TRUNC yet: a device or FIFO must be refused before anything changes.
   int fd = ::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    if (errno == ENXIO) errno = EINVAL;  // a FIFO nobody reads, or a device
+    return nullptr;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
