@@ -5,6 +5,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +32,9 @@ char** reader_argv;
 int reader_game = -1;
 
 constexpr int INT_ABSENT = -777;
+// Bounds of the numeric options: values past them are refused.
+constexpr int SKIP_MAX = 4096;
+constexpr int FRAMESKIP_MAX = 11;
 constexpr float FLOAT_ABSENT = 9999.0f;
 
 // The configuration file as read, and the keys the readers added to it.
@@ -129,6 +135,35 @@ const char* command_line_value(const char* key, const char* alias) {
   return value;
 }
 
+// Decimal, as atoi, but a number past the int range stays at its end
+// (where every range check refuses it) instead of wrapping.
+int int_from_text(const char* text) {
+  long long value = std::strtoll(text, nullptr, 10);
+  return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+}
+
+// A number too large for a float becomes an infinity (a plain conversion
+// would be undefined); the range checks refuse it.
+float float_from_text(const char* text) {
+  double value = std::strtod(text, nullptr);
+  if (std::isfinite(value) && std::fabs(value) > FLT_MAX) return value > 0 ? HUGE_VALF : -HUGE_VALF;
+  return static_cast<float>(value);
+}
+
+// The value when it lies in low..high; otherwise the default, with a message.
+int checked_int(const char* key, int value, int def, int low, int high) {
+  if (value >= low && value <= high) return value;
+  std::printf("The %s value %d is out of range (%d to %d): %d is used\n", key, value, low, high, def);
+  return def;
+}
+
+float checked_float(const char* key, float value, float def, float low, float high) {
+  if (std::isfinite(value) && value >= low && value <= high) return value;
+  std::printf("The %s value %g is out of range (%g to %g): %g is used\n", key, static_cast<double>(value),
+              static_cast<double>(low), static_cast<double>(high), static_cast<double>(def));
+  return def;
+}
+
 void copy_text(char* dest, const char* src) {
   std::snprintf(dest, OPTIONS_TEXT_MAX, "%s", src != nullptr ? src : "");
 }
@@ -176,7 +211,7 @@ int config_read_int(const char* section, const char* key, const char* alias, int
     }
     if (const char* game = game_section()) value = get_config_int(game, key, value);
   }
-  if (const char* arg = command_line_value(key, alias)) value = std::atoi(arg);
+  if (const char* arg = command_line_value(key, alias)) value = int_from_text(arg);
   return value;
 }
 
@@ -191,7 +226,7 @@ float config_read_float(const char* section, const char* key, const char* alias,
     if (const char* game = game_section()) value = get_config_float(game, key, value);
   }
   if (const char* arg = command_line_value(key, alias))
-    value = static_cast<float>(std::atof(arg));
+    value = float_from_text(arg);
   return value;
 }
 
@@ -272,6 +307,8 @@ int parse_joystick(const char* text) {
   return JOYSTICK_NONE;
 }
 
+constexpr int RESOLUTION_MAX = 4096;
+
 // A dash and a digit is a resolution, unless it is the value of an option
 // that takes negative numbers.
 void parse_resolution(const char* key_value) {
@@ -296,8 +333,17 @@ void parse_resolution(const char* key_value) {
   char* save = nullptr;
   char* width = strtok_r(head, "xX", &save);
   char* height = width != nullptr ? strtok_r(nullptr, "xX", &save) : nullptr;
-  if (width != nullptr) host_options.resolution_width = std::atoi(width);
-  if (height != nullptr) host_options.resolution_height = std::atoi(height);
+  if (width != nullptr) host_options.resolution_width = int_from_text(width);
+  if (height != nullptr) host_options.resolution_height = int_from_text(height);
+  // Each screen line is a row of a bitmap in memory: sizes no display shows
+  // would take gigabytes and seconds a frame.
+  if (host_options.resolution_width < 0 || host_options.resolution_width > RESOLUTION_MAX ||
+      host_options.resolution_height < 0 || host_options.resolution_height > RESOLUTION_MAX) {
+    std::printf("The resolution %dx%d is larger than a display can show (at most %dx%d): auto is used\n",
+                host_options.resolution_width, host_options.resolution_height, RESOLUTION_MAX, RESOLUTION_MAX);
+    host_options.resolution_width = 0;
+    host_options.resolution_height = 0;
+  }
 }
 
 }  // namespace
@@ -322,33 +368,36 @@ void options_read(int argc, char** argv, int game_index) {
   char vesamode[OPTIONS_TEXT_MAX];
   read_text(vesamode, "config", "vesamode", nullptr, "vesa2l");
   h.ntsc = config_read_bool("config", "ntsc", nullptr, 0);
-  h.vgafreq = config_read_int("config", "vgafreq", nullptr, -1);
+  h.vgafreq = config_read_int("config", "vgafreq", nullptr, -1);  // kept to 0..3 when the mode is set
   h.alwayssynced = config_read_bool("config", "alwayssynced", nullptr, 0);
-  h.depth = config_read_int("config", "depth", nullptr, 16);
-  h.skiplines = config_read_int("config", "skiplines", nullptr, 0);
-  h.skipcolumns = config_read_int("config", "skipcolumns", nullptr, 0);
-  float beam = config_read_float("config", "beam", nullptr, 1.0f);
-  float flicker = config_read_float("config", "flicker", nullptr, 0.0f);
-  h.gamma = config_read_float("config", "gamma", nullptr, 1.2f);
+  h.depth = checked_int("depth", config_read_int("config", "depth", nullptr, 16), 16, 8, 32);
+  h.skiplines = checked_int("skiplines", config_read_int("config", "skiplines", nullptr, 0), 0, -SKIP_MAX, SKIP_MAX);
+  h.skipcolumns =
+      checked_int("skipcolumns", config_read_int("config", "skipcolumns", nullptr, 0), 0, -SKIP_MAX, SKIP_MAX);
+  float beam = checked_float("beam", config_read_float("config", "beam", nullptr, 1.0f), 1.0f, 0.0f, 100.0f);
+  float flicker =
+      checked_float("flicker", config_read_float("config", "flicker", nullptr, 0.0f), 0.0f, -1000.0f, 1000.0f);
+  h.gamma = checked_float("gamma", config_read_float("config", "gamma", nullptr, 1.2f), 1.2f, 0.1f, 10.0f);
   const char* frameskip = config_read_string("config", "frameskip", "fs", "auto");
   if (strcasecmp(frameskip, "auto") == 0) {
     h.autoframeskip = 1;
     h.frameskip = 0;
   } else {
     h.autoframeskip = 0;
-    h.frameskip = std::atoi(frameskip);
+    h.frameskip = checked_int("frameskip", int_from_text(frameskip), 0, 0, FRAMESKIP_MAX);
   }
   options.norotate = config_read_bool("config", "norotate", nullptr, 0);
   options.ror = config_read_bool("config", "ror", nullptr, 0);
   options.rol = config_read_bool("config", "rol", nullptr, 0);
   options.flipx = config_read_bool("config", "flipx", nullptr, 0);
   options.flipy = config_read_bool("config", "flipy", nullptr, 0);
-  h.soundcard = config_read_int("config", "soundcard", nullptr, -1);
+  h.soundcard = checked_int("soundcard", config_read_int("config", "soundcard", nullptr, -1), -1, -1, 99);
   h.ym3812opl = config_read_bool("config", "ym3812opl", nullptr, 1);
-  options.samplerate = config_read_int("config", "samplerate", "sr", 22050);
-  options.samplebits = config_read_int("config", "samplebits", "sb", 8);
+  options.samplerate =
+      checked_int("samplerate", config_read_int("config", "samplerate", "sr", 22050), 22050, 1000, 192000);
+  options.samplebits = checked_int("samplebits", config_read_int("config", "samplebits", "sb", 8), 8, 8, 16);
   h.stereo = config_read_bool("config", "stereo", nullptr, 1);
-  h.volume = config_read_int("config", "volume", nullptr, 0);
+  h.volume = checked_int("volume", config_read_int("config", "volume", nullptr, 0), 0, -100, 100);
   h.mouse = config_read_bool("config", "mouse", nullptr, 1);
   char joystick[OPTIONS_TEXT_MAX];
   read_text(joystick, "config", "joystick", "joy", "none");
@@ -371,7 +420,8 @@ void options_read(int argc, char** argv, int game_index) {
     reader_argc = saved_argc;
   }
   read_paths();
-  h.clock = config_read_int("config", "clock", nullptr, 12);
+  // Megahertz: the product with 1000000 must fit the processor's clock.
+  h.clock = checked_int("clock", config_read_int("config", "clock", nullptr, 12), 12, 1, 1000);
   read_text(h.savepath, "directory", "savepath", nullptr, "sta");
   h.altloader = config_read_bool("config", "altloader", nullptr, 0);
   h.force16 = config_read_bool("config", "force16", nullptr, 0);

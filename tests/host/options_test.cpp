@@ -253,3 +253,52 @@ TEST_F(ConfigFileTest, FilesThatCannotBeReadGiveTheDefaultsAndAreNotTouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each numeric option has a range: a value outside it (or no number at all)
+// is said and the default used, before it reaches a conversion or product.
+TEST_F(OptionsTest, ValuesOutOfRangeGiveTheDefaultWithAMessage) {
+  use_config("");
+  struct Case {
+    std::initializer_list<const char*> args;
+    int (*value)();
+    int expected;
+  };
+  const Case cases[] = {
+      {{"-clock", "3000"}, [] { return host_options.clock; }, 12},  // before: overflow in the clock product
+      {{"-skipcolumns", "2147483647"}, [] { return host_options.skipcolumns; }, 0},
+      {{"-skiplines", "-99999999999"}, [] { return host_options.skiplines; }, 0},
+      {{"-sr", "2147483647"}, [] { return options.samplerate; }, 22050},
+      {{"-sb", "0"}, [] { return options.samplebits; }, 8},
+      {{"-depth", "1000"}, [] { return host_options.depth; }, 16},
+      {{"-fs", "99999"}, [] { return host_options.frameskip; }, 0},
+      {{"-beam", "inf"}, [] { return options.beam; }, 65536},  // before: float-to-int overflow
+      {{"-beam", "nan"}, [] { return options.beam; }, 65536},
+      {{"-beam", "1e30"}, [] { return options.beam; }, 65536},
+      {{"-beam", "1e300"}, [] { return options.beam; }, 65536},
+      {{"-flicker", "nan"}, [] { return options.flicker; }, 0},
+      {{"-flicker", "-1e30"}, [] { return options.flicker; }, 0},
+      {{"-gamma", "nan"}, [] { return int(host_options.gamma * 10 + 0.5f); }, 12},
+      {{"-resolution", "30000x30000"}, [] { return host_options.resolution_width; }, 0},
+      {{"-30000x200"}, [] { return host_options.resolution_height; }, 0},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    read(c.args);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.value(), c.expected) << *c.args.begin() << " " << *(c.args.end() - 1);
+    bool said = out.find("out of range") != std::string::npos || out.find("larger than a display") != std::string::npos;
+    EXPECT_TRUE(said) << *c.args.begin() << " " << *(c.args.end() - 1) << ": " << out;
+  }
+  // Edges inside the ranges stay as given, with no message.
+  testing::internal::CaptureStdout();
+  read({"-clock", "1000", "-skipcolumns", "-4096", "-sr", "192000", "-4096x4096"});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(host_options.clock, 1000);
+  EXPECT_EQ(host_options.skipcolumns, -4096);
+  EXPECT_EQ(options.samplerate, 192000);
+  EXPECT_EQ(host_options.resolution_width, 4096);
+}
+
+}  // namespace
