@@ -30,8 +30,8 @@ const char* const reason_unsupported =
     "The format of this zipfile is not supported, please recompress it";
 
 void zip_report_error(const char* path, const char* reason, const char* step) {
-  std::printf("Error in zipfile %s\n%s\n", path, reason);
-  log_write("Error in zipfile %s: %s\n", path, step);
+  std::printf("Error in zipfile %s\n%s\n", printable_text(path).c_str(), reason);
+  log_write("Error in zipfile %s: %s\n", printable_text(path).c_str(), step);
 }
 
 uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -233,6 +233,7 @@ const ZipEntry* zip_next_entry(ZipArchive* z) {
   if (left < CENTRAL_SIZE || read32(p) != 0x02014b50) {
     zip_report_error(z->path.c_str(), reason_corrupt, "Reading central directory");
     z->directory_position = z->directory.size();
+    z->damaged = true;
     return nullptr;
   }
   ZipEntry& e = z->entry;
@@ -259,6 +260,7 @@ const ZipEntry* zip_next_entry(ZipArchive* z) {
   if (total > left) {
     zip_report_error(z->path.c_str(), reason_corrupt, "Reading central directory");
     z->directory_position = z->directory.size();
+    z->damaged = true;
     return nullptr;
   }
   e.name.assign(reinterpret_cast<const char*>(p + CENTRAL_SIZE), e.name_length);

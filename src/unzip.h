@@ -44,6 +44,7 @@ struct ZipArchive {
   uint16_t disk_entries = 0, total_entries = 0;
   uint32_t directory_size = 0, directory_offset = 0;
   uint16_t comment_length = 0;
+  bool damaged = false;  // the walk of the central directory stopped at a bad entry
 };
 
 // Null when the archive cannot be opened or is not a usable ZIP file.

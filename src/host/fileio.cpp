@@ -1,6 +1,7 @@
 // Game files; see fileio.h.
 #include "host/fileio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -189,10 +190,31 @@ int fileio_name_is_safe(const char* name) {
   return 1;
 }
 
+namespace {
+// Splits a search list; what does not fit is said (once for each text).
+int split_path_list(const char* key, const char* text, PathList& list, std::string& reported) {
+  int count = options_split_list(text, list.buffer, list.entries, MAX_PATHS);
+  std::string whole = text != nullptr ? text : "";
+  if (whole == reported) return count;
+  reported = whole;
+  int entries = 0;
+  for (size_t at = 0; at < whole.size();) {
+    size_t end = std::min(whole.find(';', at), whole.size());
+    entries += end > at;
+    at = end + 1;
+  }
+  if (whole.size() >= OPTIONS_TEXT_MAX)
+    std::printf("The %s list is longer than %d characters: the rest is not searched\n", key, OPTIONS_TEXT_MAX - 1);
+  else if (entries > MAX_PATHS)
+    std::printf("The %s list has %d entries: only the first %d are searched\n", key, entries, MAX_PATHS);
+  return count;
+}
+std::string rompath_reported, samplepath_reported;
+}  // namespace
+
 void file_cache_setup(const char* rompath, const char* samplepath) {
-  rom_paths.count = options_split_list(rompath, rom_paths.buffer, rom_paths.entries, MAX_PATHS);
-  sample_paths.count =
-      options_split_list(samplepath, sample_paths.buffer, sample_paths.entries, MAX_PATHS);
+  rom_paths.count = split_path_list("rompath", rompath, rom_paths, rompath_reported);
+  sample_paths.count = split_path_list("samplepath", samplepath, sample_paths, samplepath_reported);
   if (!cache_ready) {
     cache_ready = true;
     int entries = 6 * rom_paths.count + 6;

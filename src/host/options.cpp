@@ -475,6 +475,25 @@ constexpr const char* value_options[] = {
 
 }  // namespace
 
+int options_word_is_known(const char* word) {
+  if (word == nullptr) return 0;
+  // Switches: the boolean keys, also with "no" and "auto" in front.
+  static constexpr const char* switches[] = {
+      "scanlines", "artwork", "samples", "double", "vsync", "waitvsync", "antialias", "vesa",
+      "translucency", "ntsc", "alwayssynced", "norotate", "ror", "rol", "flipx", "flipy", "ym3812opl",
+      "stereo", "mouse", "cheat", "debug", "profiler", "altloader", "force16", "eagle",
+  };
+  for (const char* name : switches)
+    if (key_matches(word, name, nullptr) || prefixed_key_matches(word, "no", name, nullptr) ||
+        prefixed_key_matches(word, "auto", name, nullptr))
+      return 1;
+  for (const char* name : value_options)
+    if (strcasecmp(word, name) == 0) return 1;
+  // A screen size ("640x480").
+  if (std::isdigit(static_cast<unsigned char>(word[0])) && std::strpbrk(word, "xX") != nullptr) return 1;
+  return 0;
+}
+
 int options_argument_takes_value(const char* argument) {
   if (argument == nullptr || argument[0] != '-') return 0;
   for (const char* name : value_options)

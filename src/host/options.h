@@ -124,6 +124,9 @@ void options_read_input_dir();
 // switches "-playback", "-record" and "-romdir"; else 0. Such a value is
 // never the game name.
 int options_argument_takes_value(const char* argument);
+// 1 when the word (without its dash) names an option read here: a switch
+// (with its "no" and "auto" forms), a key that takes a value, a screen size.
+int options_word_is_known(const char* word);
 // Copies at most 255 characters of text into buffer (OPTIONS_TEXT_MAX bytes),
 // splits it at ';' into at most max_entries entries; returns their count.
 int options_split_list(const char* text, char* buffer, char** entries, int max_entries);

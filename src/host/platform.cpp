@@ -193,3 +193,18 @@ int osd_replace_file_with(const char* path, const void* data, size_t length) {
     return std::fclose(out) == 0 && ok;
   });
 }
+
+std::string printable_text(const char* text) {
+  std::string out;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}

@@ -53,3 +53,8 @@ int osd_replace_file(const char* path, const std::function<bool(const char* temp
 
 // Writes `length` bytes to a new file at `path` through osd_replace_file.
 int osd_replace_file_with(const char* path, const void* data, size_t length);
+
+// The text with every control character (and DEL) written as "\xHH", so
+// that names from files and archives cannot send escape sequences to the
+// terminal.
+std::string printable_text(const char* text);

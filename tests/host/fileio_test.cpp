@@ -177,3 +177,23 @@ TEST(FileioTest, ProgressLine) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "loading a.bin       \r" + std::string(20, ' ') + "\r");
 }
+
+TEST(FileioTest, SearchListEntriesThatDoNotFitAreSaid) {
+  std::string many;
+  for (int i = 0; i < 25; i++) many += "d" + std::to_string(i) + ";";
+  const std::string long_list = "/roms;" + std::string(300, 'x');
+  struct Case {
+    std::string rompath;
+    const char* message;  // null: nothing said
+  } cases[] = {
+      {many, "The rompath list has 25 entries: only the first 20 are searched\n"},
+      {many, nullptr},  // the same list again: said once
+      {long_list, "The rompath list is longer than 255 characters: the rest is not searched\n"},
+      {"a;b", nullptr},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    file_cache_setup(c.rompath.c_str(), ".");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message ? c.message : "") << c.rompath;
+  }
+}
