@@ -107,45 +107,37 @@ std::string path_resolve_case(const std::string& path) {
   return resolved;
 }
 
-FILE* osd_open_regular_file(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
-    return nullptr;
-  }
-  // Blocking reads again: a regular file never blocks, and stdio expects it.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* file = ::fdopen(fd, "rb");
-  if (!file) ::close(fd);
-  return file;
-}
+namespace {
 
-FILE* osd_open_regular_file_for_writing(const char* path) {
-  // No O_TRUNC yet: a device or FIFO must be refused before anything changes.
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+// A stream of a descriptor opened without blocking, only when it is a regular
+// file (emptied first when `truncate`); the descriptor is closed otherwise.
+FILE* regular_file_stream(int fd, const char* mode, bool truncate) {
   if (fd < 0) {
     if (errno == ENXIO) errno = EINVAL;  // a FIFO nobody reads, or a device
     return nullptr;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
-    return nullptr;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) errno = EINVAL;
+  else if (!truncate || ::ftruncate(fd, 0) == 0) {
+    // Blocking again: a regular file never blocks, and stdio expects it.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (FILE* file = ::fdopen(fd, mode)) return file;
   }
-  if (::ftruncate(fd, 0) != 0) {
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return nullptr;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* file = ::fdopen(fd, "wb");
-  if (!file) ::close(fd);
-  return file;
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return nullptr;
+}
+
+}  // namespace
+
+FILE* osd_open_regular_file(const char* path) {
+  return regular_file_stream(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC), "rb", false);
+}
+
+FILE* osd_open_regular_file_for_writing(const char* path) {
+  // No O_TRUNC: a device or FIFO must be refused before anything changes.
+  return regular_file_stream(::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666), "wb", true);
 }
 
 int osd_replace_file(const char* path, const std::function<bool(const char* temporary_path)>& write) {
