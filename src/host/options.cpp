@@ -339,8 +339,8 @@ void parse_resolution(const char* key_value) {
   // would take gigabytes and seconds a frame.
   if (host_options.resolution_width < 0 || host_options.resolution_width > RESOLUTION_MAX ||
       host_options.resolution_height < 0 || host_options.resolution_height > RESOLUTION_MAX) {
-    std::printf("The resolution %dx%d is larger than a display can show (at most %dx%d): auto is used\n",
-                host_options.resolution_width, host_options.resolution_height, RESOLUTION_MAX, RESOLUTION_MAX);
+    std::printf("The resolution %s is larger than a display can show (at most %dx%d): auto is used\n", text,
+                RESOLUTION_MAX, RESOLUTION_MAX);
     host_options.resolution_width = 0;
     host_options.resolution_height = 0;
   }
