@@ -18,7 +18,6 @@
 #include "drivers/neogeo.h"
 #include "host/fileio.h"
 #include "host/platform.h"
-#include "log.h"
 #include "machine.h"
 
 RunOptions options;
