@@ -2,6 +2,8 @@
 # benchmark of drawing and presenting a frame.
 if(VELT_TESTS)
   velt_add_display_test(display_x11 "DisplayX11.*")
+  # Starts an X server of its own and kills it under a running picture.
+  add_test(NAME display_lost COMMAND velt_tests --gtest_filter=DisplayLost.*)
 endif()
 
 if(VELT_BENCH)

@@ -3,14 +3,14 @@
 # They build from the file layer's own sources, with stubs for the rest.
 option(VELT_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 if(VELT_FUZZ)
-  set(VELT_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+  set(VELT_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow)
   set(VELT_FUZZ_COMMON ${CMAKE_SOURCE_DIR}/src/crc32.cpp ${CMAKE_SOURCE_DIR}/src/inflate.cpp
       ${CMAKE_SOURCE_DIR}/src/unzip.cpp ${CMAKE_SOURCE_DIR}/src/log.cpp
-      ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_stubs.cpp)
+      ${CMAKE_SOURCE_DIR}/src/host/platform.cpp ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_stubs.cpp)
   add_executable(velt_fuzz_zip ${CMAKE_SOURCE_DIR}/tests/fuzz/zip_fuzz.cpp ${VELT_FUZZ_COMMON})
   add_executable(velt_fuzz_romlist ${CMAKE_SOURCE_DIR}/tests/fuzz/romlist_fuzz.cpp ${VELT_FUZZ_COMMON}
                  ${CMAKE_SOURCE_DIR}/src/romload.cpp ${CMAKE_SOURCE_DIR}/src/host/fileio.cpp
-                 ${CMAKE_SOURCE_DIR}/src/host/options.cpp ${CMAKE_SOURCE_DIR}/src/host/platform.cpp)
+                 ${CMAKE_SOURCE_DIR}/src/host/options.cpp)
   foreach(target velt_fuzz_zip velt_fuzz_romlist)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
     target_compile_options(${target} PRIVATE ${VELT_FUZZ_FLAGS})

@@ -7,12 +7,14 @@
 //
 // A game name used in a path must be a plain name (no separator, no ".."):
 // osd_fopen and osd_fchecksum refuse other names with a message on stderr.
-// osd_fopen returns null on failure; the caller owns the handle and closes it
-// with osd_file_close.
+// osd_fopen returns null on failure (errno telling why; EINVAL for a file
+// that is not regular: only regular files are opened, never a FIFO or
+// device); the caller owns the handle and closes it with osd_file_close.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <sys/stat.h>
 
 enum GameFileKind : int {
@@ -41,7 +43,7 @@ struct GameFile {
 
 // Splits both path lists (every call); allocates the status cache on the first.
 void file_cache_setup(const char* rompath, const char* samplepath);
-// "-romdir": the name that replaces the game name in every path; null clears it.
+// "-romdir": the name that replaces the game name in ROM and sample lookups; null clears it.
 void fileio_set_romdir(const char* name);
 // 0 when the path exists (status filled when given), non-zero otherwise.
 int file_stat_cached(const char* path, struct stat* status);
@@ -64,6 +66,12 @@ FILE* output_file_open(const char* folder, const char* file);
 int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
                   unsigned int* crc);
 int osd_file_exists(const char* game, int kind);
+// The path of a per-game file of this kind (high scores, settings, input
+// logs, states) as osd_fopen first tries it: "<folder>/<name>.<ext>".
+std::string game_file_path(const char* name, int kind);
+// Replaces a per-game file of this kind whole with `length` bytes: the old
+// file is kept unless the new one was written completely. 0, or -1 with errno.
+int osd_file_replace(const char* game, int kind, const void* data, size_t length);
 int osd_file_read(GameFile* f, void* buffer, int length);
 int osd_file_write(GameFile* f, const void* buffer, int length);
 int osd_file_read_swapped(GameFile* f, void* buffer, int length);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 constexpr uint64_t HOST_CLOCKS_PER_SEC = 1193180;
@@ -49,3 +50,22 @@ int osd_folder_create(const char* path);
 // code 3 — through the normal exit, so open files are flushed and closed
 // and no core image is written.
 [[noreturn]] void assertion_failed(const char* file, int line, const char* expression);
+
+// Opens a file for writing, truncated, only when it is a regular file or
+// does not exist yet (created 0666 less the umask). Never blocks on a FIFO.
+// Returns null, with errno set (EINVAL for a file that is not regular).
+FILE* osd_open_regular_file_for_writing(const char* path);
+
+// Replaces the file at `path` whole: `write` fills a new temporary file beside
+// it (given by name), which is renamed over the old one only when `write`
+// returned true and the data reached the disk. On failure the old file is
+// untouched, the temporary file is removed, and -1 is returned with errno set.
+int osd_replace_file(const char* path, const std::function<bool(const char* temporary_path)>& write);
+
+// Writes `length` bytes to a new file at `path` through osd_replace_file.
+int osd_replace_file_with(const char* path, const void* data, size_t length);
+
+// The text with every control character (and DEL) written as "\xHH", so
+// that names from files and archives cannot send escape sequences to the
+// terminal.
+std::string printable_text(const char* text);

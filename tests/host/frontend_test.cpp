@@ -372,26 +372,67 @@ TEST(Frontend, RomIdentOverADirectory) {
   struct Case {
     std::string path;
     std::string out;
+    int result;  // 1 when some file could not be read
   } cases[] = {
       {dir.path(), "a.bin        " + match + "b.bin        NO MATCH\nm.bin        " + match +
-                       "n.bin        NO MATCH\n"},
-      {dir.path() + "/a.bin", "a.bin        " + match},
-      {dir.path() + "/sub", "c.bin        " + match},
-      {dir.path() + "/missing", dir.path() + "/missing: No such file or directory\n"},
+                       "n.bin        NO MATCH\n", 0},
+      {dir.path() + "/a.bin", "a.bin        " + match, 0},
+      {dir.path() + "/sub", "c.bin        " + match, 0},
+      {dir.path() + "/missing", dir.path() + "/missing: No such file or directory\n", 1},
   };
   for (const Case& c : cases) {
     std::string out;
-    EXPECT_EQ(dispatch({"-romident", c.path}, &out), 0);
+    EXPECT_EQ(dispatch({"-romident", c.path}, &out), c.result) << c.path;
     EXPECT_EQ(out, c.out) << c.path;
   }
 
-  // A damaged archive gets the archive reader's message and nothing is reported from it.
+  // A damaged archive gets the archive reader's message, nothing is reported
+  // from it, and the run fails (before: exit code 0).
   TempDir bad;
   std::string zip = stored_zip({{"m.bin", "123456789"}});
   bad.write("cut.zip", zip.substr(0, zip.size() - 10));
   std::string out;
-  EXPECT_EQ(dispatch({"-romident", bad.path()}, &out), 0);
+  EXPECT_EQ(dispatch({"-romident", bad.path()}, &out), 1);
   EXPECT_EQ(out.find("= id-p1.bin"), std::string::npos) << out;
+}
+
+TEST(Frontend, RomIdentPrintsNamesWithoutControlCharacters) {
+  MachineDefinition machine = test_machine(304, 224);
+  const RomModule roms[] = {ROM_REGION(0x10000), ROM_LOAD("id-p1.bin", 0, 9, 0xcbf43926), ROM_END};
+  GameDefinition a = test_game("tida", "Ident A", &machine, roms);
+  DriverSwap swap({&a});
+  TempDir dir;
+  dir.write("x\x1b[2J.bin", "123456789");
+  dir.write("set.zip", stored_zip({{"m\x1b]0;owned\x07.bin", "123456789"}}));
+  std::string out;
+  EXPECT_EQ(dispatch({"-romident", dir.path()}, &out), 0);
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  EXPECT_NE(out.find("m\\x1b]0;owned\\x07.bin"), std::string::npos) << out;
+  EXPECT_NE(out.find("x\\x1b[2J.bin"), std::string::npos) << out;
+}
+
+// "/list" is "-list", but a path is never turned into an option ("/dev" is no "-dev").
+TEST(Frontend, LeadingSlashIsADashOnlyForKnownOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* first;  // the first argument afterwards
+  } cases[] = {
+      {{"/romident", "/dev"}, "-romident"},
+      {{"/noscanlines", "x"}, "-noscanlines"},
+      {{"/640x480", "x"}, "-640x480"},
+      {{"/dev", "-romident"}, "/dev"},
+      {{"/tmp", "-romident"}, "/tmp"},
+  };
+  for (Case& c : cases) {
+    std::vector<char*> argv{const_cast<char*>("velt")};
+    for (std::string& a : c.args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    frontend_dispatch(static_cast<int>(argv.size()) - 1, argv.data());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.args[0], c.first);
+    if (c.args[1] == "/dev") EXPECT_EQ(c.args[1], "/dev");  // before: "-dev"
+  }
 }
 
 TEST(Frontend, DatabaseOfTheGameList) {
