@@ -10,14 +10,14 @@
 #include <type_traits>
 #include <vector>
 
-#include "cpu/m68000/asmintf.h"
 #include "cpu/m6800/m6800.h"
+#include "cpu/m68000/asmintf.h"
 #include "cpu/tms34010/tms34010.h"
 #include "cpu/z80/z80.h"
-#include "host/profiler.h"
 #include "inptport.h"
 #include "machine.h"
 #include "memory.h"
+#include "osd.h"
 #include "timer.h"
 
 // ---- The dummy processor and the table ----

@@ -7,8 +7,8 @@
 #include <new>
 
 #include "driver.h"
-#include "host/display.h"
 #include "machine.h"
+#include "osd.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "machine.h"
+#include "log.h"
 
 namespace {
 

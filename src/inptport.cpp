@@ -9,10 +9,10 @@
 #include "cpuintrf.h"
 #include "driver.h"
 #include "drivers/neogeo.h"
-#include "host/options.h"
-#include "host/input.h"
 #include "inplog.h"
 #include "machine.h"
+#include "osd.h"
+#include "run_options.h"
 
 namespace {
 

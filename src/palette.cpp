@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "driver.h"
-#include "host/colors.h"
-#include "host/display.h"
 #include "machine.h"
+#include "osd.h"
 #include "ui/ui.h"
 
 uint8_t* color_usage_flags = nullptr;

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "drivers/neogeo.h"
-#include "host/fileio.h"
-#include "host/options.h"
-#include "host/platform.h"
 #include "machine.h"
+#include "osd.h"
+#include "run_options.h"
 
 namespace {
 
@@ -142,7 +141,7 @@ int readroms() {
   free_regions();
   if (game == nullptr || game->rom_list == nullptr) return 0;
   const RomModule* e = game->rom_list;
-  const bool altloader = host_options.altloader != 0;
+  const bool altloader = options.altloader != 0;
   Report report;
   int region = 0;
   char line[160];

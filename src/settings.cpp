@@ -5,9 +5,9 @@
 
 #include "coins.h"
 #include "driver.h"
-#include "host/fileio.h"
 #include "inptport.h"
 #include "machine.h"
+#include "osd.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/fileio.h"
 #include "machine.h"
+#include "osd.h"
 
 namespace {
 

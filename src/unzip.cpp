@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "inflate.h"
-#include "machine.h"
+#include "log.h"
 
 namespace {
 

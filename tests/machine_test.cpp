@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "drivers/neogeo.h"
-#include "host/options.h"
+#include "run_options.h"
 #include "support/fake_host.h"
 #include "support/machine_sandbox.h"
 

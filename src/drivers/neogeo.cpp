@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "host/options.h"
+#include "run_options.h"
 #include "sound/sndintrf.h"
 
 namespace {
@@ -227,7 +227,7 @@ int neogeo_drv_load(int* game_index) {
 }
 
 void neogeo_cpu_clock_apply() {
-  if (Machine->machine) Machine->machine->cpu[0].clock = host_options.clock * 1000000;
+  if (Machine->machine) Machine->machine->cpu[0].clock = options.clock * 1000000;
 }
 
 void neogeo_force_16bit_video() {

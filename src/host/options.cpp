@@ -12,7 +12,6 @@
 #include "host/fileio.h"
 #include "machine.h"
 
-RunOptions options;
 HostOptions host_options;
 int ignorecfg;
 
@@ -328,6 +327,9 @@ void options_read(int argc, char** argv, int game_index) {
   h.vesamode = h.vesa == 1 ? parse_vesamode(vesamode) : 0;
   parse_resolution(resolution);
   h.joystick = parse_joystick(joystick);
+  options.clock = h.clock;
+  options.altloader = h.altloader;
+  options.force16 = h.force16;
 }
 
 void options_read_paths(int argc, char** argv, int game_index) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "osd.h"
 constexpr uint64_t HOST_CLOCKS_PER_SEC = 1193180;
 
 uint64_t host_clock_ticks();
@@ -23,8 +24,6 @@ void host_clock_set_source(uint64_t (*source)());
 bool console_is_interactive();
 // One key without echo; -1 when standard input is not a terminal or at its end.
 int console_read_key();
-// Waits for Return on a terminal; returns at once otherwise.
-void console_wait_return();
 
 bool file_exists(const std::string& path);
 bool file_is_directory(const std::string& path);
@@ -33,8 +32,3 @@ bool file_is_directory(const std::string& path);
 // single directory entry whose name matches ignoring letter case. Returns the
 // path unchanged when some component has no such match.
 std::string path_resolve_case(const std::string& path);
-
-// Opens a file for reading only when it is a regular file (a FIFO or device
-// where a file is expected would block or never end). Returns null, with
-// errno set (EINVAL for a file that is not regular), otherwise.
-FILE* osd_open_regular_file(const char* path);

@@ -4,7 +4,7 @@
 // hooks run as they will with real chips.
 #include "sound/sndintrf.h"
 
-#include "host/profiler.h"
+#include "osd.h"
 #include "timer.h"
 
 namespace {

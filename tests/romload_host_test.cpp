@@ -34,7 +34,7 @@ class RomloadTest : public ::testing::Test {
     Machine->game = &game_;
     Machine->sample_rate = 22050;
     options.skip_notice = 0;
-    host_options.altloader = 0;
+    options.altloader = 0;
   }
   void TearDown() override {
     for (auto& region : Machine->memory_region) std::free(region);
@@ -230,12 +230,12 @@ namespace {
 // to the Neo-Geo's loader instead of being opened here.
 TEST_F(RomloadTest, AltLoaderTakesTheSpriteRegions) {
   uint32_t f4 = add_file("f4.bin", {1, 2, 3, 4});
-  host_options.altloader = 1;
+  options.altloader = 1;
   ASSERT_EQ(load({ROM_REGION(4), ROM_LOAD("f4.bin", 0, 4, f4), ROM_REGION(4),
                   ROM_LOAD("f4.bin", 0, 4, f4), ROM_REGION(0x40), ROM_LOAD("c1.bin", 0, 0x20, 0),
                   ROM_CONTINUE(0x20, 0x20), ROM_REGION(0x40), ROM_LOAD("c2.bin", 0, 0x40, 0)}),
             0);
-  host_options.altloader = 0;
+  options.altloader = 0;
   EXPECT_EQ(err_.find("Unable to open ROM"), std::string::npos) << err_;
   EXPECT_EQ(region(1), (std::vector<uint8_t>{1, 2, 3, 4}));
   EXPECT_EQ(Machine->memory_region_length[2], 0x40u);

@@ -1,0 +1,106 @@
+#include "support/fake_osd.h"
+
+#include <cstring>
+
+#include "bitmap.h"
+
+namespace {
+
+struct FakeOsdState {
+  PixelBitmap* screen = nullptr;
+  float gamma = 1.0f;
+  int brightness = 100;
+  int attenuation = 0;
+};
+FakeOsdState fake;
+
+}  // namespace
+
+PixelBitmap* fake_osd_screen() { return fake.screen; }
+
+PixelBitmap* osd_bitmap_build(int width, int height, int depth) {
+  return bitmap_allocate(width, height, depth);
+}
+void osd_bitmap_wipe(PixelBitmap* bitmap) {
+  if (!bitmap || bitmap->width == 0) return;
+  const size_t row_bytes = static_cast<size_t>(bitmap->width) * (bitmap->depth / 8);
+  for (int y = 0; y < bitmap->height; y++)
+    std::memset(bitmap->rows[y], 0, row_bytes);
+}
+void osd_bitmap_discard(PixelBitmap* bitmap) { delete bitmap; }
+void osd_region_dirty(int, int, int, int, int) {}
+
+PixelBitmap* osd_display_open(int width, int height, uint32_t) {
+  if (!fake.screen) fake.screen = osd_bitmap_build(width, height, 8);
+  return fake.screen;
+}
+void osd_display_shutdown() {
+  osd_bitmap_discard(fake.screen);
+  fake.screen = nullptr;
+}
+int osd_frame_present() { return 0; }
+int osd_frame_is_skipped() { return 0; }
+
+void osd_colors_setup(int total, const uint8_t*, uint16_t* pens) {
+  for (int i = 0; i < total; i++) pens[i] = static_cast<uint16_t>(i);
+}
+void osd_modify_pen(int, int, int, int) {}
+void osd_pen_read(int, uint8_t* r, uint8_t* g, uint8_t* b) { *r = *g = *b = 0; }
+void osd_gamma_store(float gamma) { fake.gamma = gamma; }
+float osd_gamma_fetch() { return fake.gamma; }
+void osd_brightness_store(int percent) { fake.brightness = percent; }
+int osd_brightness_fetch() { return fake.brightness; }
+void osd_screenshot_write() {}
+
+GameFile* osd_fopen(const char*, const char*, int, int) { return nullptr; }
+int osd_fchecksum(const char*, const char*, unsigned int*, unsigned int*) { return -1; }
+int osd_file_exists(const char*, int) { return 0; }
+int osd_file_read(GameFile*, void*, int) { return 0; }
+int osd_file_write(GameFile*, const void*, int) { return 0; }
+int osd_file_read_swapped(GameFile*, void*, int) { return 0; }
+int osd_file_write_swapped(GameFile*, void*, int) { return 0; }
+int osd_file_seek(GameFile*, int, int) { return -1; }
+void osd_file_close(GameFile*) {}
+int osd_file_size(GameFile*) { return 0; }
+unsigned int osd_file_crc(GameFile*) { return 0; }
+int osd_rom_progress_line(const char*) { return 0; }
+FILE* osd_open_regular_file(const char*) { return nullptr; }
+void console_wait_return() {}
+
+void osd_timing_switch(int) {}
+
+int input_devices_open() { return 0; }
+void input_devices_close() {}
+int osd_key_down(int) { return 0; }
+int osd_key_down_once(int) { return 0; }
+int osd_key_down_repeating(int, int) { return 0; }
+int osd_key_first_down() { return 0; }
+int osd_key_wait() { return 0; }
+int osd_key_reserved(int) { return 0; }
+const char* osd_key_code_label(int) { return "None"; }
+const char* osd_joy_code_label(int) { return "None"; }
+int osd_joy_code_down(int) { return 0; }
+void osd_joy_refresh() {}
+void osd_trackball_motion(int* dx, int* dy) { *dx = *dy = 0; }
+void osd_analog_stick_position(int* x, int* y) { *x = *y = 0; }
+int osd_joy_calibration_wanted() { return 0; }
+void osd_joy_calibration_begin() {}
+const char* osd_joy_calibration_prompt() { return nullptr; }
+void osd_joy_calibration_step() {}
+void osd_joy_calibration_finish() {}
+void osd_led_set(int, int) {}
+
+int sound_output_open() { return 0; }
+void sound_output_close() {}
+void osd_sample_play_8bit(int, const int8_t*, int, int, int, int) {}
+void osd_sample_play_16bit(int, const int16_t*, int, int, int, int) {}
+void osd_stream_play_8bit(int, const int8_t*, int, int, int, int) {}
+void osd_stream_play_16bit(int, const int16_t*, int, int, int, int) {}
+void osd_sample_adjust(int, int, int) {}
+void osd_sample_halt(int) {}
+int osd_sample_status(int) { return -1; }
+void osd_opl_register_select(int) {}
+void osd_opl_data_write(int) {}
+void osd_attenuation_set(int db) { fake.attenuation = db; }
+int osd_attenuation_get() { return fake.attenuation; }
+void osd_set_audible(int) {}
