@@ -218,15 +218,6 @@ void with_cpu(int n, Op&& op) {
   }
 }
 
-void log_diagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void log_diagnostic(const char* format, ...) {
-  if (!errorlog) return;
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(errorlog, format, args);
-  va_end(args);
-}
-
 void store_hiscores_if_loaded() {
   if (hiscoreloaded && Machine && Machine->game && Machine->game->hiscore_store) Machine->game->hiscore_store();
   hiscoreloaded = 0;
@@ -246,7 +237,7 @@ void machine_reset() {
   have_to_reset = 0;
   hiscoreloaded = 0;
   vblank_flag = 0;
-  log_diagnostic("Machine reset\n");
+  log_write("Machine reset\n");
   interrupt_enable.fill(1);
   interrupt_vector.fill(VECTOR_AFTER_RESET);
   if (running_machine()->hardware_reset) running_machine()->hardware_reset();
@@ -293,7 +284,7 @@ void cpu_startup() {
     CpuRunRecord& r = cpu[static_cast<size_t>(i)];
     r = CpuRunRecord{};
     const int type = m ? cpu_type_of(m->cpu[i].type_and_flags) : CPU_DUMMY;
-    if (type >= CPU_COUNT) log_diagnostic("CPU #%d has unknown type %d; it runs as a dummy\n", i, type);
+    if (type >= CPU_COUNT) log_write("CPU #%d has unknown type %d; it runs as a dummy\n", i, type);
     r.intf = row_for_type(type);
   }
   activecpu = -1;
@@ -453,7 +444,7 @@ void cpu_frame_timing_init() {
       r.timedint_period = rate >= 50000 ? rate * 1e-9 : rate >= 1 ? 1.0 / rate : 0.0;
       r.timedint_timer = timer_start_periodic(r.timedint_period, i, cpu_timed_interrupt_callback);
       if (!r.timedint_timer)
-        log_diagnostic("CPU #%d: timed interrupt rate %d refused\n", i, rate);
+        log_write("CPU #%d: timed interrupt rate %d refused\n", i, rate);
     }
   }
 }
@@ -500,7 +491,7 @@ void cpu_vblank_end_callback(int) {
   vblank_flag = 0;
   input_ports_post_vblank();
   if (watchdog_counter > 0 && --watchdog_counter == 0) {
-    log_diagnostic("reset caused by the watchdog\n");
+    log_write("reset caused by the watchdog\n");
     store_hiscores_if_loaded();
     have_to_reset = 1;
   }
@@ -582,7 +573,7 @@ IrqAckCallback ack_callback_of(int n) {
 }
 
 void queue(int param, TimerCallback callback, const char* what) {
-  if (!timer_start_oneshot(0.0, param, callback)) log_diagnostic("%s: no free timer, request lost\n", what);
+  if (!timer_start_oneshot(0.0, param, callback)) log_write("%s: no free timer, request lost\n", what);
 }
 
 }  // namespace
@@ -626,7 +617,7 @@ void cpu_manualnmicallback(int param) {
   const int n = param & 7;
   const int state = param >> 3;
   if (!valid_slot(n)) {
-    log_diagnostic("cpu_manualnmicallback cpu #%d does not exist\n", n);
+    log_write("cpu_manualnmicallback cpu #%d does not exist\n", n);
     return;
   }
   with_cpu(n, [&] {
@@ -640,7 +631,7 @@ void cpu_manualnmicallback(int param) {
         row->drive_nmi_line(1);
         row->drive_nmi_line(0);
         break;
-      default: log_diagnostic("cpu_manualnmicallback cpu #%d unknown state %d\n", n, state);
+      default: log_write("cpu_manualnmicallback cpu #%d unknown state %d\n", n, state);
     }
   });
   if (state != CLEAR_LINE) timer_fire_trigger(TRIGGER_INT + n);
@@ -651,7 +642,7 @@ void cpu_manualirqcallback(int param) {
   const int n = (param >> 3) & 7;
   const int state = param >> 6;
   if (!valid_slot(n)) {
-    log_diagnostic("cpu_manualirqcallback cpu #%d does not exist\n", n);
+    log_write("cpu_manualirqcallback cpu #%d does not exist\n", n);
     return;
   }
   with_cpu(n, [&] {
@@ -667,7 +658,7 @@ void cpu_manualirqcallback(int param) {
         row->drive_irq_line(line, 0);
         break;
       default:
-        log_diagnostic("cpu_manualirqcallback cpu #%d, line %d, unknown state %d\n", n, line, state);
+        log_write("cpu_manualirqcallback cpu #%d, line %d, unknown state %d\n", n, line, state);
     }
   });
   if (state != CLEAR_LINE) timer_fire_trigger(TRIGGER_INT + n);

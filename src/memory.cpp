@@ -166,29 +166,17 @@ const DummyPage& dummy_page() {
   return page;
 }
 
-void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void log_line(const char* format, ...) {
-  if (!errorlog) return;
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(errorlog, format, args);
-  va_end(args);
-}
-
 // A map the tables cannot serve safely: told on standard error as well, since
 // the machine then fails to start.
 void build_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void build_error(const char* format, ...) {
+  char text[512];
   va_list args;
   va_start(args, format);
-  if (errorlog) {
-    va_list copy;
-    va_copy(copy, args);
-    std::vfprintf(errorlog, format, copy);
-    va_end(copy);
-  }
-  std::vfprintf(stderr, format, args);
+  std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  log_write("%s", text);
+  std::fputs(text, stderr);
 }
 
 // ---- built-in handlers -----------------------------------------------------
@@ -221,50 +209,50 @@ void memory_ramrom_w(int offset, int data) {
 }
 
 void memory_rom_w(int offset, int data) {
-  if (errorlog)
-    log_line("CPU #%d PC %04x: warning - write %02x to ROM address %04x\n", log_cpu(), log_pc(),
-             data, offset);
+  if (log_is_open())
+    log_write("CPU #%d PC %04x: warning - write %02x to ROM address %04x\n", log_cpu(), log_pc(),
+              data, offset);
 }
 
 // 16-bit addresses: the processor's own byte, when it has one there.
 int memory_unmapped_r(int offset) {
   uint32_t o = static_cast<uint32_t>(offset);
   int value = o < current_ram_length ? memory_ram_base[o] : 0;
-  if (errorlog)
-    log_line("CPU #%d PC %04x: warning - read %02x from unmapped memory address %04x\n", log_cpu(),
-             log_pc(), value, offset);
+  if (log_is_open())
+    log_write("CPU #%d PC %04x: warning - read %02x from unmapped memory address %04x\n", log_cpu(),
+              log_pc(), value, offset);
   return value;
 }
 void memory_unmapped_w(int offset, int data) {
-  if (errorlog)
-    log_line("CPU #%d PC %04x: warning - write %02x to unmapped memory address %04x\n", log_cpu(),
-             log_pc(), data, offset);
+  if (log_is_open())
+    log_write("CPU #%d PC %04x: warning - write %02x to unmapped memory address %04x\n", log_cpu(),
+              log_pc(), data, offset);
   uint32_t o = static_cast<uint32_t>(offset);
   if (o < current_ram_length) memory_ram_base[o] = static_cast<uint8_t>(data);
 }
 
 int memory_unmapped_wide_r(int offset) {
-  if (errorlog)
-    log_line("CPU #%d PC %08x: warning - read unmapped memory address %08x\n", log_cpu(), log_pc(),
-             offset);
+  if (log_is_open())
+    log_write("CPU #%d PC %08x: warning - read unmapped memory address %08x\n", log_cpu(), log_pc(),
+              offset);
   return 0;
 }
 void memory_unmapped_wide_w(int offset, int data) {
-  if (errorlog)
-    log_line("CPU #%d PC %08x: warning - write %02x to unmapped memory address %08x\n", log_cpu(),
-             log_pc(), data, offset);
+  if (log_is_open())
+    log_write("CPU #%d PC %08x: warning - write %02x to unmapped memory address %08x\n", log_cpu(),
+              log_pc(), data, offset);
 }
 
 int memory_unmapped_bitaddr_r(int offset) {
-  if (errorlog)
-    log_line("CPU #%d PC %08x: warning - read unmapped memory bit addr %08x (byte addr %08x)\n",
-             log_cpu(), log_pc(), static_cast<unsigned>(offset) * 8u, offset);
+  if (log_is_open())
+    log_write("CPU #%d PC %08x: warning - read unmapped memory bit addr %08x (byte addr %08x)\n",
+              log_cpu(), log_pc(), static_cast<unsigned>(offset) * 8u, offset);
   return 0;
 }
 void memory_unmapped_bitaddr_w(int offset, int data) {
-  if (errorlog)
-    log_line("CPU #%d PC %08x: warning - write %02x to unmapped memory bit addr %08x\n", log_cpu(),
-             log_pc(), data, static_cast<unsigned>(offset) * 8u);
+  if (log_is_open())
+    log_write("CPU #%d PC %08x: warning - write %02x to unmapped memory bit addr %08x\n", log_cpu(),
+              log_pc(), data, static_cast<unsigned>(offset) * 8u);
 }
 
 constexpr MemoryReadHandler bank_read_functions[9] = {
@@ -413,7 +401,7 @@ uint8_t* sub_table(uint8_t* level1, uint32_t idx, Pool pool) {
   uint8_t n = level1[idx];
   if (n >= MEMORY_SUBTABLE) return pool.pages + (n - MEMORY_SUBTABLE) * MEMORY_PAGE_SIZE;
   if (*pool.used >= MEMORY_POOL_PAGES) {
-    log_line("memory element size over \n");
+    log_write("memory element size over \n");
     return nullptr;
   }
   int page = (*pool.used)++;
@@ -499,7 +487,7 @@ int64_t first_unit_beyond(const CpuMemoryContext& c, const uint8_t* level1, cons
 
 int take_read_slot(MemoryReadHandler f, int32_t start) {
   if (read_function_counter >= MEMORY_SLOT_COUNT) {
-    log_line("read memory hardware pattern over !\n");
+    log_write("read memory hardware pattern over !\n");
     return -1;
   }
   int n = read_function_counter++;
@@ -509,7 +497,7 @@ int take_read_slot(MemoryReadHandler f, int32_t start) {
 
 int take_write_slot(MemoryWriteHandler f, int32_t start) {
   if (write_function_counter >= MEMORY_SLOT_COUNT) {
-    log_line("write memory hardware pattern over !\n");
+    log_write("write memory hardware pattern over !\n");
     return -1;
   }
   int n = write_function_counter++;
@@ -536,11 +524,11 @@ int code_number(const MemoryHandler& h, bool is_write) {
 
 void log_used(bool is_write) {
   if (is_write)
-    log_line("used write elements %d/%d , functions %d/%d\n", write_pages_used, MEMORY_POOL_PAGES,
-             write_function_counter, MEMORY_SLOT_COUNT);
+    log_write("used write elements %d/%d , functions %d/%d\n", write_pages_used, MEMORY_POOL_PAGES,
+              write_function_counter, MEMORY_SLOT_COUNT);
   else
-    log_line("used read  elements %d/%d , functions %d/%d\n", read_pages_used, MEMORY_POOL_PAGES,
-             read_function_counter, MEMORY_SLOT_COUNT);
+    log_write("used read  elements %d/%d , functions %d/%d\n", read_pages_used, MEMORY_POOL_PAGES,
+              read_function_counter, MEMORY_SLOT_COUNT);
 }
 
 void build_map(int cpu, const MemoryMapEntry* map, bool is_write) {
@@ -551,7 +539,7 @@ void build_map(int cpu, const MemoryMapEntry* map, bool is_write) {
   for (int i = count_entries(map) - 1; i >= 0; --i) {
     const MemoryMapEntry& e = map[i];
     if (!entry_valid(e)) {
-      log_line("CPU #%d: memory map entry %d (%08x-%08x) ignored\n", cpu, i, e.start, e.end);
+      log_write("CPU #%d: memory map entry %d (%08x-%08x) ignored\n", cpu, i, e.start, e.end);
       continue;
     }
     int number;
@@ -564,15 +552,15 @@ void build_map(int cpu, const MemoryMapEntry* map, bool is_write) {
       }
       if (number < 0) {
         if (is_write ? !h.write_function() : !h.read_function())
-          log_line("CPU #%d: %s map entry %08x-%08x has no %s function\n", cpu,
-                   is_write ? "write" : "read", e.start, e.end, is_write ? "write" : "read");
+          log_write("CPU #%d: %s map entry %08x-%08x has no %s function\n", cpu,
+                    is_write ? "write" : "read", e.start, e.end, is_write ? "write" : "read");
         number = MEMORY_UNMAPPED;
       }
     } else {
       number = code_number(h, is_write);
       if (number < 0) {
-        log_line("CPU #%d: unknown memory code %d in %s map, taken as no-op\n", cpu, h.code(),
-                 is_write ? "write" : "read");
+        log_write("CPU #%d: unknown memory code %d in %s map, taken as no-op\n", cpu, h.code(),
+                  is_write ? "write" : "read");
         number = MEMORY_NOP_NUMBER;
       }
       if (int bank = h.bank()) {
@@ -604,18 +592,18 @@ void free_tables() {
 
 // Installs a run-time handler on one side.
 void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write) {
-  log_line(is_write ? "Install new memory write handler:\n" : "Install new memory read handler:\n");
-  log_line("             cpu: %d\n", cpu);
-  log_line("           start: 0x%08x\n", start);
-  log_line("             end: 0x%08x\n", end);
+  log_write(is_write ? "Install new memory write handler:\n" : "Install new memory read handler:\n");
+  log_write("             cpu: %d\n", cpu);
+  log_write("           start: 0x%08x\n", start);
+  log_write("             end: 0x%08x\n", end);
   // The log shows the low 32 bits of the function's address, or the code.
   uintptr_t address = static_cast<uint32_t>(handler.code());
   if (handler.is_function())
     address = is_write ? reinterpret_cast<uintptr_t>(handler.write_function())
                        : reinterpret_cast<uintptr_t>(handler.read_function());
-  log_line(" handler address: 0x%08x\n", static_cast<unsigned>(address));
+  log_write(" handler address: 0x%08x\n", static_cast<unsigned>(address));
   if (cpu < 0 || cpu >= cpu_total || !contexts[cpu].built || start < 0 || end < start) {
-    log_line("Failed to install new memory handler.\n");
+    log_write("Failed to install new memory handler.\n");
     return;
   }
   CpuMemoryContext& c = contexts[cpu];
@@ -624,7 +612,7 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
   int number = -1;
   if (handler.is_function()) {
     if (is_write ? !handler.write_function() : !handler.read_function()) {
-      log_line("Failed to install new memory handler.\n");
+      log_write("Failed to install new memory handler.\n");
       return;
     }
     for (int n = 0; n < MEMORY_SLOT_COUNT; ++n) {
@@ -633,7 +621,7 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
                            : (read_slots[n].function == handler.read_function() &&
                               read_slots[n].start == start);
       if (same) {
-        log_line("handler match - use old one\n");
+        log_write("handler match - use old one\n");
         number = n;
       }
     }
@@ -641,7 +629,7 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
       number = is_write ? take_write_slot(handler.write_function(), start)
                         : take_read_slot(handler.read_function(), start);
       if (number < 0) {
-        log_line("Failed to install new memory handler.\n");
+        log_write("Failed to install new memory handler.\n");
         return;
       }
     }
@@ -656,7 +644,7 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
         start < (is_write ? write_slots[bank].start : read_slots[bank].start))
       bank_known = false;
     if (number < 0 || !bank_known) {
-      log_line("Failed to install new memory handler.\n");
+      log_write("Failed to install new memory handler.\n");
       return;
     }
     // A direct range must lie inside the processor's memory (and, for reads,
@@ -666,9 +654,9 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
         (number == 0 && (last > c.memory_length || (!is_write && last > c.opcode_length))) ||
         (number == MEMORY_RAMROM_NUMBER && (last > c.memory_length || last > c.opcode_length));
     if (beyond) {
-      log_line("CPU #%d: direct range %08x-%08x lies beyond its memory (%u bytes)\n", cpu, start,
-               end, c.memory_length);
-      log_line("Failed to install new memory handler.\n");
+      log_write("CPU #%d: direct range %08x-%08x lies beyond its memory (%u bytes)\n", cpu, start,
+                end, c.memory_length);
+      log_write("Failed to install new memory handler.\n");
       return;
     }
   }
@@ -676,7 +664,7 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
   Pool pool = is_write ? Pool{write_pool, &write_pages_used} : Pool{read_pool, &read_pages_used};
   memory_assign_range(c.geometry, level1, int64_t{start} >> low, int64_t{end} >> low,
                       static_cast<uint8_t>(number), pool);
-  log_line("Done installing new memory handler.\n");
+  log_write("Done installing new memory handler.\n");
   log_used(is_write);
 }
 
@@ -751,7 +739,7 @@ int memory_build() {
     CpuMemoryContext& c = contexts[cpu];
     c.type = cpu_type_of(def.type_and_flags);
     if (c.type < 0) {
-      log_line("CPU #%d: unknown processor type %u\n", cpu, def.type_and_flags);
+      log_write("CPU #%d: unknown processor type %u\n", cpu, def.type_and_flags);
       memory_teardown();
       return 0;
     }
@@ -762,9 +750,9 @@ int memory_build() {
       const Geometry& g = c.geometry;
       if (row->address_lines != g.address_lines || row->level1_bits != g.level1_bits ||
           row->level2_bits != g.level2_bits || row->ignored_low_bits != g.ignored_low_bits)
-        log_line("CPU #%d: processor row geometry %d/%d/%d/%d differs from the memory family's\n",
-                 cpu, row->address_lines, row->level1_bits, row->level2_bits,
-                 row->ignored_low_bits);
+        log_write("CPU #%d: processor row geometry %d/%d/%d/%d differs from the memory family's\n",
+                  cpu, row->address_lines, row->level1_bits, row->level2_bits,
+                  row->ignored_low_bits);
     }
     c.region = static_cast<int>(def.memory_region);
     c.memory_base = c.region < MAX_MEMORY_REGIONS ? Machine->memory_region[c.region] : nullptr;
@@ -780,8 +768,8 @@ int memory_build() {
           break;
         }
       if (c.opcode_memory != machine_opcode_memory)
-        log_line("CPU #0: opcode memory is no memory region; opcodes come from region %d\n",
-                 c.region);
+        log_write("CPU #0: opcode memory is no memory region; opcodes come from region %d\n",
+                  c.region);
     }
     for (const MemoryMapEntry* map : {def.read_map, def.write_map})
       for (int i = 0, n = count_entries(map); i < n; ++i) {

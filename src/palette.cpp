@@ -162,16 +162,16 @@ int compress_palette() {
       set_slot(c, entry);
     }
   }
-  if (errorlog) {
+  if (log_is_open()) {
     int unused = 0, visible = 0, transparent = 0;
     for (uint32_t c = 0; c < color_count; ++c) {
       if (usage_storage[c] == 0) ++unused;
       else if (usage_storage[c] == 2) ++transparent;
       else ++visible;
     }
-    std::fprintf(errorlog, "Ran out of pens! %d colors used (%d unused, %d used, %d transparent)\n",
-                 visible + transparent, unused, visible, transparent);
-    std::fprintf(errorlog, "Compressed the palette, saving %d pens\n", freed);
+    log_write("Ran out of pens! %d colors used (%d unused, %d used, %d transparent)\n",
+              visible + transparent, unused, visible, transparent);
+    log_write("Compressed the palette, saving %d pens\n", freed);
   }
   return freed;
 }
@@ -253,9 +253,8 @@ const uint8_t* update_dynamic() {
   for (int s = 0; s < DYNAMIC_SLOTS; ++s)
     if (pen_use_count[s] == 0) ++available;
   if (needed > 0 && needed > available) {
-    if (errorlog)
-      std::fprintf(errorlog, "Need %d new pens; %d available. I'll reuse some pens.\n", needed,
-                   available);
+    log_write("Need %d new pens; %d available. I'll reuse some pens.\n", needed,
+              available);
     build_color_cubes();
     cubes_built = true;
   }
@@ -342,10 +341,9 @@ const uint8_t* update_dynamic() {
     if (cube_exact[exact_index(rgb)] == CUBE_EMPTY) cube_set_all(rgb, static_cast<uint8_t>(slot));
     previous_usage_flags[c] = u;
   }
-  if (left_out && errorlog)
-    std::fprintf(errorlog,
-                 "Error: no way to shrink the palette to 256 colors, left out %d colors.\n",
-                 left_out);
+  if (left_out && log_is_open())
+    log_write("Error: no way to shrink the palette to 256 colors, left out %d colors.\n",
+              left_out);
 
   for (uint32_t c = 0; c < color_count; ++c)
     if (usage_storage[c] == 0 && previous_usage_flags[c] != 0) {
@@ -354,9 +352,9 @@ const uint8_t* update_dynamic() {
     }
   if (remap) remap_color_table();
   if (!redraw) return nullptr;
-  if (errorlog)
-    std::fprintf(errorlog, "Did a palette remap, need a full screen redraw (%d pens used).\n",
-                 slots_in_use());
+  if (log_is_open())
+    log_write("Did a palette remap, need a full screen redraw (%d pens used).\n",
+              slots_in_use());
   return remapped_flags.data();
 }
 
@@ -378,7 +376,7 @@ void init_16bit() {
 }
 
 void init_static_shrink() {
-  if (errorlog) std::fprintf(errorlog, "shrinking %d colors palette...\n", color_count);
+  log_write("shrinking %d colors palette...\n", color_count);
   int used = 0;
   bool overflow_reported = false;
   for (uint32_t c = 0; c < color_count; ++c) {
@@ -394,11 +392,11 @@ void init_static_shrink() {
       if (!overflow_reported) {
         overflow_reported = true;
         ui_popup_message("cannot shrink static palette");
-        if (errorlog) std::fprintf(errorlog, "error: ran out of free pens to shrink the palette.\n");
+        log_write("error: ran out of free pens to shrink the palette.\n");
       }
     }
   }
-  if (errorlog) std::fprintf(errorlog, "shrinked palette uses %d colors\n", used);
+  log_write("shrinked palette uses %d colors\n", used);
   osd_colors_setup(used, &reduced_palette[0].r, host_pens.data());
 }
 
@@ -410,8 +408,8 @@ int palette_alloc() {
   if (!m) return 1;
   // Colour numbers are held in 16 bits.
   if (m->color_count > 65536 || m->color_lookup_length > 65536 * 64) {
-    if (errorlog) std::fprintf(errorlog, "palette: %u colours are more than can be handled\n",
-                               m->color_count);
+    log_write("palette: %u colours are more than can be handled\n",
+              m->color_count);
     return 1;
   }
   color_count = m->color_count;
@@ -480,8 +478,8 @@ void palette_init_pens() {
         m->palette_prom_decode(&shadow_palette[0].r,
                                game_color_table.empty() ? nullptr : game_color_table.data(),
                                prom);
-      } else if (errorlog) {
-        std::fprintf(errorlog, "palette: the colour PROM is missing\n");
+      } else if (log_is_open()) {
+        log_write("palette: the colour PROM is missing\n");
       }
     }
   }
@@ -524,16 +522,12 @@ void palette_init_pens() {
 void palette_change_color(int color, uint8_t r, uint8_t g, uint8_t b) {
   if (regime == REGIME_NONE) return;
   if (!(screen_flags() & VIDEO_MODIFIES_PALETTE)) {
-    if (errorlog)
-      std::fprintf(errorlog,
-                   "Error: palette_change_color() called, but VIDEO_MODIFIES_PALETTE not set.\n");
+    log_write("Error: palette_change_color() called, but VIDEO_MODIFIES_PALETTE not set.\n");
     return;
   }
   if (static_cast<uint32_t>(color) >= color_count) {
-    if (errorlog)
-      std::fprintf(errorlog,
-                   "error: palette_change_color() called with color %d, but only %d allocated.\n",
-                   color, color_count);
+    log_write("error: palette_change_color() called with color %d, but only %d allocated.\n",
+              color, color_count);
     return;
   }
   const uint32_t c = static_cast<uint32_t>(color);

@@ -158,7 +158,7 @@ int readroms() {
     }
     const RomModule* region_entry = e++;
     if (Machine->sample_rate == 0 && rom_region_is_optional(region_entry)) {
-      if (errorlog) std::fprintf(errorlog, "readroms():  Ignoring rom region %d\n", region);
+      log_write("readroms():  Ignoring rom region %d\n", region);
       while (!rom_is_end(e) && !rom_is_region(e)) e++;
       region++;
       continue;

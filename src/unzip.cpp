@@ -25,7 +25,7 @@ const char* const reason_unsupported =
 
 void zip_report_error(const char* path, const char* reason, const char* step) {
   std::printf("Error in zipfile %s\n%s\n", path, reason);
-  if (errorlog) std::fprintf(errorlog, "Error in zipfile %s: %s\n", path, step);
+  log_write("Error in zipfile %s: %s\n", path, step);
 }
 
 uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -53,7 +53,7 @@ bool zip_locate_directory_end(ZipArchive& z) {
     uint64_t limit = z.length < ECD_SIZE + 0xffff ? z.length : ECD_SIZE + 0xffff;
     if (window >= limit) return false;
     window = window * 2 < limit ? window * 2 : limit;
-    if (errorlog) std::fprintf(errorlog, "Retry reading of zip ecd for %d bytes\n", int(window));
+    if (log_is_open()) log_write("Retry reading of zip ecd for %d bytes\n", int(window));
   }
 }
 

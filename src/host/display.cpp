@@ -211,7 +211,7 @@ int machine_frame_rate() {
 bool orientation_swapped() { return (Machine->orientation & ORIENTATION_SWAP_XY) != 0; }
 
 void log_line(const char* text) {
-  if (errorlog) std::fputs(text, errorlog);
+  log_write("%s", text);
 }
 
 const char* driver_name(int id) {
@@ -270,16 +270,16 @@ int vesa_mode_set(PixelBitmap* bitmap) {
   for (;;) {
     lib->gfx_depth_select(depth);
     const int failed = lib->gfx_mode_set(driver, d.gfx_width, d.gfx_height);
-    if (errorlog)
-      std::fprintf(errorlog, "Trying %s  %dx%d, %d bit\n", driver_name(driver), d.gfx_width,
-                   d.gfx_height, depth);
+    if (log_is_open())
+      log_write("Trying %s  %dx%d, %d bit\n", driver_name(driver), d.gfx_width,
+                d.gfx_height, depth);
     if (!failed) {
-      if (errorlog) std::fprintf(errorlog, "Found matching %s mode\n", lib->driver_description());
+      if (log_is_open()) log_write("Found matching %s mode\n", lib->driver_description());
       d.gfx_driver_id = driver;
       d.frame_buffer.depth = depth;
       return 1;
     }
-    if (errorlog) std::fprintf(errorlog, "%s\n", lib->error_text());
+    if (log_is_open()) log_write("%s\n", lib->error_text());
     if (bitmap->depth == 16 && depth == 16) {
       depth = 15;  // the same driver once more with 15-bit pixels
       continue;
@@ -341,25 +341,22 @@ int vsync_measure() {
   }
   const double measured = static_cast<double>(HOST_CLOCKS_PER_SEC) / static_cast<double>(t1 - t0);
   double rate = measured;
-  if (errorlog)
-    std::fprintf(errorlog, "target frame rate = %dfps, video frame rate = %3.2fHz\n", frame_rate,
-                 rate);
+  log_write("target frame rate = %dfps, video frame rate = %3.2fHz\n", frame_rate,
+            rate);
   while (rate > frame_rate * 108 / 100) rate /= 2;
   if (rate < frame_rate * 92 / 100) {
     osd_display_shutdown();
-    if (errorlog)
-      std::fprintf(errorlog,
-                   "-vsync option cannot be used with this display mode:\n"
-                   "video refresh frequency = %dHz, target frame rate = %dfps\n",
-                   static_cast<int>(HOST_CLOCKS_PER_SEC / (t1 - t0)), frame_rate);
+    if (log_is_open())
+      log_write("-vsync option cannot be used with this display mode:\n"
+                "video refresh frequency = %dHz, target frame rate = %dfps\n",
+                static_cast<int>(HOST_CLOCKS_PER_SEC / (t1 - t0)), frame_rate);
     return 0;
   }
-  if (errorlog) std::fprintf(errorlog, "adjusted video frame rate = %3.2fHz\n", rate);
+  log_write("adjusted video frame rate = %3.2fHz\n", rate);
   d.refresh_rate = static_cast<int>(rate);
   if (Machine->sample_rate) {
     Machine->sample_rate = static_cast<int>(Machine->sample_rate * frame_rate / rate);
-    if (errorlog)
-      std::fprintf(errorlog, "sample rate adjusted to match video freq: %d\n", Machine->sample_rate);
+    log_write("sample rate adjusted to match video freq: %d\n", Machine->sample_rate);
   }
   return 1;
 }
@@ -585,12 +582,10 @@ void display_center_area(int min_x, int min_y, int max_x, int max_y) {
   d.skiplines = std::clamp(d.skiplines, d.skiplines_lowest, std::max(d.skiplines_lowest, d.skiplines_highest));
   d.skipcolumns =
       std::clamp(d.skipcolumns, d.skipcolumns_lowest, std::max(d.skipcolumns_lowest, d.skipcolumns_highest));
-  if (errorlog)
-    std::fprintf(errorlog,
-                 "gfx_width = %d gfx_height = %d\nxmin %d ymin %d xmax %d ymax %d\n"
-                 "skiplines %d skipcolumns %d\ngfx_display_lines %d gfx_display_columns %d\n",
-                 d.gfx_width, d.gfx_height, min_x, min_y, max_x, max_y, d.skiplines, d.skipcolumns,
-                 d.gfx_display_lines, d.gfx_display_columns);
+  log_write("gfx_width = %d gfx_height = %d\nxmin %d ymin %d xmax %d ymax %d\n"
+            "skiplines %d skipcolumns %d\ngfx_display_lines %d gfx_display_columns %d\n",
+            d.gfx_width, d.gfx_height, min_x, min_y, max_x, max_y, d.skiplines, d.skipcolumns,
+            d.gfx_display_lines, d.gfx_display_columns);
   ui_set_view_rect(d.skipcolumns, d.skiplines, d.skipcolumns + d.gfx_display_columns - 1,
                    d.skiplines + d.gfx_display_lines - 1);
 }
@@ -645,7 +640,7 @@ BlitterFunction display_blitter_choose(const char** name) {
 
 PixelBitmap* osd_display_open(int width, int height, uint32_t screen_flags) {
   DisplayState& d = display_state;
-  if (errorlog) std::fprintf(errorlog, "width %d, height %d\n", width, height);
+  log_write("width %d, height %d\n", width, height);
   present_state.frameskip = std::clamp(present_state.frameskip, 0, 11);
   d.display_ready = 0;
   d.vector_screen = (screen_flags & VIDEO_TYPE_VECTOR) != 0;
@@ -670,7 +665,7 @@ PixelBitmap* osd_display_open(int width, int height, uint32_t screen_flags) {
     display_center_area(v.min_x, v.min_y, v.max_x, v.max_y);
   }
   d.update_screen = display_blitter_choose(&d.update_screen_name);
-  if (errorlog) std::fprintf(errorlog, "%s\n", d.update_screen_name);
+  log_write("%s\n", d.update_screen_name);
   return d.screen_bitmap;
 }
 

@@ -190,7 +190,7 @@ int parse_vesamode(const char* text) {
       {"vesa1", VESA_VBE1}, {"vesa2b", VESA_VB2B}, {"vesa2l", VESA_VB2L}, {"vesa3", VESA_VBE3}};
   for (const Row& row : rows)
     if (strcasecmp(text, row.name) == 0) return row.id;
-  if (errorlog) std::fprintf(errorlog, "%s is not a valid entry for vesamode\n", text);
+  log_write("%s is not a valid entry for vesamode\n", text);
   return VESA_VB2L;
 }
 
@@ -205,7 +205,7 @@ int parse_joystick(const char* text) {
     if (strcasecmp(text, name) == 0 || strcasecmp(text, number) == 0) return row;
     row++;
   }
-  if (errorlog) std::fprintf(errorlog, "%s is not a valid entry for a joystick\n", text);
+  log_write("%s is not a valid entry for a joystick\n", text);
   return JOYSTICK_NONE;
 }
 

@@ -37,7 +37,7 @@ uint32_t ticks_sum(int category) {
 }
 
 void log_text(const char* text) {
-  if (errorlog) std::fputs(text, errorlog);
+  log_write("%s", text);
 }
 
 }  // namespace

@@ -72,9 +72,9 @@ void z80_change_pc_refresh() {
 }
 
 void z80_log_illegal_prefix() {
-  if (errorlog)
-    std::fprintf(errorlog, "Z80#%d ill. opcode $%02x $%02x\n", cpu_current_index(),
-                 op_byte(static_cast<uint16_t>(z80.pc.w - 1)), op_byte(z80.pc.w));
+  if (log_is_open())
+    log_write("Z80#%d ill. opcode $%02x $%02x\n", cpu_current_index(),
+              op_byte(static_cast<uint16_t>(z80.pc.w - 1)), op_byte(z80.pc.w));
 }
 
 namespace {
@@ -427,8 +427,8 @@ void take_nmi() {
     z80.halt = 0;
   }
   ++z80.nmi_nesting;
-  if (z80.nmi_nesting > 1 && errorlog)
-    std::fprintf(errorlog, "Z80#%d nested NMI %d detected!\n", cpu_current_index(), z80.nmi_nesting);
+  if (z80.nmi_nesting > 1 && log_is_open())
+    log_write("Z80#%d nested NMI %d detected!\n", cpu_current_index(), z80.nmi_nesting);
   z80.iff2 = z80.iff1;
   z80.iff1 = 0;
   push(z80.pc.w);
@@ -680,8 +680,8 @@ void z80_drive_irq_line(int irqline, int state) {
   int device = v >> 8;
   int device_state = v & 0xff;
   if (!daisy_device_valid(device)) {
-    if (errorlog)
-      std::fprintf(errorlog, "Z80#%d daisy-chain device %d out of range\n", cpu_current_index(), device);
+    if (log_is_open())
+      log_write("Z80#%d daisy-chain device %d out of range\n", cpu_current_index(), device);
     return;
   }
   if (z80.int_state[device] == device_state) return;
@@ -760,9 +760,9 @@ void z80_state_load(StateFile* file) {
   int installed = 0;
   while (installed < Z80_MAX_DAISY && installed < irq_max && z80.daisy_chain[installed].on_accept != nullptr)
     ++installed;
-  if (installed != irq_max && errorlog)
-    std::fprintf(errorlog, "Z80#%d state file names %d daisy-chain devices, %d installed\n", cpu, irq_max,
-                 installed);
+  if (installed != irq_max && log_is_open())
+    log_write("Z80#%d state file names %d daisy-chain devices, %d installed\n", cpu, irq_max,
+              installed);
   z80.irq_max = static_cast<uint8_t>(installed);
   if (!daisy_device_valid(z80.request_irq)) z80.request_irq = -1;
   if (!daisy_device_valid(z80.service_irq)) z80.service_irq = -1;
