@@ -366,3 +366,55 @@ void state_free_variables(StateFile* state) {
   state->variables.clear();
   state->variables.shrink_to_fit();
 }
+
+void state_write_entries(StateFile* state, const char* module, int instance,
+                           std::span<const StateEntry> entries) {
+  for (const StateEntry& v : entries) {
+    switch (v.type) {
+      case STATE_UINT8:
+        state_write_UINT8(state, module, instance, v.name, static_cast<uint8_t*>(v.values), v.count);
+        break;
+      case STATE_INT8:
+        state_write_INT8(state, module, instance, v.name, static_cast<int8_t*>(v.values), v.count);
+        break;
+      case STATE_UINT16:
+        state_write_UINT16(state, module, instance, v.name, static_cast<uint16_t*>(v.values), v.count);
+        break;
+      case STATE_INT16:
+        state_write_INT16(state, module, instance, v.name, static_cast<int16_t*>(v.values), v.count);
+        break;
+      case STATE_UINT32:
+        state_write_UINT32(state, module, instance, v.name, static_cast<uint32_t*>(v.values), v.count);
+        break;
+      case STATE_INT32:
+        state_write_INT32(state, module, instance, v.name, static_cast<int32_t*>(v.values), v.count);
+        break;
+    }
+  }
+}
+
+void state_load_entries(StateFile* state, const char* module, int instance,
+                          std::span<const StateEntry> entries) {
+  for (const StateEntry& v : entries) {
+    switch (v.type) {
+      case STATE_UINT8:
+        state_load_UINT8(state, module, instance, v.name, static_cast<uint8_t*>(v.values), v.count);
+        break;
+      case STATE_INT8:
+        state_load_INT8(state, module, instance, v.name, static_cast<int8_t*>(v.values), v.count);
+        break;
+      case STATE_UINT16:
+        state_load_UINT16(state, module, instance, v.name, static_cast<uint16_t*>(v.values), v.count);
+        break;
+      case STATE_INT16:
+        state_load_INT16(state, module, instance, v.name, static_cast<int16_t*>(v.values), v.count);
+        break;
+      case STATE_UINT32:
+        state_load_UINT32(state, module, instance, v.name, static_cast<uint32_t*>(v.values), v.count);
+        break;
+      case STATE_INT32:
+        state_load_INT32(state, module, instance, v.name, static_cast<int32_t*>(v.values), v.count);
+        break;
+    }
+  }
+}
