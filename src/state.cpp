@@ -367,54 +367,36 @@ void state_free_variables(StateFile* state) {
   state->variables.shrink_to_fit();
 }
 
-void state_write_entries(StateFile* state, const char* module, int instance,
-                           std::span<const StateEntry> entries) {
-  for (const StateEntry& v : entries) {
-    switch (v.type) {
-      case STATE_UINT8:
-        state_write_UINT8(state, module, instance, v.name, static_cast<uint8_t*>(v.values), v.count);
-        break;
-      case STATE_INT8:
-        state_write_INT8(state, module, instance, v.name, static_cast<int8_t*>(v.values), v.count);
-        break;
-      case STATE_UINT16:
-        state_write_UINT16(state, module, instance, v.name, static_cast<uint16_t*>(v.values), v.count);
-        break;
-      case STATE_INT16:
-        state_write_INT16(state, module, instance, v.name, static_cast<int16_t*>(v.values), v.count);
-        break;
-      case STATE_UINT32:
-        state_write_UINT32(state, module, instance, v.name, static_cast<uint32_t*>(v.values), v.count);
-        break;
-      case STATE_INT32:
-        state_write_INT32(state, module, instance, v.name, static_cast<int32_t*>(v.values), v.count);
-        break;
+namespace {
+
+// Hands each entry to the typed writer (or loader) of its value type.
+template <bool Load>
+void state_walk_entries(StateFile* state, const char* module, int instance,
+                        std::span<const StateEntry> entries) {
+  for (const StateEntry& e : entries) {
+    auto run = [&](auto* values, auto write, auto load) {
+      if constexpr (Load) load(state, module, instance, e.name, values, e.count);
+      else write(state, module, instance, e.name, values, e.count);
+    };
+    switch (e.type) {
+      case STATE_UINT8: run(static_cast<uint8_t*>(e.values), state_write_UINT8, state_load_UINT8); break;
+      case STATE_INT8: run(static_cast<int8_t*>(e.values), state_write_INT8, state_load_INT8); break;
+      case STATE_UINT16: run(static_cast<uint16_t*>(e.values), state_write_UINT16, state_load_UINT16); break;
+      case STATE_INT16: run(static_cast<int16_t*>(e.values), state_write_INT16, state_load_INT16); break;
+      case STATE_UINT32: run(static_cast<uint32_t*>(e.values), state_write_UINT32, state_load_UINT32); break;
+      case STATE_INT32: run(static_cast<int32_t*>(e.values), state_write_INT32, state_load_INT32); break;
     }
   }
 }
 
+}  // namespace
+
+void state_write_entries(StateFile* state, const char* module, int instance,
+                         std::span<const StateEntry> entries) {
+  state_walk_entries<false>(state, module, instance, entries);
+}
+
 void state_load_entries(StateFile* state, const char* module, int instance,
-                          std::span<const StateEntry> entries) {
-  for (const StateEntry& v : entries) {
-    switch (v.type) {
-      case STATE_UINT8:
-        state_load_UINT8(state, module, instance, v.name, static_cast<uint8_t*>(v.values), v.count);
-        break;
-      case STATE_INT8:
-        state_load_INT8(state, module, instance, v.name, static_cast<int8_t*>(v.values), v.count);
-        break;
-      case STATE_UINT16:
-        state_load_UINT16(state, module, instance, v.name, static_cast<uint16_t*>(v.values), v.count);
-        break;
-      case STATE_INT16:
-        state_load_INT16(state, module, instance, v.name, static_cast<int16_t*>(v.values), v.count);
-        break;
-      case STATE_UINT32:
-        state_load_UINT32(state, module, instance, v.name, static_cast<uint32_t*>(v.values), v.count);
-        break;
-      case STATE_INT32:
-        state_load_INT32(state, module, instance, v.name, static_cast<int32_t*>(v.values), v.count);
-        break;
-    }
-  }
+                        std::span<const StateEntry> entries) {
+  state_walk_entries<true>(state, module, instance, entries);
 }

@@ -80,6 +80,6 @@ constexpr StateEntry state_entry(const char* name, T* values, unsigned count = 1
   return StateEntry{.name = name, .type = type, .values = values, .count = count};
 }
 void state_write_entries(StateFile* state, const char* module, int instance,
-                           std::span<const StateEntry> variables);
+                         std::span<const StateEntry> entries);
 void state_load_entries(StateFile* state, const char* module, int instance,
-                          std::span<const StateEntry> variables);
+                        std::span<const StateEntry> entries);
