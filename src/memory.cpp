@@ -118,21 +118,26 @@ struct ExtraMemoryBlock {
 
 constexpr int MAX_EXTRA_BLOCKS = 64;
 
-CpuMemoryContext contexts[MAX_CPU];
-ExtraMemoryBlock extra_blocks[MAX_EXTRA_BLOCKS];
-int cpu_total = 0;
+// What memory_build made for the running machine; it starts afresh at each
+// build.
+struct MemoryBuildState {
+  CpuMemoryContext contexts[MAX_CPU];
+  ExtraMemoryBlock extra_blocks[MAX_EXTRA_BLOCKS];
+  int cpu_total = 0;
 
-int read_function_counter = MEMORY_FIRST_FUNCTION;
-int write_function_counter = MEMORY_FIRST_FUNCTION;
-int read_pages_used = 0;
-int write_pages_used = 0;
+  int read_function_counter = MEMORY_FIRST_FUNCTION;
+  int write_function_counter = MEMORY_FIRST_FUNCTION;
+  int read_pages_used = 0;
+  int write_pages_used = 0;
 
-// Per bank: the start of the read range and of the write range using it, and
-// whether the build met such a range.
-int32_t bank_read_start[9] = {};
-int32_t bank_write_start[9] = {};
-bool bank_read_built[9] = {};
-bool bank_write_built[9] = {};
+  // Per bank: the start of the read range and of the write range using it, and
+  // whether the build met such a range.
+  int32_t bank_read_start[9] = {};
+  int32_t bank_write_start[9] = {};
+  bool bank_read_built[9] = {};
+  bool bank_write_built[9] = {};
+};
+MemoryBuildState build;
 
 // The space every processor sees while nothing is built: all units unmapped.
 uint8_t* unmapped_table() {
@@ -321,7 +326,7 @@ int count_entries(const MemoryMapEntry* map) {
 bool entry_valid(const MemoryMapEntry& e) { return e.start >= 0 && e.end >= e.start; }
 
 ExtraMemoryBlock* find_block(int region, int64_t address) {
-  for (auto& b : extra_blocks) {
+  for (auto& b : build.extra_blocks) {
     if (!b.data) break;
     if (b.region == region && address >= b.start && address <= b.end) return &b;
   }
@@ -330,7 +335,7 @@ ExtraMemoryBlock* find_block(int region, int64_t address) {
 
 int memory_alloc_extra_blocks() {
   int used = 0;
-  for (int cpu = 0; cpu < cpu_total; ++cpu) {
+  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
     const CpuDefinition& def = Machine->machine->cpu[cpu];
     const MemoryMapEntry* maps[2] = {def.read_map, def.write_map};
     int region = static_cast<int>(def.memory_region);
@@ -367,7 +372,7 @@ int memory_alloc_extra_blocks() {
         build_error("CPU #%d: more than %d extra memory blocks needed\n", cpu, MAX_EXTRA_BLOCKS);
         return 0;
       }
-      ExtraMemoryBlock& b = extra_blocks[used];
+      ExtraMemoryBlock& b = build.extra_blocks[used];
       size_t size = static_cast<size_t>(be - bs + 1);
       b.data.reset(new (std::nothrow) uint8_t[size]());
       if (!b.data) return 0;
@@ -382,7 +387,7 @@ int memory_alloc_extra_blocks() {
 }
 
 uint8_t* host_address(int cpu, int64_t address) {
-  const CpuMemoryContext& c = contexts[cpu];
+  const CpuMemoryContext& c = build.contexts[cpu];
   if (ExtraMemoryBlock* b = find_block(c.region, address))
     return b->data.get() + (address - b->start);
   return c.memory_base + address;
@@ -486,21 +491,21 @@ int64_t first_unit_beyond(const CpuMemoryContext& c, const uint8_t* level1, cons
 // ---- slots -------------------------------------------------------------------------
 
 int take_read_slot(MemoryReadHandler f, int32_t start) {
-  if (read_function_counter >= MEMORY_SLOT_COUNT) {
+  if (build.read_function_counter >= MEMORY_SLOT_COUNT) {
     log_write("read memory hardware pattern over !\n");
     return -1;
   }
-  int n = read_function_counter++;
+  int n = build.read_function_counter++;
   read_slots[n] = ReadSlot{f, start};
   return n;
 }
 
 int take_write_slot(MemoryWriteHandler f, int32_t start) {
-  if (write_function_counter >= MEMORY_SLOT_COUNT) {
+  if (build.write_function_counter >= MEMORY_SLOT_COUNT) {
     log_write("write memory hardware pattern over !\n");
     return -1;
   }
-  int n = write_function_counter++;
+  int n = build.write_function_counter++;
   write_slots[n] = WriteSlot{f, start};
   return n;
 }
@@ -524,17 +529,17 @@ int code_number(const MemoryHandler& h, bool is_write) {
 
 void log_used(bool is_write) {
   if (is_write)
-    log_write("used write elements %d/%d , functions %d/%d\n", write_pages_used, MEMORY_POOL_PAGES,
-              write_function_counter, MEMORY_SLOT_COUNT);
+    log_write("used write elements %d/%d , functions %d/%d\n", build.write_pages_used, MEMORY_POOL_PAGES,
+              build.write_function_counter, MEMORY_SLOT_COUNT);
   else
-    log_write("used read  elements %d/%d , functions %d/%d\n", read_pages_used, MEMORY_POOL_PAGES,
-              read_function_counter, MEMORY_SLOT_COUNT);
+    log_write("used read  elements %d/%d , functions %d/%d\n", build.read_pages_used, MEMORY_POOL_PAGES,
+              build.read_function_counter, MEMORY_SLOT_COUNT);
 }
 
 void build_map(int cpu, const MemoryMapEntry* map, bool is_write) {
-  CpuMemoryContext& c = contexts[cpu];
+  CpuMemoryContext& c = build.contexts[cpu];
   uint8_t* level1 = is_write ? c.write_table.get() : c.read_table.get();
-  Pool pool = is_write ? Pool{write_pool, &write_pages_used} : Pool{read_pool, &read_pages_used};
+  Pool pool = is_write ? Pool{write_pool, &build.write_pages_used} : Pool{read_pool, &build.read_pages_used};
   const int low = c.geometry.ignored_low_bits;
   for (int i = count_entries(map) - 1; i >= 0; --i) {
     const MemoryMapEntry& e = map[i];
@@ -565,12 +570,12 @@ void build_map(int cpu, const MemoryMapEntry* map, bool is_write) {
       }
       if (int bank = h.bank()) {
         if (is_write) {
-          bank_write_start[bank] = e.start;
-          bank_write_built[bank] = true;
+          build.bank_write_start[bank] = e.start;
+          build.bank_write_built[bank] = true;
           write_slots[bank].start = e.start;
         } else {
-          bank_read_start[bank] = e.start;
-          bank_read_built[bank] = true;
+          build.bank_read_start[bank] = e.start;
+          build.bank_read_built[bank] = true;
           read_slots[bank].start = e.start;
         }
         memory_bank_base[bank] = host_address(cpu, e.start);
@@ -582,12 +587,12 @@ void build_map(int cpu, const MemoryMapEntry* map, bool is_write) {
 }
 
 void free_tables() {
-  for (auto& c : contexts) {
+  for (auto& c : build.contexts) {
     c.read_table.reset();
     c.write_table.reset();
     c.built = false;
   }
-  for (auto& b : extra_blocks) b = ExtraMemoryBlock{};
+  for (auto& b : build.extra_blocks) b = ExtraMemoryBlock{};
 }
 
 // Installs a run-time handler on one side.
@@ -602,11 +607,11 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
     address = is_write ? reinterpret_cast<uintptr_t>(handler.write_function())
                        : reinterpret_cast<uintptr_t>(handler.read_function());
   log_write(" handler address: 0x%08x\n", static_cast<unsigned>(address));
-  if (cpu < 0 || cpu >= cpu_total || !contexts[cpu].built || start < 0 || end < start) {
+  if (cpu < 0 || cpu >= build.cpu_total || !build.contexts[cpu].built || start < 0 || end < start) {
     log_write("Failed to install new memory handler.\n");
     return;
   }
-  CpuMemoryContext& c = contexts[cpu];
+  CpuMemoryContext& c = build.contexts[cpu];
   const int low = c.geometry.ignored_low_bits;
 
   int number = -1;
@@ -637,7 +642,7 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
     number = code_number(handler, is_write);
     int bank = handler.bank();
     // A bank serves only where the build gave it a range (and a base).
-    bool bank_known = bank == 0 || (is_write ? bank_write_built[bank] : bank_read_built[bank]);
+    bool bank_known = bank == 0 || (is_write ? build.bank_write_built[bank] : build.bank_read_built[bank]);
     // Offsets into a bank count from its slot's start; a range below it
     // would index before the bank's memory.
     if (bank_known && bank != 0 &&
@@ -661,7 +666,7 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
     }
   }
   uint8_t* level1 = is_write ? c.write_table.get() : c.read_table.get();
-  Pool pool = is_write ? Pool{write_pool, &write_pages_used} : Pool{read_pool, &read_pages_used};
+  Pool pool = is_write ? Pool{write_pool, &build.write_pages_used} : Pool{read_pool, &build.read_pages_used};
   memory_assign_range(c.geometry, level1, int64_t{start} >> low, int64_t{end} >> low,
                       static_cast<uint8_t>(number), pool);
   log_write("Done installing new memory handler.\n");
@@ -689,7 +694,7 @@ bool fetch_window_ok(const uint8_t* p, size_t length) {
     uintptr_t len = Machine->memory_region_length[r];
     if (a >= b && a < b + len) return inside(p, length, base, len);
   }
-  for (auto& blk : extra_blocks) {
+  for (auto& blk : build.extra_blocks) {
     if (!blk.data) break;
     uintptr_t b = reinterpret_cast<uintptr_t>(blk.data.get());
     uintptr_t len = static_cast<uintptr_t>(blk.end - blk.start) + 1;
@@ -717,31 +722,21 @@ void use_dummy_page(uint32_t window_start) {
 
 }  // namespace memory_detail
 
-// ---- interfaces -------------------------------------------------------------------------
+namespace {
 
-int memory_build() {
-  // The opcode memory machine initialisation chose for processor 0; the
-  // previous tables go before anything points at new ones.
-  uint8_t* machine_opcode_memory = memory_rom_base;
-  memory_teardown();
-  read_function_counter = write_function_counter = MEMORY_FIRST_FUNCTION;
-  read_pages_used = write_pages_used = 0;
-  jump_hook = nullptr;
-  cpu_total = count_processors();
-  current_cpu = 0;
-  if (!memory_alloc_extra_blocks()) {
-    memory_teardown();
-    return 0;
-  }
+// The phases of memory_build, in order; a phase that fails returns false
+// and the build tears everything down.
 
-  for (int cpu = 0; cpu < cpu_total; ++cpu) {
+// Step 2: each processor's memory context: type, geometry, memory and opcode
+// memory, the map's base and size outputs, ports.
+bool memory_contexts_prepare(uint8_t* machine_opcode_memory) {
+  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
     const CpuDefinition& def = Machine->machine->cpu[cpu];
-    CpuMemoryContext& c = contexts[cpu];
+    CpuMemoryContext& c = build.contexts[cpu];
     c.type = cpu_type_of(def.type_and_flags);
     if (c.type < 0) {
       log_write("CPU #%d: unknown processor type %u\n", cpu, def.type_and_flags);
-      memory_teardown();
-      return 0;
+      return false;
     }
     c.geometry = geometry_table[c.type];
     // The accessor families are compiled for these geometries; a processor row
@@ -785,33 +780,36 @@ int memory_build() {
             ? 0xff
             : 0xffff;
   }
+  return true;
+}
 
-  for (int n = 0; n < 9; ++n) {
-    bank_read_start[n] = bank_write_start[n] = 0;
-    bank_read_built[n] = bank_write_built[n] = false;
-  }
+// Step 3: the built-in slots, with the unmapped handlers the widest
+// processor needs.
+void memory_builtin_slots_enter() {
   MemoryReadHandler unmapped_r = memory_unmapped_r;
   MemoryWriteHandler unmapped_w = memory_unmapped_w;
-  for (int cpu = 0; cpu < cpu_total; ++cpu) {
-    if (contexts[cpu].geometry.address_lines > 23) {
+  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
+    if (build.contexts[cpu].geometry.address_lines > 23) {
       unmapped_r = memory_unmapped_wide_r;
       unmapped_w = memory_unmapped_wide_w;
     }
-    if (contexts[cpu].type == CPU_TMS34010) {
+    if (build.contexts[cpu].type == CPU_TMS34010) {
       unmapped_r = memory_unmapped_bitaddr_r;
       unmapped_w = memory_unmapped_bitaddr_w;
     }
   }
   enter_builtin_slots(unmapped_r, unmapped_w);
+}
 
-  for (int cpu = 0; cpu < cpu_total; ++cpu) {
-    CpuMemoryContext& c = contexts[cpu];
+// Step 4: each processor's dispatch tables from its read and write maps.
+bool memory_tables_fill() {
+  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
+    CpuMemoryContext& c = build.contexts[cpu];
     size_t size = size_t{1} << c.geometry.level1_bits;
     c.read_table.reset(new (std::nothrow) uint8_t[size]);
     c.write_table.reset(new (std::nothrow) uint8_t[size]);
     if (!c.read_table || !c.write_table) {
-      memory_teardown();
-      return 0;
+      return false;
     }
     std::memset(c.read_table.get(), MEMORY_UNMAPPED, size);
     std::memset(c.write_table.get(), MEMORY_UNMAPPED, size);
@@ -820,10 +818,13 @@ int memory_build() {
     build_map(cpu, def.write_map, true);
     c.built = true;
   }
+  return true;
+}
 
-  // A bank's offsets count from the start of the range its slot took; a
-  // range of the same bank that begins lower would index before its memory.
-  for (int cpu = 0; cpu < cpu_total; ++cpu) {
+// Step 5: a bank's offsets count from the start of the range its slot took; a
+// range of the same bank that begins lower would index before its memory.
+bool memory_banks_check() {
+  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
     const CpuDefinition& def = Machine->machine->cpu[cpu];
     for (bool is_write : {false, true}) {
       const MemoryMapEntry* map = is_write ? def.write_map : def.read_map;
@@ -833,16 +834,18 @@ int memory_build() {
         if (bank && entry_valid(map[i]) && map[i].start < slot_start) {
           build_error("CPU #%d: bank %d range %08x-%08x begins below the bank's start %08x\n", cpu,
                       bank, map[i].start, map[i].end, slot_start);
-          memory_teardown();
-          return 0;
+          return false;
         }
       }
     }
   }
+  return true;
+}
 
-  // Direct units are served by plain indexing; each must lie in its memory.
-  for (int cpu = 0; cpu < cpu_total; ++cpu) {
-    CpuMemoryContext& c = contexts[cpu];
+// Step 6: direct units are served by plain indexing; each must lie in its memory.
+bool memory_direct_units_check() {
+  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
+    CpuMemoryContext& c = build.contexts[cpu];
     for (bool is_write : {false, true}) {
       int64_t unit = first_unit_beyond(c, is_write ? c.write_table.get() : c.read_table.get(),
                                        is_write ? write_pool : read_pool, is_write);
@@ -851,18 +854,44 @@ int memory_build() {
       build_error("CPU #%d: memory %s at %08x lies beyond its memory region %d (%u bytes)\n", cpu,
                   is_write ? "written directly" : "read directly", address, c.region,
                   c.memory_length);
-      memory_teardown();
-      return 0;
+      return false;
     }
   }
+  return true;
+}
 
-  for (int cpu = 0; cpu < cpu_total; ++cpu) {
-    contexts[cpu].verified_memory = contexts[cpu].memory_base;
-    contexts[cpu].verified_opcodes = contexts[cpu].opcode_memory;
+}  // namespace
+
+// ---- interfaces -------------------------------------------------------------------------
+
+int memory_build() {
+  // Step 1: the opcode memory machine initialisation chose for processor 0
+  // is kept; the previous tables go before anything points at new ones.
+  uint8_t* machine_opcode_memory = memory_rom_base;
+  memory_teardown();
+  build = MemoryBuildState{};
+  jump_hook = nullptr;
+  build.cpu_total = count_processors();
+  current_cpu = 0;
+  bool built = memory_alloc_extra_blocks() && memory_contexts_prepare(machine_opcode_memory);
+  if (built) {
+    memory_builtin_slots_enter();
+    built = memory_tables_fill() && memory_banks_check() && memory_direct_units_check();
+  }
+  if (!built) {
+    memory_teardown();
+    return 0;
+  }
+
+  // Step 7: what the direct units were checked against, the log of used
+  // slots, and processor 0's context.
+  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
+    build.contexts[cpu].verified_memory = build.contexts[cpu].memory_base;
+    build.contexts[cpu].verified_opcodes = build.contexts[cpu].opcode_memory;
   }
   log_used(false);
   log_used(true);
-  if (cpu_total > 0) memory_switch_cpu_context(0);
+  if (build.cpu_total > 0) memory_switch_cpu_context(0);
   return 1;
 }
 
@@ -877,7 +906,7 @@ void memory_teardown() {
   current_port_read = current_port_write = nullptr;
   use_dummy_page(0);
   memory_opcode_handler = 0;
-  cpu_total = 0;
+  build.cpu_total = 0;
 }
 
 void memory_add_read_range(int cpu, int start, int end, MemoryHandler handler) {
@@ -892,11 +921,11 @@ void memory_set_read_slot(int slot, MemoryHandler handler) {
   if (slot < 1 || slot > 8) return;
   if (handler.is_function()) {
     if (handler.read_function())
-      read_slots[slot] = ReadSlot{handler.read_function(), bank_read_start[slot]};
+      read_slots[slot] = ReadSlot{handler.read_function(), build.bank_read_start[slot]};
     return;
   }
   if (int bank = handler.bank()) {
-    read_slots[slot] = ReadSlot{bank_read_functions[bank], bank_read_start[bank]};
+    read_slots[slot] = ReadSlot{bank_read_functions[bank], build.bank_read_start[bank]};
     return;
   }
   switch (static_cast<MemoryCode>(handler.code())) {
@@ -916,11 +945,11 @@ void memory_set_write_slot(int slot, MemoryHandler handler) {
   if (slot < 1 || slot > 8) return;
   if (handler.is_function()) {
     if (handler.write_function())
-      write_slots[slot] = WriteSlot{handler.write_function(), bank_write_start[slot]};
+      write_slots[slot] = WriteSlot{handler.write_function(), build.bank_write_start[slot]};
     return;
   }
   if (int bank = handler.bank()) {
-    write_slots[slot] = WriteSlot{bank_write_functions[bank], bank_write_start[bank]};
+    write_slots[slot] = WriteSlot{bank_write_functions[bank], build.bank_write_start[bank]};
     return;
   }
   switch (static_cast<MemoryCode>(handler.code())) {
@@ -942,7 +971,7 @@ void memory_set_write_slot(int slot, MemoryHandler handler) {
 }
 
 void memory_switch_cpu_context(int cpu) {
-  if (cpu < 0 || cpu >= cpu_total || !contexts[cpu].built) {
+  if (cpu < 0 || cpu >= build.cpu_total || !build.contexts[cpu].built) {
     // Nothing built for it: an unmapped space without memory.
     current_cpu = cpu < 0 ? 0 : cpu;
     memory_read_table = unmapped_table();
@@ -956,7 +985,7 @@ void memory_switch_cpu_context(int cpu) {
     memory_opcode_handler = 0;
     return;
   }
-  CpuMemoryContext& c = contexts[cpu];
+  CpuMemoryContext& c = build.contexts[cpu];
   current_cpu = cpu;
   memory_read_table = c.read_table.get();
   current_write_table = c.write_table.get();
@@ -973,8 +1002,8 @@ void memory_switch_cpu_context(int cpu) {
 }
 
 void memory_save_cpu_context(int cpu) {
-  if (cpu < 0 || cpu >= cpu_total || !contexts[cpu].built) return;
-  CpuMemoryContext& c = contexts[cpu];
+  if (cpu < 0 || cpu >= build.cpu_total || !build.contexts[cpu].built) return;
+  CpuMemoryContext& c = build.contexts[cpu];
   c.memory_base = memory_ram_base;
   c.memory_length = current_ram_length;
   c.opcode_memory = memory_rom_base;
@@ -989,8 +1018,8 @@ void memory_reset_opbase() {
 void memory_install_jump_hook(MemoryJumpHook hook) { jump_hook = hook; }
 
 uint8_t* memory_host_pointer(int cpu, int address) {
-  if (cpu < 0 || cpu >= cpu_total || !contexts[cpu].built || address < 0) return nullptr;
-  const CpuMemoryContext& c = contexts[cpu];
+  if (cpu < 0 || cpu >= build.cpu_total || !build.contexts[cpu].built || address < 0) return nullptr;
+  const CpuMemoryContext& c = build.contexts[cpu];
   if (ExtraMemoryBlock* b = find_block(c.region, address))
     return b->data.get() + (address - b->start);
   if (!c.memory_base || static_cast<uint32_t>(address) >= c.memory_length) return nullptr;
