@@ -210,10 +210,6 @@ int machine_frame_rate() {
 
 bool orientation_swapped() { return (Machine->orientation & ORIENTATION_SWAP_XY) != 0; }
 
-void log_line(const char* text) {
-  log_write("%s", text);
-}
-
 const char* driver_name(int id) {
   switch (id) {
     case DISPLAY_DRIVER_VESA1: return "VESA1";
@@ -336,7 +332,7 @@ int vsync_measure() {
   lib->wait_retrace();
   const uint64_t t1 = host_clock_ticks();
   if (t1 <= t0) {
-    log_line("no measurable vertical retrace; assuming the game's frame rate\n");
+    log_write("no measurable vertical retrace; assuming the game's frame rate\n");
     return 1;
   }
   const double measured = static_cast<double>(HOST_CLOCKS_PER_SEC) / static_cast<double>(t1 - t0);
@@ -361,24 +357,11 @@ int vsync_measure() {
   return 1;
 }
 
-}  // namespace
+// The phases of display_mode_choose.
 
-void vector_bitmap_fit(int width_limit, int height_limit, int* width, int* height) {
-  int w = *width, h = *height;
-  if (orientation_swapped()) std::swap(w, h);
-  if (w <= 0 || h <= 0) return;
-  const double s = std::min(static_cast<double>(width_limit) / w, static_cast<double>(height_limit) / h);
-  *width = static_cast<int>(s * *width) & ~3;
-  *height = static_cast<int>(s * *height) & ~3;
-}
-
-void display_mode_choose() {
-  DisplayState& d = display_state;
-  DisplayOptions& o = display_options;
-  const MachineDefinition* m = Machine->machine;
-  const uint32_t flags = m ? m->screen_flags : 0;
-  const bool vector = (flags & VIDEO_TYPE_VECTOR) != 0;
-  int w, h;
+// 1. The picture's size in game orientation: the whole bitmap of a vector
+// game, else the visible area.
+void mode_picture_size(const MachineDefinition* m, bool vector, int& w, int& h) {
   if (!m) {
     w = h = 0;
   } else if (vector) {
@@ -388,12 +371,13 @@ void display_mode_choose() {
     w = m->visible_rect.max_x - m->visible_rect.min_x + 1;
     h = m->visible_rect.max_y - m->visible_rect.min_y + 1;
   }
-  for (int i = 0; i < 256; i++) {
-    d.pixel_pair_table[i] = static_cast<uint16_t>(i * 0x0101);
-    d.pixel_quad_table[i] = static_cast<uint32_t>(i) * 0x01010101u;
-  }
-  d.mode_size_automatic = 0;
+}
 
+// 2. The scaling ("double", "stretch", the 1:2 pixel aspect) and the mode
+// sizes it implies; the picture size grows to the scaled one, in screen
+// orientation.
+void mode_scaling_choose(DisplayState& d, DisplayOptions& o, uint32_t flags, bool vector, int& w,
+                         int& h) {
   const bool stretch_ok = !vector && w <= 256 && h <= 256 && !orientation_swapped();
   const bool stretch_800 = stretch_ok && o.stretch == 1;
   const bool stretch_1024 = stretch_ok && o.stretch == 2;
@@ -429,12 +413,16 @@ void display_mode_choose() {
     h *= 3;
   }
   if (orientation_swapped()) std::swap(w, h);
+}
+
+// 3. VESA or a tweaked VGA mode, and a tweaked mode's size.
+void mode_kind_choose(DisplayState& d, DisplayOptions& o, uint32_t flags, int w, int& h) {
   if (o.depth == 16 && (flags & VIDEO_SUPPORTS_16BIT)) {
-    log_line("Game needs 16-bit colors. Using VESA\n");
+    log_write("Game needs 16-bit colors. Using VESA\n");
     d.vesa_chosen = 1;
   }
   if (o.ntsc == 1) {
-    log_line("Using special NTSC video mode.\n");
+    log_write("Using special NTSC video mode.\n");
     d.vesa_chosen = 0;
     d.gfx_width = 288;
     d.gfx_height = 224;
@@ -459,10 +447,14 @@ void display_mode_choose() {
       d.gfx_height = row->height;
       if (!row->scanline_row) o.scanlines = 0;
     } else {
-      log_line("Did not find a tweaked VGA mode. Using VESA.\n");
+      log_write("Did not find a tweaked VGA mode. Using VESA.\n");
       d.vesa_chosen = 1;
     }
   }
+}
+
+// 4. An automatic VESA mode size: the smallest that holds the picture.
+void mode_vesa_size_choose(DisplayState& d, const DisplayOptions& o, bool vector, int w, int h) {
   if (d.vesa_chosen == 1 && !(d.gfx_width && d.gfx_height)) {
     d.mode_size_automatic = 1;
     if (vector) {
@@ -494,6 +486,35 @@ void display_mode_choose() {
     d.gfx_width = 1024;
     d.gfx_height = 768;
   }
+}
+
+}  // namespace
+
+void vector_bitmap_fit(int width_limit, int height_limit, int* width, int* height) {
+  int w = *width, h = *height;
+  if (orientation_swapped()) std::swap(w, h);
+  if (w <= 0 || h <= 0) return;
+  const double s = std::min(static_cast<double>(width_limit) / w, static_cast<double>(height_limit) / h);
+  *width = static_cast<int>(s * *width) & ~3;
+  *height = static_cast<int>(s * *height) & ~3;
+}
+
+void display_mode_choose() {
+  DisplayState& d = display_state;
+  DisplayOptions& o = display_options;
+  const MachineDefinition* m = Machine->machine;
+  const uint32_t flags = m ? m->screen_flags : 0;
+  const bool vector = (flags & VIDEO_TYPE_VECTOR) != 0;
+  int w, h;
+  mode_picture_size(m, vector, w, h);
+  for (int i = 0; i < 256; i++) {
+    d.pixel_pair_table[i] = static_cast<uint16_t>(i * 0x0101);
+    d.pixel_quad_table[i] = static_cast<uint32_t>(i) * 0x01010101u;
+  }
+  d.mode_size_automatic = 0;
+  mode_scaling_choose(d, o, flags, vector, w, h);
+  mode_kind_choose(d, o, flags, w, h);
+  mode_vesa_size_choose(d, o, vector, w, h);
 }
 
 int display_mode_set(int /*width*/, int /*height*/, uint32_t /*screen_flags*/, PixelBitmap* bitmap) {
