@@ -13,6 +13,7 @@
 #include "host/fileio.h"
 #include "host/options.h"
 #include "machine.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -20,11 +21,8 @@ namespace {
 class RomloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velt-romload-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::string set = dir_ + "/tgame";
-    std::string cmd = "mkdir -p " + set;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    dir_ = temp_.path();
+    temp_.mkdir("tgame");
     std::string paths = dir_ + ";" + std::string(VELT_BINARY_DIR) + "/fixtures/files/tree/ROMS";
     file_cache_setup(paths.c_str(), paths.c_str());
     fileio_set_romdir(nullptr);
@@ -39,8 +37,6 @@ class RomloadTest : public ::testing::Test {
   void TearDown() override {
     for (auto& region : Machine->memory_region) std::free(region);
     *Machine = saved_;
-    std::string cmd = "rm -rf " + dir_;
-    std::system(cmd.c_str());
   }
   uint32_t add_file(const char* name, const std::vector<uint8_t>& bytes) {
     std::ofstream(dir_ + "/tgame/" + name, std::ios::binary)
@@ -63,6 +59,7 @@ class RomloadTest : public ::testing::Test {
     uint8_t* p = Machine->memory_region[n];
     return p ? std::vector<uint8_t>(p, p + Machine->memory_region_length[n]) : std::vector<uint8_t>{};
   }
+  TempDir temp_;
   std::string dir_, out_, err_;
   MachineState saved_;
   MachineDefinition machine_{};

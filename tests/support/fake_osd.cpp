@@ -1,6 +1,7 @@
 #include "support/fake_osd.h"
 
 #include <cstring>
+#include <memory>
 
 #include "bitmap.h"
 
@@ -27,7 +28,7 @@ void osd_bitmap_wipe(PixelBitmap* bitmap) {
   for (int y = 0; y < bitmap->height; y++)
     std::memset(bitmap->rows[y], 0, row_bytes);
 }
-void osd_bitmap_discard(PixelBitmap* bitmap) { delete bitmap; }
+void osd_bitmap_discard(PixelBitmap* bitmap) { std::unique_ptr<PixelBitmap> owner(bitmap); }
 void osd_region_dirty(int, int, int, int, int) {}
 
 PixelBitmap* osd_display_open(int width, int height, uint32_t) {
