@@ -26,6 +26,7 @@ struct RunOptions {
   int clock;                // "clock": the Neo-Geo main processor in MHz
   int altloader;            // "altloader": the Neo-Geo sprite ROMs' second loader
   int force16;              // "force16" (also set by "eagle"): 16-bit video
+  const char* savepath;     // "savepath": the folder of the Neo-Geo quick saves
 };
 
 extern RunOptions options;

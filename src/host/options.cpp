@@ -330,6 +330,7 @@ void options_read(int argc, char** argv, int game_index) {
   options.clock = h.clock;
   options.altloader = h.altloader;
   options.force16 = h.force16;
+  options.savepath = h.savepath;
 }
 
 void options_read_paths(int argc, char** argv, int game_index) {
