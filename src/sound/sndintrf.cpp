@@ -1,10 +1,14 @@
-// The sound system's spine as the core needs it today: the chip-type table
-// and the start/update/stop calls of the running machine. No chip family is
-// built yet, so a machine's chips start silent; the machine's own sound
-// hooks run as they will with real chips.
+// The sound system's spine: the chip-type table, the dispatch of start,
+// per-frame update and stop on each slot's chip type, the frame clock the
+// chips render up to, and the host's play channels.
 #include "sound/sndintrf.h"
 
+#include <array>
+
+#include "log.h"
 #include "osd.h"
+#include "sound/ay8910.h"
+#include "sound/streams.h"
 #include "timer.h"
 
 namespace {
@@ -75,27 +79,166 @@ int sound_chip_clock(const SoundDefinition* entry) {
 }
 
 namespace {
-// Never expires: the chips read how far the frame has advanced from it.
-TimerHandle sound_refresh_timer;
+
+// What the dispatch calls for one chip type. A family that is not built has
+// no start: a machine naming it fails its sound start with a log line.
+struct SoundChipOps {
+  int (*start)(const void* config);
+  void (*stop)();
+  void (*update)();
+};
+
+int custom_start(const void* config) {
+  const auto* custom = static_cast<const CustomSoundConfig*>(config);
+  return custom && custom->start ? custom->start() : 0;
+}
+
+int ay8910_type_start(const void* config) {
+  return AY8910_sound_setup(static_cast<const AY8910Config*>(config), "AY8910");
+}
+int ym2610_type_start(const void* config) { return YM2610_sound_setup(static_cast<const YM2610Config*>(config)); }
+
+// Indexed by chip type; the rows left empty are the families not built.
+constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> make_sound_chip_ops() {
+  std::array<SoundChipOps, SOUND_TYPE_COUNT> ops{};
+  ops[SOUND_TYPE_CUSTOM] = {.start = custom_start, .stop = nullptr, .update = nullptr};
+  ops[SOUND_TYPE_AY8910] = {
+      .start = ay8910_type_start, .stop = AY8910_sound_teardown, .update = AY8910_sound_each_frame};
+  ops[SOUND_TYPE_YM2610] = {
+      .start = ym2610_type_start, .stop = YM2610_sound_teardown, .update = YM2610_sound_each_frame};
+  return ops;
+}
+constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> sound_chip_ops = make_sound_chip_ops();
+
+struct SoundSystemState {
+  int next_play_channel = 0;
+  TimerHandle refresh_timer;  // never expires: measures the frame so far
+  double frame_rate = 0.0;
+};
+SoundSystemState sound;
+
+bool type_is_dispatched(int chip_type) { return chip_type > SOUND_TYPE_NONE && chip_type < SOUND_TYPE_COUNT; }
+
+// Number of slots before the end of the list (at most four).
+int slot_count(const MachineDefinition* machine) {
+  int n = 0;
+  while (n < MAX_SOUND && machine->sound[n].chip_type != SOUND_TYPE_NONE) ++n;
+  return n;
+}
+
+// The stop and update a slot's type dispatches to (type 1: the config's own).
+struct SlotHooks {
+  void (*stop)() = nullptr;
+  void (*update)() = nullptr;
+};
+SlotHooks hooks_of(const SoundDefinition& slot) {
+  if (!type_is_dispatched(slot.chip_type)) return {};
+  if (slot.chip_type == SOUND_TYPE_CUSTOM) {
+    const auto* custom = static_cast<const CustomSoundConfig*>(slot.config);
+    return custom ? SlotHooks{.stop = custom->stop, .update = custom->update} : SlotHooks{};
+  }
+  const SoundChipOps& ops = sound_chip_ops[slot.chip_type];
+  return {.stop = ops.stop, .update = ops.update};
+}
+
+void stop_slot(const SoundDefinition& slot) {
+  if (const auto stop = hooks_of(slot).stop) stop();
+}
+
+void update_slot(const SoundDefinition& slot) {
+  if (const auto update = hooks_of(slot).update) update();
+}
+
+int start_slot(const SoundDefinition& slot) {
+  const SoundChipOps& ops = sound_chip_ops[slot.chip_type];
+  if (!ops.start) {
+    log_write("Sound chip type %d (%s) is not part of this build\n", slot.chip_type, sound_chip_name(&slot));
+    return 1;
+  }
+  return ops.start(slot.config);
+}
+
+// Undoes the starts of the first `started` slots (a start that failed part
+// way must not leave chips, streams or channels behind).
+void unwind_start(const MachineDefinition* machine, int started) {
+  while (started > 0) stop_slot(machine->sound[--started]);
+  stream_channels_free();
+  sound.next_play_channel = 0;
+}
+
 }  // namespace
 
 int start_sound_chips() {
   const MachineDefinition* machine = Machine->machine;
-  if (machine->sound_setup && machine->sound_setup() != 0) return 1;
-  sound_refresh_timer = timer_start_oneshot(TIME_NEVER, 0, nullptr);
+  if (!machine) return 1;
+  sound.next_play_channel = 0;
+  stream_channels_reset();
+  const int slots = slot_count(machine);
+  for (int i = 0; i < slots; ++i) {
+    const SoundDefinition& slot = machine->sound[i];
+    if (!type_is_dispatched(slot.chip_type)) continue;
+    if (start_slot(slot) != 0) {
+      // The earlier chips are stopped; every stream, the failed chip's too, is freed.
+      unwind_start(machine, i);
+      return 1;
+    }
+  }
+  if (machine->sound_setup && machine->sound_setup() != 0) {
+    unwind_start(machine, slots);
+    return 1;
+  }
+  sound.frame_rate = static_cast<double>(machine->frame_rate);
+  sound.refresh_timer = timer_start_oneshot(TIME_NEVER, 0, nullptr);
+  if (!sound.refresh_timer) {
+    log_write("Sound start: no timer left for the sound frame clock\n");
+    if (machine->sound_teardown) machine->sound_teardown();
+    unwind_start(machine, slots);
+    return 1;
+  }
   return 0;
-}
-
-void stop_sound_chips() {
-  const MachineDefinition* machine = Machine->machine;
-  if (machine->sound_teardown) machine->sound_teardown();
-  timer_release(sound_refresh_timer);
-  sound_refresh_timer = TimerHandle{};
 }
 
 void update_sound_chips() {
   osd_timing_switch(PROFILER_SOUND);
   const MachineDefinition* machine = Machine->machine;
-  if (machine && machine->sound_each_frame) machine->sound_each_frame();
+  if (machine) {
+    if (machine->sound_each_frame) machine->sound_each_frame();
+    const int slots = slot_count(machine);
+    for (int i = 0; i < slots; ++i) update_slot(machine->sound[i]);
+  }
+  stream_channels_flush();
+  timer_restart(sound.refresh_timer, TIME_NEVER);
   osd_timing_switch(PROFILER_END);
 }
+
+void stop_sound_chips() {
+  if (const MachineDefinition* machine = Machine->machine) {
+    if (machine->sound_teardown) machine->sound_teardown();
+    const int slots = slot_count(machine);
+    for (int i = 0; i < slots; ++i) stop_slot(machine->sound[i]);
+  }
+  stream_channels_free();
+  timer_release(sound.refresh_timer);
+  sound.refresh_timer = TimerHandle{};
+}
+
+int sound_buffer_position(int length) {
+  if (length <= 0) return 0;
+  const double position = timer_since_start(sound.refresh_timer) * length * sound.frame_rate;
+  if (!(position > 0.0)) return 0;
+  if (position >= length) return length;
+  return static_cast<int>(position);
+}
+
+int allocate_play_channels(int count) {
+  if (count < 0 || count > SOUND_PLAY_CHANNELS - sound.next_play_channel) {
+    log_write("Sound start: %d more play channels asked for, %d of %d left\n", count,
+              SOUND_PLAY_CHANNELS - sound.next_play_channel, SOUND_PLAY_CHANNELS);
+    return -1;
+  }
+  const int first = sound.next_play_channel;
+  sound.next_play_channel += count;
+  return first;
+}
+
+void release_play_channels() { sound.next_play_channel = 0; }

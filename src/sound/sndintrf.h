@@ -1,5 +1,11 @@
 // Sound system as the core calls it: start, stop and per-frame update of the
-// running machine's sound chips, and the chip-type table.
+// running machine's sound chips (dispatched on each slot's chip type), the
+// chip-type table, the frame position every chip renders up to, and the
+// host's 16 play channels shared by the streams and the chips.
+//  - start_sound_chips: 0, or 1 at the first failure (the chips already
+//    started are stopped again, so a failed start leaves nothing running).
+//  - update_sound_chips: once per frame at vertical blank.
+//  - stop_sound_chips: when the machine stops running.
 #pragma once
 
 #include "driver.h"
@@ -23,9 +29,33 @@ struct SoundChipDescriptor {
 
 extern const SoundChipDescriptor sound_chip_table[];
 
+// The config of sound type 1: the machine's own chip. Each hook may be null;
+// start answers non-zero on failure.
+struct CustomSoundConfig {
+  int (*start)();
+  void (*stop)();
+  void (*update)();
+};
+
+constexpr int SOUND_PLAY_CHANNELS = 16;
+
+// The YM2610 family (sound type 9), built in its own module.
+struct YM2610Config;
+int YM2610_sound_setup(const YM2610Config* config);
+void YM2610_sound_teardown();
+void YM2610_sound_each_frame();
+
 int start_sound_chips();
 void stop_sound_chips();
 void update_sound_chips();
 const char* sound_chip_name(const SoundDefinition* entry);
 int sound_chip_count(const SoundDefinition* entry);
 int sound_chip_clock(const SoundDefinition* entry);
+
+// How many of `length` samples per frame lie in the past at this moment of
+// the frame (0 right after the frame's update, at most `length`).
+int sound_buffer_position(int length);
+// The first of `count` consecutive host play channels, now reserved; -1
+// (nothing reserved) when fewer than `count` of the 16 are left.
+int allocate_play_channels(int count);
+void release_play_channels();

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <type_traits>
 
 namespace {
 
 std::vector<std::string> recorded;
 std::map<std::string, int> scripted;
+std::set<std::string> passed_through;
 void (*emulation_loop)() = nullptr;
 
 int answer(const char* step, int fallback) {
@@ -17,13 +19,14 @@ int answer(const char* step, int fallback) {
 
 alignas(64) unsigned char dummy_object[4096];
 
-template <const char* Name, typename F>
+template <const char* Name, typename F, F Real>
 struct Fake;
 
-template <const char* Name, typename R, typename... Args>
-struct Fake<Name, R (*)(Args...)> {
-  static R call(Args...) {
+template <const char* Name, typename R, typename... Args, R (*Real)(Args...)>
+struct Fake<Name, R (*)(Args...), Real> {
+  static R call(Args... args) {
     recorded.emplace_back(Name);
+    if (passed_through.count(Name)) return Real(args...);
     if constexpr (std::is_void_v<R>) {
       if (std::string_view(Name) == "cpu_emulation_loop" && emulation_loop) emulation_loop();
     } else if constexpr (std::is_pointer_v<R>) {
@@ -36,7 +39,7 @@ struct Fake<Name, R (*)(Args...)> {
 
 #define FAKE_STEP(step)                                                   \
   constexpr char step##_name[] = #step;                                   \
-  constexpr auto step##_fake = &Fake<step##_name, decltype(&::step)>::call;
+  constexpr auto step##_fake = &Fake<step##_name, decltype(&::step), &::step>::call;
 
 FAKE_STEP(readroms)
 FAKE_STEP(load_samples)
@@ -99,6 +102,7 @@ const MachineSteps fake_steps = {
 FakeHost::FakeHost() {
   recorded.clear();
   scripted.clear();
+  passed_through.clear();
   emulation_loop = nullptr;
   machine_set_steps(&fake_steps);
 }
@@ -106,10 +110,12 @@ FakeHost::FakeHost() {
 FakeHost::~FakeHost() {
   machine_set_steps(nullptr);
   scripted.clear();
+  passed_through.clear();
   emulation_loop = nullptr;
 }
 
 void FakeHost::script(const std::string& step, int value) { scripted[step] = value; }
+void FakeHost::pass_through(const std::string& step) { passed_through.insert(step); }
 void FakeHost::on_emulation_loop(void (*loop)()) { emulation_loop = loop; }
 const std::vector<std::string>& FakeHost::calls() const { return recorded; }
 bool FakeHost::called(const std::string& step) const { return position(step) >= 0; }

@@ -22,6 +22,8 @@ class FakeHost {
 
   // Makes the named step answer `value` from now on.
   void script(const std::string& step, int value);
+  // Makes the named step run its real component (still recorded).
+  void pass_through(const std::string& step);
   // Makes "cpu_emulation_loop" call this instead of returning at once.
   void on_emulation_loop(void (*loop)());
   const std::vector<std::string>& calls() const;
