@@ -1,7 +1,7 @@
 // The host services the core calls (the osd_* operations, the lifecycle's
 // device steps and the records they pass). Core code reaches the host only
 // through this header; src/host/ implements it, and the core tests link a
-// memory-only fake of it (tests/support/fake_osd.cpp).
+// fake of it without devices (tests/support/fake_osd.cpp).
 #pragma once
 
 #include <cstdint>
@@ -94,6 +94,8 @@ struct GameFile {
 
 // Null on failure; the caller owns the handle and closes it with
 // osd_file_close. A game name must be a plain name (no separator, no "..").
+// Opening for writing makes the kind's folder when it is missing (one level,
+// see output_file_open); a file that still cannot be opened is reported.
 GameFile* osd_fopen(const char* game, const char* filename, int kind, int write);
 int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
                   unsigned int* crc);
@@ -113,8 +115,24 @@ int osd_rom_progress_line(const char* name);
 // errno set (EINVAL for a file that is not regular), otherwise.
 FILE* osd_open_regular_file(const char* path);
 
+// Opens folder/file for writing ("wb"), making the folder first (one level);
+// null after a report (log, console and, during a game, a pop-up) when it
+// cannot.
+FILE* output_file_open(const char* folder, const char* file);
+
+// Creates the folder `path` (one level: its parent must exist) with the
+// user's permissions. 0 when it is a folder afterwards, -1 otherwise (errno
+// tells why; EEXIST for a file of that name).
+int osd_folder_create(const char* path);
+
 // Waits for Return on a terminal; returns at once otherwise.
 void console_wait_return();
+
+// A failed internal check: prints "Assertion failed: <expression>, file
+// <file>, line <line>" on standard error and ends the program with exit
+// code 3 — through the normal exit, so open files are flushed and closed
+// and no core image is written.
+[[noreturn]] void assertion_failed(const char* file, int line, const char* expression);
 
 // ---------------------------------------------------------------- profiler
 // Categories 0-14 (ProfilerCategory).
@@ -155,8 +173,10 @@ int osd_key_down(int code);
 int osd_key_down_once(int code);
 int osd_key_down_repeating(int code, int speed);
 int osd_key_first_down();
-// The next key of the key buffer as a host key code; 0 when no key can come
-// (no keyboard, or standard input is not a terminal and none is buffered).
+// Empties the key buffer and waits for the next key, as a host key code.
+// The wait is on the game window while one is open; without a window it
+// waits only when standard input is a terminal, else takes a key already
+// buffered. 0 when no key can come (no keyboard).
 int osd_key_wait();
 int osd_key_reserved(int code);
 const char* osd_key_code_label(int code);

@@ -40,5 +40,7 @@ void input_script_joystick_count(int count);
 ScriptedJoystick* input_script_joystick(int stick);   // stick 0..3, else null
 void input_script_mouse(int buttons, int dx, int dy);  // adds motion
 void input_script_push_key(int host_code);             // into the key buffer
+void input_script_type_key(int host_code);             // typed during a wait
+void input_script_window(int open);                    // a game window is open
 int input_script_led_sends();                          // LED sets sent so far
 int input_script_led_flags();

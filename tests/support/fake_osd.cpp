@@ -1,7 +1,11 @@
 #include "support/fake_osd.h"
 
 #include <cstring>
+
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "bitmap.h"
 
@@ -9,6 +13,7 @@ namespace {
 
 struct FakeOsdState {
   PixelBitmap* screen = nullptr;
+  std::string state_folder;   // empty: state files do not open
   float gamma = 1.0f;
   int brightness = 100;
   int attenuation = 0;
@@ -18,6 +23,7 @@ FakeOsdState fake;
 }  // namespace
 
 PixelBitmap* fake_osd_screen() { return fake.screen; }
+void fake_osd_state_folder(const char* folder) { fake.state_folder = folder ? folder : ""; }
 
 PixelBitmap* osd_bitmap_build(int width, int height, int depth) {
   return bitmap_allocate(width, height, depth);
@@ -53,20 +59,46 @@ void osd_brightness_store(int percent) { fake.brightness = percent; }
 int osd_brightness_fetch() { return fake.brightness; }
 void osd_screenshot_write() {}
 
-GameFile* osd_fopen(const char*, const char*, int, int) { return nullptr; }
+// State files are plain streams "<folder>/<name>.sta"; other kinds never open.
+GameFile* osd_fopen(const char* game, const char*, int kind, int write) {
+  if (kind != FILETYPE_STATE || fake.state_folder.empty() || !game) return nullptr;
+  const std::string path = fake.state_folder + "/" + game + ".sta";
+  FILE* file = std::fopen(path.c_str(), write ? "wb" : "rb");
+  if (!file) return nullptr;
+  return std::make_unique<GameFile>(GameFile{.file = file, .data = nullptr, .position = 0,
+                                             .length = 0, .kind = GAMEFILE_STREAM, .crc = 0})
+      .release();
+}
 int osd_fchecksum(const char*, const char*, unsigned int*, unsigned int*) { return -1; }
 int osd_file_exists(const char*, int) { return 0; }
-int osd_file_read(GameFile*, void*, int) { return 0; }
-int osd_file_write(GameFile*, const void*, int) { return 0; }
+int osd_file_read(GameFile* f, void* buffer, int length) {
+  if (!f || length <= 0) return 0;
+  return static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(length), f->file));
+}
+int osd_file_write(GameFile* f, const void* buffer, int length) {
+  if (!f || length <= 0) return 0;
+  return static_cast<int>(std::fwrite(buffer, 1, static_cast<size_t>(length), f->file));
+}
 int osd_file_read_swapped(GameFile*, void*, int) { return 0; }
 int osd_file_write_swapped(GameFile*, void*, int) { return 0; }
-int osd_file_seek(GameFile*, int, int) { return -1; }
-void osd_file_close(GameFile*) {}
+int osd_file_seek(GameFile* f, int offset, int whence) {
+  return f ? std::fseek(f->file, offset, whence) : -1;
+}
+void osd_file_close(GameFile* f) {
+  std::unique_ptr<GameFile> owner(f);
+  if (f) std::fclose(f->file);
+}
 int osd_file_size(GameFile*) { return 0; }
 unsigned int osd_file_crc(GameFile*) { return 0; }
 int osd_rom_progress_line(const char*) { return 0; }
 FILE* osd_open_regular_file(const char*) { return nullptr; }
+FILE* output_file_open(const char*, const char*) { return nullptr; }
+int osd_folder_create(const char*) { return -1; }
 void console_wait_return() {}
+void assertion_failed(const char* file, int line, const char* expression) {
+  std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", expression, file, line);
+  std::exit(3);
+}
 
 void osd_timing_switch(int) {}
 

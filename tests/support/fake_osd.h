@@ -1,6 +1,7 @@
-// A memory-only host for the core tests: every service of osd.h, with no
+// A host without devices for the core tests: every service of osd.h, with no
 // display, files, devices or sound. Bitmaps are real (the core draws into
-// them); the display opens one screen bitmap of the asked size; files never
+// them); the display opens one screen bitmap of the asked size; state files
+// are plain files in a folder a test names (StateDir), other files never
 // open; keys and joysticks are never held; sound channels answer "no sound".
 // Only the core test program links it; the host tests link the real host.
 #pragma once
@@ -9,3 +10,5 @@
 
 // The screen bitmap osd_display_open made, or null.
 PixelBitmap* fake_osd_screen();
+// The folder of the state files; null or empty: state files do not open.
+void fake_osd_state_folder(const char* folder);

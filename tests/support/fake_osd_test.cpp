@@ -8,6 +8,7 @@
 
 #include "driver.h"
 #include "support/machine_sandbox.h"
+#include "support/state_dir.h"
 
 namespace {
 
@@ -50,8 +51,24 @@ TEST(FakeOsd, DisplayFilesAndSoundAnswerLikeAnAbsentHost) {
   osd_display_shutdown();
   EXPECT_EQ(fake_osd_screen(), nullptr);
   EXPECT_EQ(osd_fopen("game", "a.bin", FILETYPE_ROM, 0), nullptr);
+  EXPECT_EQ(osd_fopen("game", "game", FILETYPE_STATE, 1), nullptr);  // no folder named
   EXPECT_EQ(osd_sample_status(0), -1);
   EXPECT_EQ(osd_key_down(1), 0);
+}
+
+TEST(FakeOsd, StateFilesLiveInTheTestsFolder) {
+  StateDir dir;
+  GameFile* out = osd_fopen("chip", "chip", FILETYPE_STATE, 1);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(osd_file_write(out, "[chip.0]\n", 9), 9);
+  osd_file_close(out);
+  EXPECT_EQ(dir.text("chip"), "[chip.0]\n");
+  GameFile* in = osd_fopen("chip", "chip", FILETYPE_STATE, 0);
+  ASSERT_NE(in, nullptr);
+  char text[16] = {};
+  EXPECT_EQ(osd_file_read(in, text, sizeof text), 9);
+  osd_file_close(in);
+  EXPECT_EQ(osd_fopen("other", "other", FILETYPE_STATE, 0), nullptr);
 }
 
 }  // namespace
