@@ -1,5 +1,5 @@
 // A host without devices for the core tests: every service of osd.h, with no
-// display, files, devices or sound. Bitmaps are real (the core draws into
+// display, input devices or sound. Bitmaps are real (the core draws into
 // them); the display opens one screen bitmap of the asked size; state files
 // are plain files in a folder a test names (StateDir), other files never
 // open; keys and joysticks are never held; sound channels answer "no sound".
