@@ -6,9 +6,9 @@
 
 #include "coins.h"
 #include "driver.h"
-#include "osd.h"
 #include "inptport.h"
 #include "machine.h"
+#include "osd.h"
 
 namespace {
 

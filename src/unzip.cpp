@@ -9,8 +9,7 @@
 
 #include "inflate.h"
 #include "log.h"
-#include "machine.h"
-#include "osd.h"
+#include "regular_file.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ bool zip_locate_directory_end(ZipArchive& z) {
     uint64_t limit = z.length < ECD_SIZE + 0xffff ? z.length : ECD_SIZE + 0xffff;
     if (window >= limit) return false;
     window = window * 2 < limit ? window * 2 : limit;
-    if (errorlog) std::fprintf(errorlog, "Retry reading of zip ecd for %d bytes\n", int(window));
+    if (log_is_open()) log_write("Retry reading of zip ecd for %d bytes\n", int(window));
   }
 }
 

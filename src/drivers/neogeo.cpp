@@ -8,19 +8,39 @@
 
 #include <cstdio>
 
-#include "host/options.h"
+#include "run_options.h"
 #include "sound/sndintrf.h"
 
 namespace {
 
 constexpr CpuDefinition neogeo_68000(InterruptFunction irq, int irq_count) {
-  return CpuDefinition{CPU_M68000, 12000000, 0, nullptr, nullptr, nullptr, nullptr,
-                       irq, irq_count, nullptr, 0, nullptr};
+  return CpuDefinition{.type_and_flags = CPU_M68000,
+                       .clock = 12000000,
+                       .memory_region = 0,
+                       .read_map = nullptr,
+                       .write_map = nullptr,
+                       .port_read_map = nullptr,
+                       .port_write_map = nullptr,
+                       .vblank_irq_gen = irq,
+                       .vblank_irq_count = irq_count,
+                       .periodic_irq_gen = nullptr,
+                       .periodic_irq_rate = 0,
+                       .reset_arg = nullptr};
 }
 
 constexpr CpuDefinition neogeo_z80() {
-  return CpuDefinition{CPU_Z80 | CPU_AUDIO_CPU | CPU_16BIT_PORT, 6000000, 5, nullptr, nullptr,
-                       nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr};
+  return CpuDefinition{.type_and_flags = CPU_Z80 | CPU_AUDIO_CPU | CPU_16BIT_PORT,
+                       .clock = 6000000,
+                       .memory_region = 5,
+                       .read_map = nullptr,
+                       .write_map = nullptr,
+                       .port_read_map = nullptr,
+                       .port_write_map = nullptr,
+                       .vblank_irq_gen = nullptr,
+                       .vblank_irq_count = 0,
+                       .periodic_irq_gen = nullptr,
+                       .periodic_irq_rate = 0,
+                       .reset_arg = nullptr};
 }
 
 constexpr MachineDefinition neogeo_machine(uint32_t screen_flags, int irq_count) {
@@ -227,7 +247,7 @@ int neogeo_drv_load(int* game_index) {
 }
 
 void neogeo_cpu_clock_apply() {
-  if (Machine->machine) Machine->machine->cpu[0].clock = host_options.clock * 1000000;
+  if (Machine->machine) Machine->machine->cpu[0].clock = options.clock * 1000000;
 }
 
 void neogeo_force_16bit_video() {

@@ -116,7 +116,7 @@ bool open_from_set(GameFile& f, const PathList& list, const char* name, const ch
         uint8_t* data = nullptr;
         uint32_t length = 0;
         if (zip_member_load(path_resolve_case(zip).c_str(), file, &data, &length) != 0) continue;
-        if (errorlog) std::fprintf(errorlog, "Using (osd_fopen) zip file for %s\n", file);
+        log_write("Using (osd_fopen) zip file for %s\n", file);
         f.data = data;
         f.length = length;
         f.position = 0;
@@ -260,7 +260,7 @@ void file_cache_setup(const char* rompath, const char* samplepath) {
     int entries = 6 * rom_paths.count + 6;
     stat_cache.resize(static_cast<size_t>(entries));
     for (StatEntry& e : stat_cache) e.result = -1;
-    if (errorlog) std::fprintf(errorlog, "File cache allocated for %d entries\n", entries);
+    log_write("File cache allocated for %d entries\n", entries);
   }
 }
 
@@ -373,7 +373,7 @@ int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
     if (exists(zip) && !is_directory(zip)) {
       uint32_t len = 0, c = *crc;
       if (zip_member_checksum(path_resolve_case(zip).c_str(), filename, &len, &c) == 0) {
-        if (errorlog) std::fprintf(errorlog, "Using (osd_fchecksum) zip file for %s\n", filename);
+        log_write("Using (osd_fchecksum) zip file for %s\n", filename);
         *length = len;
         *crc = c;
         return 0;

@@ -20,7 +20,6 @@
 #include "host/platform.h"
 #include "machine.h"
 
-RunOptions options;
 HostOptions host_options;
 int ignorecfg;
 
@@ -287,7 +286,7 @@ int parse_vesamode(const char* text) {
       {"vesa1", VESA_VBE1}, {"vesa2b", VESA_VB2B}, {"vesa2l", VESA_VB2L}, {"vesa3", VESA_VBE3}};
   for (const Row& row : rows)
     if (strcasecmp(text, row.name) == 0) return row.id;
-  if (errorlog) std::fprintf(errorlog, "%s is not a valid entry for vesamode\n", text);
+  log_write("%s is not a valid entry for vesamode\n", text);
   return VESA_VB2L;
 }
 
@@ -302,7 +301,7 @@ int parse_joystick(const char* text) {
     if (strcasecmp(text, name) == 0 || strcasecmp(text, number) == 0) return row;
     row++;
   }
-  if (errorlog) std::fprintf(errorlog, "%s is not a valid entry for a joystick\n", text);
+  log_write("%s is not a valid entry for a joystick\n", text);
   return JOYSTICK_NONE;
 }
 
@@ -439,6 +438,10 @@ void options_read(int argc, char** argv, int game_index) {
   h.vesamode = h.vesa == 1 ? parse_vesamode(vesamode) : 0;
   parse_resolution(resolution);
   h.joystick = parse_joystick(joystick);
+  options.clock = h.clock;
+  options.altloader = h.altloader;
+  options.force16 = h.force16;
+  options.savepath = h.savepath;
 }
 
 void options_read_paths(int argc, char** argv, int game_index) {

@@ -6,33 +6,14 @@
 // changed). The file layer is Allegro's configuration routines; the caller
 // selects the file (config_file_open, or set_config_file) before reading.
 //
-// options_read fills `RunOptions` (copied by the core at the start of a run)
-// and `HostOptions` (read by the display, sound, input and file modules).
+// options_read fills the core's `RunOptions` (run_options.h) and `HostOptions`
+// (read by the display, sound, input and file modules).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-struct GameFile;  // host/fileio.h
-
-struct RunOptions {
-  FILE* log_file;           // "-log"; null otherwise
-  GameFile* record_file;    // "-record"
-  GameFile* playback_file;  // "-playback"
-  int debug;
-  uint8_t cheat;
-  uint8_t skip_notice;      // no option sets it; skips the notice and open messages
-  int samplerate;           // 0 when "soundcard" is 0
-  int samplebits;
-  uint8_t spare_flag;
-  uint8_t samples;
-  int norotate, ror, rol, flipx, flipy;
-  int beam;                 // 16.16 fixed point, 65536..1048576
-  int flicker;              // 0..255
-  uint8_t translucency, antialias, artwork;
-};
-
-extern RunOptions options;
+#include "run_options.h"
 
 // Joystick drivers of the "joystick" option, by row of its table.
 enum JoystickDriver : int {

@@ -107,39 +107,6 @@ std::string path_resolve_case(const std::string& path) {
   return resolved;
 }
 
-namespace {
-
-// A stream of a descriptor opened without blocking, only when it is a regular
-// file (emptied first when `truncate`); the descriptor is closed otherwise.
-FILE* regular_file_stream(int fd, const char* mode, bool truncate) {
-  if (fd < 0) {
-    if (errno == ENXIO) errno = EINVAL;  // a FIFO nobody reads, or a device
-    return nullptr;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) errno = EINVAL;
-  else if (!truncate || ::ftruncate(fd, 0) == 0) {
-    // Blocking again: a regular file never blocks, and stdio expects it.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (FILE* file = ::fdopen(fd, mode)) return file;
-  }
-  int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return nullptr;
-}
-
-}  // namespace
-
-FILE* osd_open_regular_file(const char* path) {
-  return regular_file_stream(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC), "rb", false);
-}
-
-FILE* osd_open_regular_file_for_writing(const char* path) {
-  // No O_TRUNC: a device or FIFO must be refused before anything changes.
-  return regular_file_stream(::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666), "wb", true);
-}
-
 int osd_replace_file(const char* path, const std::function<bool(const char* temporary_path)>& write) {
   // Through a symbolic link the file it names is replaced, not the link.
   std::string target = path;
@@ -184,21 +151,6 @@ int osd_replace_file_with(const char* path, const void* data, size_t length) {
     ok = std::fflush(out) == 0 && ok;
     return std::fclose(out) == 0 && ok;
   });
-}
-
-std::string printable_text(const char* text) {
-  std::string out;
-  for (const char* p = text ? text : ""; *p; ++p) {
-    auto c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7f) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 int osd_folder_create(const char* path) {

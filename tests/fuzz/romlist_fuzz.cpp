@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Machine->game = &game;
   Machine->sample_rate = (control & 1) ? 22050 : 0;
   options.skip_notice = (control & 2) ? 1 : 0;
-  host_options.altloader = (control & 4) ? 1 : 0;
+  options.altloader = (control & 4) ? 1 : 0;
   if (readroms() == 0) {
     for (auto& region : Machine->memory_region) {
       std::free(region);

@@ -146,10 +146,8 @@ TEST(FileioTest, InMemoryReadsSeeksAndSwaps) {
 }
 
 TEST(FileioTest, OneDirectoryKindsAndRomdir) {
-  char tmpl[] = "/tmp/velt-fileio-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  std::string cfg = dir + "/CFG";
-  ASSERT_EQ(mkdir(cfg.c_str(), 0755), 0);
+  TempDir dir;
+  std::string cfg = dir.mkdir("CFG");
   std::snprintf(host_options.cfg_dir, sizeof host_options.cfg_dir, "%s", cfg.c_str());
   fileio_set_romdir("other");
   GameFile* f = osd_fopen("mslug", nullptr, FILETYPE_CONFIG, 1);
@@ -167,9 +165,6 @@ TEST(FileioTest, OneDirectoryKindsAndRomdir) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(osd_fopen("../mslug", nullptr, FILETYPE_CONFIG, 1), nullptr);
   testing::internal::GetCapturedStderr();
-  std::remove((cfg + "/mslug.cfg").c_str());
-  std::remove(cfg.c_str());
-  std::remove(dir.c_str());
   host_options.cfg_dir[0] = '\0';
 }
 

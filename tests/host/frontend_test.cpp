@@ -13,6 +13,7 @@
 #include "host/options.h"
 #include "romload.h"
 #include "sound/sndintrf.h"
+#include "support/driver_list.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -27,26 +28,6 @@ int dispatch(std::vector<std::string> args, std::string* out = nullptr) {
   if (out) *out = text;
   return result;
 }
-
-// Puts test records in place of the first entries of the game list for the
-// length of a test.
-class DriverSwap {
- public:
-  explicit DriverSwap(std::vector<const GameDefinition*> games) {
-    for (size_t i = 0; i < games.size(); ++i) {
-      saved_.push_back(drivers[i]);
-      drivers[i] = games[i];
-    }
-  }
-  ~DriverSwap() {
-    for (size_t i = 0; i < saved_.size(); ++i) drivers[i] = saved_[i];
-  }
-  DriverSwap(const DriverSwap&) = delete;
-  DriverSwap& operator=(const DriverSwap&) = delete;
-
- private:
-  std::vector<const GameDefinition*> saved_;
-};
 
 MachineDefinition test_machine(int width, int height, uint32_t screen_flags = 0) {
   MachineDefinition m{};
@@ -208,7 +189,7 @@ TEST(Frontend, DescriptionsInFullListAndGameList) {
   MachineDefinition machine = test_machine(304, 224);
   GameDefinition spy = test_game("tspy", "The Super Spy (set 1)", &machine);
   GameDefinition plain = test_game("tplain", "Theatre(s) of War", &machine);
-  DriverSwap swap({&spy, &plain});
+  DriverListSwap swap({&spy, &plain});
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -239,7 +220,7 @@ TEST(Frontend, RomAndSampleListsOfOneGame) {
   spy.sample_files = samples;
   GameDefinition own = test_game("town", "Own", &machine);
   own.sample_files = own_samples;
-  DriverSwap swap({&spy, &own});
+  DriverListSwap swap({&spy, &own});
   struct Case {
     std::vector<std::string> args;
     int result;
@@ -271,7 +252,7 @@ TEST(Frontend, DetailsList) {
   machine.sound[0] = SoundDefinition{SOUND_TYPE_YM2610, two_chips};
   machine.sound[1] = SoundDefinition{SOUND_TYPE_SAMPLES, nullptr};
   GameDefinition g = test_game("tdet", "Detail Test", &machine);
-  DriverSwap swap({&g});
+  DriverListSwap swap({&g});
   const std::string blank_cpu(9, ' '), blank_sound(12, ' ');
   struct Case {
     const char* pattern;
@@ -316,7 +297,7 @@ TEST(Frontend, WrongOrientationListsTallParentsOnly) {
   GameDefinition clone = test_game("ttallc", "Tall clone", &tall, nullptr, &parent);
   GameDefinition vec = test_game("tvec", "Vector", &vector);
   GameDefinition sq = test_game("tsq", "Square", &square);
-  DriverSwap swap({&parent, &clone, &vec, &sq});
+  DriverListSwap swap({&parent, &clone, &vec, &sq});
   std::string out;
   EXPECT_EQ(dispatch({"-wrongorientation"}, &out), 0);
   EXPECT_EQ(out, "ttall 224x304\ntsq 256x256\n");  // every built-in game is wide
@@ -338,7 +319,7 @@ TEST(Frontend, CrcAndDuplicateCrcLists) {
                               ROM_END};
   GameDefinition a = test_game("ta", "Game A", &machine, roms_a);
   GameDefinition b = test_game("tb", "Game B", &machine, roms_b);
-  DriverSwap swap({&a, &b});
+  DriverListSwap swap({&a, &b});
   std::string out;
   EXPECT_EQ(dispatch({"-listcrc"}, &out), 0);
   EXPECT_EQ(out,
@@ -355,7 +336,7 @@ TEST(Frontend, RomIdentOverADirectory) {
   const RomModule roms_b[] = {ROM_REGION(0x10000), ROM_LOAD("other.bin", 0, 9, digits_crc), ROM_END};
   GameDefinition a = test_game("tida", "Ident A", &machine, roms_a);
   GameDefinition b = test_game("tidb", "Ident B", &machine, roms_b);
-  DriverSwap swap({&a, &b});
+  DriverListSwap swap({&a, &b});
 
   TempDir dir;
   dir.write("a.bin", "123456789");
@@ -400,7 +381,7 @@ TEST(Frontend, RomIdentPrintsNamesWithoutControlCharacters) {
   MachineDefinition machine = test_machine(304, 224);
   const RomModule roms[] = {ROM_REGION(0x10000), ROM_LOAD("id-p1.bin", 0, 9, 0xcbf43926), ROM_END};
   GameDefinition a = test_game("tida", "Ident A", &machine, roms);
-  DriverSwap swap({&a});
+  DriverListSwap swap({&a});
   TempDir dir;
   dir.write("x\x1b[2J.bin", "123456789");
   dir.write("set.zip", stored_zip({{"m\x1b]0;owned\x07.bin", "123456789"}}));
@@ -477,7 +458,7 @@ TEST_F(FrontendAudit, RomSetsCountedAndSummedUp) {
   GameDefinition tv2 = test_game("tv2", "V2", &machine, list2);
   GameDefinition tv3 = test_game("tv3", "V3", &machine, list1);        // no set
   GameDefinition tv4 = test_game("tv4", "V4", &machine, list4, &tv1);  // only its parent's image
-  DriverSwap swap({&tv1, &tv2, &tv3, &tv4});
+  DriverListSwap swap({&tv1, &tv2, &tv3, &tv4});
   char bad_line[96];
   std::snprintf(bad_line, sizeof bad_line, "tv2     : b.bin              4 bytes %08x INCORRECT CHECKSUM: %08x\n",
                 crc("bbbb"), crc("bbbx"));
@@ -513,7 +494,7 @@ TEST_F(FrontendAudit, SampleSetsOfGamesWithSamples) {
   GameDefinition ts2 = test_game("ts2", "S2", &machine);
   GameDefinition ts3 = test_game("ts3", "S3", &machine);  // no samples: not counted
   ts1.sample_files = ts2.sample_files = names;
-  DriverSwap swap({&ts1, &ts2, &ts3});
+  DriverListSwap swap({&ts1, &ts2, &ts3});
   std::string out, err;
   EXPECT_EQ(audit({"ts*", "/verifysamples"}, &out, &err), 2);
   EXPECT_EQ(out, "ts2     : x.sam NOT FOUND\nsampleset ts2 incorrect\n\n2 samplesets found, 1 were OK.\n");

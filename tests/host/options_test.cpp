@@ -16,6 +16,7 @@
 #include "drivers/neogeo.h"
 #include "machine.h"
 #include "support/file_size_limit.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -29,16 +30,13 @@ class OptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (system_driver == nullptr) install_allegro(SYSTEM_NONE, &errno, std::atexit);
-    char tmpl[] = "/tmp/velt-options-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = temp_.path();
     path_ = dir_ + "/velt.cfg";
     ignorecfg = 0;
   }
   void TearDown() override {
     ignorecfg = 0;
     set_config_file("/dev/null");
-    std::remove(path_.c_str());
-    std::remove(dir_.c_str());
   }
   void use_config(const std::string& text) {
     std::ofstream(path_) << text;
@@ -52,6 +50,7 @@ class OptionsTest : public ::testing::Test {
     for (std::string& a : args_) argv_.push_back(a.data());
     options_read(static_cast<int>(argv_.size()), argv_.data(), game);
   }
+  TempDir temp_;
   std::string dir_, path_;
   std::vector<std::string> args_;
   std::vector<char*> argv_;

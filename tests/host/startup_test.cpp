@@ -12,6 +12,7 @@
 
 #include "drivers/neogeo.h"
 #include "host/options.h"
+#include "support/driver_list.h"
 #include "support/fake_host.h"
 #include "support/machine_sandbox.h"
 #include "support/temp_dir.h"
@@ -44,17 +45,14 @@ TEST(GameSelection, FuzzyPicksTheEarlierOfEqualScores) {
 
 TEST(GameSelection, EqualScoreGoesToAWorkingCloneWhenTheChoiceHasFlags) {
   const int mslug = driver_index_by_name("mslug"), mslug2 = driver_index_by_name("mslug2");
-  const GameDefinition* saved_first = drivers[mslug];
-  const GameDefinition* saved_second = drivers[mslug2];
-  GameDefinition flagged = *saved_first, later = *saved_second;
+  GameDefinition flagged = *drivers[mslug], later = *drivers[mslug2];
   flagged.flags = GAME_IMPERFECT_SOUND;
-  drivers[mslug] = &flagged;
-  drivers[mslug2] = &later;
+  DriverListSwap swap;
+  swap.put(mslug, &flagged);
+  swap.put(mslug2, &later);
   EXPECT_EQ(fuzzy_choose_game("metal"), mslug2);
   later.flags = GAME_NOT_WORKING;  // not working: the earlier stays
   EXPECT_EQ(fuzzy_choose_game("metal"), mslug);
-  drivers[mslug] = saved_first;
-  drivers[mslug2] = saved_second;
 }
 
 TEST(GameSelection, GameArgumentSkipsOptionValues) {
