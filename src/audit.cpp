@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "drivers/neogeo.h"
-#include "host/fileio.h"
+#include "osd.h"
 #include "romload.h"
 
 namespace {

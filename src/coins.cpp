@@ -1,6 +1,6 @@
 #include "coins.h"
 
-#include "host/input.h"
+#include "osd.h"
 #include "timer.h"
 
 namespace {

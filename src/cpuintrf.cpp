@@ -10,14 +10,14 @@
 #include <type_traits>
 #include <vector>
 
-#include "cpu/m68000/asmintf.h"
 #include "cpu/m6800/m6800.h"
+#include "cpu/m68000/asmintf.h"
 #include "cpu/tms34010/tms34010.h"
 #include "cpu/z80/z80.h"
-#include "host/profiler.h"
 #include "inptport.h"
 #include "machine.h"
 #include "memory.h"
+#include "osd.h"
 #include "timer.h"
 
 // ---- The dummy processor and the table ----
@@ -60,12 +60,42 @@ int dummy_instruction_text(const uint8_t*, char* out, size_t out_size, unsigned)
 }  // namespace
 
 const CpuCoreInterface dummy_interface = {
-    CPU_DUMMY, dummy_reset, dummy_exit, dummy_execute, dummy_export_context, dummy_import_context,
-    dummy_read_unsigned, dummy_write_unsigned, dummy_read_unsigned, dummy_write_unsigned,
-    dummy_read_register, dummy_write_register, dummy_drive_nmi_line, dummy_drive_irq_line,
-    dummy_install_ack_callback, nullptr, nullptr, nullptr, dummy_info, dummy_instruction_text,
-    1, &dummy_icount, 0, -1, -1, memory_a16_read_byte, memory_a16_write_byte,
-    memory_a16_update_opbase, 16, 0, 1, 1, 12, 4, 0};
+    .type_id = CPU_DUMMY,
+    .reset = dummy_reset,
+    .exit = dummy_exit,
+    .execute = dummy_execute,
+    .export_context = dummy_export_context,
+    .import_context = dummy_import_context,
+    .read_pc = dummy_read_unsigned,
+    .write_pc = dummy_write_unsigned,
+    .read_sp = dummy_read_unsigned,
+    .write_sp = dummy_write_unsigned,
+    .read_register = dummy_read_register,
+    .write_register = dummy_write_register,
+    .drive_nmi_line = dummy_drive_nmi_line,
+    .drive_irq_line = dummy_drive_irq_line,
+    .install_ack_callback = dummy_install_ack_callback,
+    .raise_internal_interrupt = nullptr,
+    .state_save = nullptr,
+    .state_load = nullptr,
+    .info = dummy_info,
+    .instruction_text = dummy_instruction_text,
+    .irq_line_count = 1,
+    .cycle_counter = &dummy_icount,
+    .no_interrupt_code = 0,
+    .irq_code = -1,
+    .nmi_code = -1,
+    .bus_read_byte = memory_a16_read_byte,
+    .bus_write_byte = memory_a16_write_byte,
+    .update_opcode_base = memory_a16_update_opbase,
+    .address_lines = 16,
+    .byte_order = 0,
+    .instruction_alignment = 1,
+    .longest_instruction = 1,
+    .level1_bits = 12,
+    .level2_bits = 4,
+    .ignored_low_bits = 0,
+};
 
 const CpuCoreInterface* cpuintf[CPU_COUNT] = {
     &dummy_interface, &z80_interface,    &m6800_interface,
@@ -92,38 +122,44 @@ struct CpuRunRecord {
   int core_group = 0;           // lowest slot with the same core
 };
 
-std::array<CpuRunRecord, MAX_CPU> cpu;
-int activecpu = -1;
-int executing_cpu = -1;  // the processor inside execute, or -1
-int totalcpu = 0;
-int cycles_running = 0;
-int have_to_reset = 0;
-int want_quit = 0;
-int hiscoreloaded = 0;
+// The state of the processors and the frame timing for one machine run;
+// cpu_startup starts it afresh for each machine.
+struct CpuInterfaceState {
+  std::array<CpuRunRecord, MAX_CPU> cpu;
+  int activecpu = -1;
+  int executing_cpu = -1;  // the processor inside execute, or -1
+  int totalcpu = 0;
+  int cycles_running = 0;
+  int have_to_reset = 0;
+  int want_quit = 0;
+  int hiscoreloaded = 0;
 
-// Interrupt state per slot.
-std::array<int, MAX_CPU> interrupt_enable{};
-std::array<int, MAX_CPU> interrupt_vector{};
-std::array<std::array<int, MAX_IRQ_LINES>, MAX_CPU> irq_line_state{};
-std::array<std::array<int, MAX_IRQ_LINES>, MAX_CPU> irq_line_vector{};
+  // Interrupt state per slot.
+  std::array<int, MAX_CPU> interrupt_enable{};
+  std::array<int, MAX_CPU> interrupt_vector{};
+  std::array<std::array<int, MAX_IRQ_LINES>, MAX_CPU> irq_line_state{};
+  std::array<std::array<int, MAX_IRQ_LINES>, MAX_CPU> irq_line_vector{};
 
-// Frame timing.
-double frame_period = 1.0 / 60;
-double frame_rate = 60.0;
-double scanline_period = 1.0 / 15360;
-double scanlines_per_second = 15360.0;
-int vblank_ticks_per_frame = 1;
-double vblank_tick_period = 1.0 / 60;
-double timeslice_period = 1.0 / 60;
-int vblank_countdown = 1;
-int vblank_flag = 0;
-int current_frame = 0;
-int watchdog_counter = -1;
-TimerHandle timeslice_timer;
-TimerHandle refresh_timer;
-TimerHandle vblank_timer;
+  // Frame timing.
+  double frame_period = 1.0 / 60;
+  double frame_rate = 60.0;
+  double scanline_period = 1.0 / 15360;
+  double scanlines_per_second = 15360.0;
+  int vblank_ticks_per_frame = 1;
+  double vblank_tick_period = 1.0 / 60;
+  double timeslice_period = 1.0 / 60;
+  int vblank_countdown = 1;
+  int vblank_flag = 0;
+  int current_frame = 0;
+  int watchdog_counter = -1;
+  TimerHandle timeslice_timer;
+  TimerHandle refresh_timer;
+  TimerHandle vblank_timer;
+};
+CpuInterfaceState run;
 
-// Rotating trigger numbers of the timed waits; not reset between machines.
+// Kept across machines on purpose: the rotating trigger numbers of the
+// timed waits stay unique for the whole program run.
 int skip_trigger_counter = 0;
 int defer_trigger_counter = 0;
 
@@ -152,10 +188,10 @@ const char* row_info(const CpuCoreInterface* row, const void* context, int code)
   return text ? text : "";
 }
 
-bool valid_slot(int n) { return n >= 0 && n < totalcpu; }
+bool valid_slot(int n) { return n >= 0 && n < run.totalcpu; }
 
 // The processor that "active processor" services act on.
-int current_or_first() { return activecpu >= 0 ? activecpu : 0; }
+int current_or_first() { return run.activecpu >= 0 ? run.activecpu : 0; }
 
 double frame_rate_of_machine() {
   const MachineDefinition* m = running_machine();
@@ -171,12 +207,12 @@ int to_int(double value) {
 }
 
 void context_import(int n) {
-  CpuRunRecord& r = cpu[static_cast<size_t>(n)];
+  CpuRunRecord& r = run.cpu[static_cast<size_t>(n)];
   if (r.save_context && !r.context.empty() && r.intf->import_context) r.intf->import_context(r.context.data());
 }
 
 void context_export(int n) {
-  CpuRunRecord& r = cpu[static_cast<size_t>(n)];
+  CpuRunRecord& r = run.cpu[static_cast<size_t>(n)];
   if (r.save_context && !r.context.empty() && r.intf->export_context) r.intf->export_context(r.context.data());
 }
 
@@ -188,47 +224,38 @@ void context_export(int n) {
 // loses the running processor's state.
 template <typename Op>
 void with_cpu(int n, Op&& op) {
-  if (!valid_slot(n) || n == executing_cpu) {
+  if (!valid_slot(n) || n == run.executing_cpu) {
     op();
     return;
   }
-  const int old = activecpu;
-  const bool park = executing_cpu >= 0 &&
-                    cpu[static_cast<size_t>(executing_cpu)].core_group == cpu[static_cast<size_t>(n)].core_group;
+  const int old = run.activecpu;
+  const bool park = run.executing_cpu >= 0 &&
+                    run.cpu[static_cast<size_t>(run.executing_cpu)].core_group == run.cpu[static_cast<size_t>(n)].core_group;
   // The executing core goes on fetching where it was, which a switch of
   // the memory system back to it would reset to its region's start.
   uint8_t* const opcode_base = memory_opcode_base;
   uint8_t* const argument_base = memory_argument_base;
   const int opcode_handler = memory_opcode_handler;
-  if (executing_cpu >= 0) memory_save_cpu_context(executing_cpu);
-  if (park) context_export(executing_cpu);
-  activecpu = n;
+  if (run.executing_cpu >= 0) memory_save_cpu_context(run.executing_cpu);
+  if (park) context_export(run.executing_cpu);
+  run.activecpu = n;
   memory_switch_cpu_context(n);
   context_import(n);
   op();
   context_export(n);
-  activecpu = old;
+  run.activecpu = old;
   if (old >= 0) memory_switch_cpu_context(old);
-  if (executing_cpu >= 0) {
-    if (park) context_import(executing_cpu);
+  if (run.executing_cpu >= 0) {
+    if (park) context_import(run.executing_cpu);
     memory_opcode_base = opcode_base;
     memory_argument_base = argument_base;
     memory_opcode_handler = opcode_handler;
   }
 }
 
-void log_diagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void log_diagnostic(const char* format, ...) {
-  if (!errorlog) return;
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(errorlog, format, args);
-  va_end(args);
-}
-
 void store_hiscores_if_loaded() {
-  if (hiscoreloaded && Machine && Machine->game && Machine->game->hiscore_store) Machine->game->hiscore_store();
-  hiscoreloaded = 0;
+  if (run.hiscoreloaded && Machine && Machine->game && Machine->game->hiscore_store) Machine->game->hiscore_store();
+  run.hiscoreloaded = 0;
 }
 
 IrqAckCallback ack_callback_of(int n);
@@ -236,39 +263,39 @@ IrqAckCallback ack_callback_of(int n);
 // Step 2 of the loop: resets every processor and rebuilds the frame timers.
 void machine_reset() {
   cpu_frame_timing_init();
-  watchdog_counter = -1;
-  for (int i = 0; i < totalcpu; ++i) {
+  run.watchdog_counter = -1;
+  for (int i = 0; i < run.totalcpu; ++i) {
     const CpuDefinition* def = cpu_definition(i);
     const bool silent_audio = (def->type_and_flags & CPU_AUDIO_CPU) && Machine->sample_rate == 0;
     if (!silent_audio) timer_cpu_skip(i, 0);
   }
-  have_to_reset = 0;
-  hiscoreloaded = 0;
-  vblank_flag = 0;
-  log_diagnostic("Machine reset\n");
-  interrupt_enable.fill(1);
-  interrupt_vector.fill(VECTOR_AFTER_RESET);
+  run.have_to_reset = 0;
+  run.hiscoreloaded = 0;
+  run.vblank_flag = 0;
+  log_write("Machine reset\n");
+  run.interrupt_enable.fill(1);
+  run.interrupt_vector.fill(VECTOR_AFTER_RESET);
   if (running_machine()->hardware_reset) running_machine()->hardware_reset();
-  for (int i = 0; i < totalcpu; ++i) {
-    CpuRunRecord& r = cpu[static_cast<size_t>(i)];
+  for (int i = 0; i < run.totalcpu; ++i) {
+    CpuRunRecord& r = run.cpu[static_cast<size_t>(i)];
     memory_switch_cpu_context(i);
     context_import(i);
-    activecpu = i;
+    run.activecpu = i;
     if (r.intf->reset) r.intf->reset(cpu_definition(i)->reset_arg);
     if (r.intf->install_ack_callback) r.intf->install_ack_callback(ack_callback_of(i));
     context_export(i);
     r.totalcycles = 0;
   }
   cpu_reset_frame_state();
-  current_frame = 0;
-  want_quit = 0;
+  run.current_frame = 0;
+  run.want_quit = 0;
 }
 
 }  // namespace
 
 const CpuCoreInterface* cpu_slot_interface(int n) {
   if (n < 0 || n >= MAX_CPU) return &dummy_interface;
-  return cpu[static_cast<size_t>(n)].intf;
+  return run.cpu[static_cast<size_t>(n)].intf;
 }
 
 // ---- Start-up and the emulation loop ----
@@ -283,29 +310,23 @@ void cpu_startup() {
     }
   }
 
-  totalcpu = 0;
+  run = CpuInterfaceState{};
   const MachineDefinition* m = running_machine();
   if (m) {
-    while (totalcpu < MAX_CPU && cpu_type_of(m->cpu[totalcpu].type_and_flags) != 0) ++totalcpu;
+    while (run.totalcpu < MAX_CPU && cpu_type_of(m->cpu[run.totalcpu].type_and_flags) != 0) ++run.totalcpu;
   }
   for (int i = 0; i < MAX_CPU; ++i) {
-    CpuRunRecord& r = cpu[static_cast<size_t>(i)];
-    r = CpuRunRecord{};
+    CpuRunRecord& r = run.cpu[static_cast<size_t>(i)];
     const int type = m ? cpu_type_of(m->cpu[i].type_and_flags) : CPU_DUMMY;
-    if (type >= CPU_COUNT) log_diagnostic("CPU #%d has unknown type %d; it runs as a dummy\n", i, type);
+    if (type >= CPU_COUNT) log_write("CPU #%d has unknown type %d; it runs as a dummy\n", i, type);
     r.intf = row_for_type(type);
   }
-  activecpu = -1;
-  executing_cpu = -1;
   timer_system_reset();
-  timeslice_timer = {};
-  refresh_timer = {};
-  vblank_timer = {};
 }
 
 void cpu_run_start() {
-  for (int i = 0; i < totalcpu; ++i) {
-    CpuRunRecord& r = cpu[static_cast<size_t>(i)];
+  for (int i = 0; i < run.totalcpu; ++i) {
+    CpuRunRecord& r = run.cpu[static_cast<size_t>(i)];
     const unsigned size = r.intf->export_context ? r.intf->export_context(nullptr) : 0;
     if (size == 0) {
       std::fprintf(stderr, "CPU #%d claims to need no context buffer!\n", i);
@@ -322,14 +343,14 @@ void cpu_run_start() {
   }
   // Processors whose cores name the same source file share one core; a core
   // that names none shares only with processors of its own row.
-  for (int i = 0; i < totalcpu; ++i) {
-    CpuRunRecord& r = cpu[static_cast<size_t>(i)];
+  for (int i = 0; i < run.totalcpu; ++i) {
+    CpuRunRecord& r = run.cpu[static_cast<size_t>(i)];
     const char* file = row_info(r.intf, nullptr, CPU_INFO_FILE);
     r.core_group = i;
     r.save_context = 0;
-    for (int j = 0; j < totalcpu; ++j) {
+    for (int j = 0; j < run.totalcpu; ++j) {
       if (j == i) continue;
-      const CpuCoreInterface* other = cpu[static_cast<size_t>(j)].intf;
+      const CpuCoreInterface* other = run.cpu[static_cast<size_t>(j)].intf;
       const bool same = *file ? std::strcmp(file, row_info(other, nullptr, CPU_INFO_FILE)) == 0 : other == r.intf;
       if (!same) continue;
       r.save_context = 1;
@@ -340,38 +361,38 @@ void cpu_run_start() {
 }
 
 int cpu_run_pass() {
-  if (have_to_reset) machine_reset();
+  if (run.have_to_reset) machine_reset();
   osd_timing_switch(PROFILER_EXTRA);
   int n = 0;
   int budget = 0;
   if (timer_next_slice(&n, &budget)) {
-    CpuRunRecord& r = cpu[static_cast<size_t>(n)];
-    activecpu = n;
+    CpuRunRecord& r = run.cpu[static_cast<size_t>(n)];
+    run.activecpu = n;
     memory_switch_cpu_context(n);
     context_import(n);
     if (r.intf->update_opcode_base && r.intf->read_pc)
       r.intf->update_opcode_base(static_cast<int>(r.intf->read_pc()));
     osd_timing_switch(PROFILER_CPU1 + n);
-    cycles_running = budget;
-    executing_cpu = n;
+    run.cycles_running = budget;
+    run.executing_cpu = n;
     const int ran = r.intf->execute ? r.intf->execute(budget) : budget;
-    executing_cpu = -1;
+    run.executing_cpu = -1;
     osd_timing_switch(-1);
     context_export(n);
     memory_save_cpu_context(n);
-    activecpu = -1;
+    run.activecpu = -1;
     // Cycles cut away from the slice were not run: they count neither in
     // the local time nor in the total.
     r.totalcycles += timer_cpu_account_cycles(n, ran);
   }
   osd_timing_switch(-1);
-  return want_quit;
+  return run.want_quit;
 }
 
 void cpu_run_stop() {
   store_hiscores_if_loaded();
-  for (int i = 0; i < totalcpu; ++i) {
-    CpuRunRecord& r = cpu[static_cast<size_t>(i)];
+  for (int i = 0; i < run.totalcpu; ++i) {
+    CpuRunRecord& r = run.cpu[static_cast<size_t>(i)];
     if (r.intf->exit) r.intf->exit();
     r.context.clear();
     r.context.shrink_to_fit();
@@ -389,34 +410,34 @@ void cpu_emulation_loop() {
 
 void cpu_frame_timing_init() {
   const MachineDefinition* m = running_machine();
-  timer_release(timeslice_timer);
-  timer_release(refresh_timer);
-  timer_release(vblank_timer);
+  timer_release(run.timeslice_timer);
+  timer_release(run.refresh_timer);
+  timer_release(run.vblank_timer);
 
-  frame_rate = frame_rate_of_machine();
-  frame_period = 1.0 / frame_rate;
+  run.frame_rate = frame_rate_of_machine();
+  run.frame_period = 1.0 / run.frame_rate;
   const int slices = m->frame_slice_count > 1 ? m->frame_slice_count : 1;
-  timeslice_period = 1.0 / (frame_rate * slices);
-  timeslice_timer = timer_start_periodic(timeslice_period, 0, cpu_timeslice_callback);
+  run.timeslice_period = 1.0 / (run.frame_rate * slices);
+  run.timeslice_timer = timer_start_periodic(run.timeslice_period, 0, cpu_timeslice_callback);
 
-  refresh_timer = timer_start_oneshot(TIME_NEVER, 0, nullptr);
+  run.refresh_timer = timer_start_oneshot(TIME_NEVER, 0, nullptr);
 
   if (m->vblank_duration != 0) {
     const double lines = static_cast<double>(m->visible_rect.max_y - m->visible_rect.min_y + 1);
-    scanline_period = (frame_period - m->vblank_duration * 1e-6) / lines;
+    run.scanline_period = (run.frame_period - m->vblank_duration * 1e-6) / lines;
   } else {
-    scanline_period = frame_period / m->bitmap_height;
+    run.scanline_period = run.frame_period / m->bitmap_height;
   }
-  scanlines_per_second = 1.0 / scanline_period;
+  run.scanlines_per_second = 1.0 / run.scanline_period;
 
   // Least common multiple of the interrupt counts, by adding the largest.
   int largest = 1;
-  for (int i = 0; i < totalcpu; ++i)
+  for (int i = 0; i < run.totalcpu; ++i)
     if (m->cpu[i].vblank_irq_count > largest) largest = m->cpu[i].vblank_irq_count;
   long long ticks = largest;
   for (bool again = true; again;) {
     again = false;
-    for (int i = 0; i < totalcpu; ++i) {
+    for (int i = 0; i < run.totalcpu; ++i) {
       const int count = m->cpu[i].vblank_irq_count;
       if (count >= 1 && ticks % count != 0) {
         ticks += largest;
@@ -425,53 +446,53 @@ void cpu_frame_timing_init() {
       }
     }
   }
-  vblank_ticks_per_frame = ticks > 0x7fffffff ? 0x7fffffff : static_cast<int>(ticks);
+  run.vblank_ticks_per_frame = ticks > 0x7fffffff ? 0x7fffffff : static_cast<int>(ticks);
 
-  for (int i = 0; i < totalcpu; ++i) {
-    CpuRunRecord& r = cpu[static_cast<size_t>(i)];
+  for (int i = 0; i < run.totalcpu; ++i) {
+    CpuRunRecord& r = run.cpu[static_cast<size_t>(i)];
     const int count = m->cpu[i].vblank_irq_count;
-    r.vblankint_multiplier = count >= 1 ? vblank_ticks_per_frame / count : -1;
+    r.vblankint_multiplier = count >= 1 ? run.vblank_ticks_per_frame / count : -1;
     r.vblankint_countdown = r.vblankint_multiplier;
   }
 
-  vblank_tick_period = 1.0 / (frame_rate * vblank_ticks_per_frame);
-  vblank_timer = timer_start_periodic(vblank_tick_period, 0, cpu_vblank_tick_callback);
-  vblank_countdown = vblank_ticks_per_frame;
+  run.vblank_tick_period = 1.0 / (run.frame_rate * run.vblank_ticks_per_frame);
+  run.vblank_timer = timer_start_periodic(run.vblank_tick_period, 0, cpu_vblank_tick_callback);
+  run.vblank_countdown = run.vblank_ticks_per_frame;
 
-  for (int i = 0; i < totalcpu; ++i) {
-    CpuRunRecord& r = cpu[static_cast<size_t>(i)];
+  for (int i = 0; i < run.totalcpu; ++i) {
+    CpuRunRecord& r = run.cpu[static_cast<size_t>(i)];
     const CpuDefinition& def = m->cpu[i];
     timer_release(r.vblankint_timer);
     timer_release(r.timedint_timer);
     r.vblankint_timer = {};
     r.timedint_timer = {};
-    r.vblankint_period = 1.0 / (frame_rate * (def.vblank_irq_count > 1 ? def.vblank_irq_count : 1));
+    r.vblankint_period = 1.0 / (run.frame_rate * (def.vblank_irq_count > 1 ? def.vblank_irq_count : 1));
     r.vblankint_timer = timer_start_oneshot(TIME_NEVER, 0, nullptr);
     if (def.periodic_irq_rate != 0) {
       const int rate = def.periodic_irq_rate;
       r.timedint_period = rate >= 50000 ? rate * 1e-9 : rate >= 1 ? 1.0 / rate : 0.0;
       r.timedint_timer = timer_start_periodic(r.timedint_period, i, cpu_timed_interrupt_callback);
       if (!r.timedint_timer)
-        log_diagnostic("CPU #%d: timed interrupt rate %d refused\n", i, rate);
+        log_write("CPU #%d: timed interrupt rate %d refused\n", i, rate);
     }
   }
 }
 
-int cpu_vblank_ticks_per_frame() { return vblank_ticks_per_frame; }
+int cpu_vblank_ticks_per_frame() { return run.vblank_ticks_per_frame; }
 
 void cpu_reset_frame_state() {
-  if (!hiscoreloaded && Machine->game && Machine->game->hiscore_restore)
-    hiscoreloaded = Machine->game->hiscore_restore();
+  if (!run.hiscoreloaded && Machine->game && Machine->game->hiscore_restore)
+    run.hiscoreloaded = Machine->game->hiscore_restore();
   input_ports_compute_frame();
   const MachineDefinition* m = running_machine();
-  for (int i = 0; i < totalcpu; ++i)
-    cpu[static_cast<size_t>(i)].iloops = timer_cpu_is_skipped(i) ? -1 : m->cpu[i].vblank_irq_count - 1;
+  for (int i = 0; i < run.totalcpu; ++i)
+    run.cpu[static_cast<size_t>(i)].iloops = timer_cpu_is_skipped(i) ? -1 : m->cpu[i].vblank_irq_count - 1;
 }
 
 void cpu_vblank_tick_callback(int) {
   const MachineDefinition* m = running_machine();
-  for (int i = 0; i < totalcpu; ++i) {
-    CpuRunRecord& r = cpu[static_cast<size_t>(i)];
+  for (int i = 0; i < run.totalcpu; ++i) {
+    CpuRunRecord& r = run.cpu[static_cast<size_t>(i)];
     if (m->cpu[i].vblank_irq_count >= 1) {
       if (--r.vblankint_countdown == 0) {
         if (m->cpu[i].vblank_irq_gen) cpu_apply_interrupt(i, m->cpu[i].vblank_irq_gen, 0);
@@ -479,32 +500,32 @@ void cpu_vblank_tick_callback(int) {
         r.vblankint_countdown = r.vblankint_multiplier;
         timer_restart(r.vblankint_timer, TIME_NEVER);
       }
-    } else if (vblank_countdown == 1) {
+    } else if (run.vblank_countdown == 1) {
       timer_restart(r.vblankint_timer, TIME_NEVER);
     }
   }
 
-  if (--vblank_countdown == 0) {
-    if (m->screen_flags & VIDEO_UPDATE_BEFORE_VBLANK) want_quit = machine_update_frame();
+  if (--run.vblank_countdown == 0) {
+    if (m->screen_flags & VIDEO_UPDATE_BEFORE_VBLANK) run.want_quit = machine_update_frame();
     timer_start_oneshot(m->vblank_duration * 1e-6, 0, cpu_vblank_end_callback);
-    vblank_flag = 1;
+    run.vblank_flag = 1;
     cpu_reset_frame_state();
-    vblank_countdown = vblank_ticks_per_frame;
+    run.vblank_countdown = run.vblank_ticks_per_frame;
   }
 }
 
 void cpu_vblank_end_callback(int) {
   const MachineDefinition* m = running_machine();
-  if (!(m->screen_flags & VIDEO_UPDATE_BEFORE_VBLANK)) want_quit = machine_update_frame();
-  vblank_flag = 0;
+  if (!(m->screen_flags & VIDEO_UPDATE_BEFORE_VBLANK)) run.want_quit = machine_update_frame();
+  run.vblank_flag = 0;
   input_ports_post_vblank();
-  if (watchdog_counter > 0 && --watchdog_counter == 0) {
-    log_diagnostic("reset caused by the watchdog\n");
+  if (run.watchdog_counter > 0 && --run.watchdog_counter == 0) {
+    log_write("reset caused by the watchdog\n");
     store_hiscores_if_loaded();
-    have_to_reset = 1;
+    run.have_to_reset = 1;
   }
-  current_frame++;
-  timer_restart(refresh_timer, TIME_NEVER);
+  run.current_frame++;
+  timer_restart(run.refresh_timer, TIME_NEVER);
 }
 
 void cpu_timeslice_callback(int) { timer_fire_trigger(TRIGGER_TIMESLICE); }
@@ -514,31 +535,31 @@ void cpu_timed_interrupt_callback(int n) {
   if (def && valid_slot(n) && def->periodic_irq_gen) cpu_apply_interrupt(n, def->periodic_irq_gen, 0);
 }
 
-void watchdog_reload_w(int, int) { watchdog_counter = static_cast<int>(frame_rate_of_machine()); }
+void watchdog_reload_w(int, int) { run.watchdog_counter = static_cast<int>(frame_rate_of_machine()); }
 
 int watchdog_reload_r(int) {
-  watchdog_counter = static_cast<int>(frame_rate_of_machine());
+  run.watchdog_counter = static_cast<int>(frame_rate_of_machine());
   return 0;
 }
 
 // ---- Interrupt functions ----
 
 namespace {
-int level_or_none(int level) { return interrupt_enable[static_cast<size_t>(current_or_first() & 3)] ? level : 0; }
+int level_or_none(int level) { return run.interrupt_enable[static_cast<size_t>(current_or_first() & 3)] ? level : 0; }
 }  // namespace
 
 int cpu_gen_irq() {
   const int n = current_or_first();
   const CpuCoreInterface* row = cpu_slot_interface(n);
-  if (!interrupt_enable[static_cast<size_t>(n & 3)]) return row->no_interrupt_code;
-  if (row->irq_code == -1000) return interrupt_vector[static_cast<size_t>(n & 3)];
+  if (!run.interrupt_enable[static_cast<size_t>(n & 3)]) return row->no_interrupt_code;
+  if (row->irq_code == -1000) return run.interrupt_vector[static_cast<size_t>(n & 3)];
   return row->irq_code;
 }
 
 int cpu_gen_nmi() {
   const int n = current_or_first();
   const CpuCoreInterface* row = cpu_slot_interface(n);
-  return interrupt_enable[static_cast<size_t>(n & 3)] ? row->nmi_code : row->no_interrupt_code;
+  return run.interrupt_enable[static_cast<size_t>(n & 3)] ? row->nmi_code : row->no_interrupt_code;
 }
 
 int cpu_gen_level1() { return level_or_none(1); }
@@ -565,13 +586,13 @@ int irq_line_limit(const CpuCoreInterface* row) {
 template <int N>
 int irq_acknowledge(int line) {
   if (line < 0 || line >= MAX_IRQ_LINES) return 0;
-  int& state = irq_line_state[N][static_cast<size_t>(line)];
+  int& state = run.irq_line_state[N][static_cast<size_t>(line)];
   if (state == HOLD_LINE) {
-    const CpuCoreInterface* row = cpu[N].intf;
+    const CpuCoreInterface* row = run.cpu[N].intf;
     if (row->drive_irq_line) row->drive_irq_line(line, 0);
     state = CLEAR_LINE;
   }
-  return irq_line_vector[N][static_cast<size_t>(line)];
+  return run.irq_line_vector[N][static_cast<size_t>(line)];
 }
 
 IrqAckCallback ack_callback_of(int n) {
@@ -581,7 +602,7 @@ IrqAckCallback ack_callback_of(int n) {
 }
 
 void queue(int param, TimerCallback callback, const char* what) {
-  if (!timer_start_oneshot(0.0, param, callback)) log_diagnostic("%s: no free timer, request lost\n", what);
+  if (!timer_start_oneshot(0.0, param, callback)) log_write("%s: no free timer, request lost\n", what);
 }
 
 }  // namespace
@@ -594,7 +615,7 @@ int cpu_3_irq_acknowledge(int line) { return irq_acknowledge<3>(line); }
 void cpu_apply_interrupt(int n, InterruptFunction function, int code) {
   if (!valid_slot(n)) return;
   with_cpu(n, [&] {
-    const CpuCoreInterface* row = cpu[static_cast<size_t>(n)].intf;
+    const CpuCoreInterface* row = run.cpu[static_cast<size_t>(n)].intf;
     if (function) code = function();
     if (code == row->no_interrupt_code) return;
     if (code == row->nmi_code) {
@@ -616,7 +637,7 @@ void cpu_apply_interrupt(int n, InterruptFunction function, int code) {
       default:
         break;
     }
-    if (line < irq_line_limit(row)) irq_line_vector[static_cast<size_t>(n)][static_cast<size_t>(line)] = vector;
+    if (line < irq_line_limit(row)) run.irq_line_vector[static_cast<size_t>(n)][static_cast<size_t>(line)] = vector;
     cpu_manualirqcallback(encode(HOLD_LINE, 6, (n & 7) * 8 + line));
   });
 }
@@ -625,11 +646,11 @@ void cpu_manualnmicallback(int param) {
   const int n = param & 7;
   const int state = param >> 3;
   if (!valid_slot(n)) {
-    log_diagnostic("cpu_manualnmicallback cpu #%d does not exist\n", n);
+    log_write("cpu_manualnmicallback cpu #%d does not exist\n", n);
     return;
   }
   with_cpu(n, [&] {
-    const CpuCoreInterface* row = cpu[static_cast<size_t>(n)].intf;
+    const CpuCoreInterface* row = run.cpu[static_cast<size_t>(n)].intf;
     if (!row->drive_nmi_line) return;
     switch (state) {
       case CLEAR_LINE: row->drive_nmi_line(0); break;
@@ -639,7 +660,7 @@ void cpu_manualnmicallback(int param) {
         row->drive_nmi_line(1);
         row->drive_nmi_line(0);
         break;
-      default: log_diagnostic("cpu_manualnmicallback cpu #%d unknown state %d\n", n, state);
+      default: log_write("cpu_manualnmicallback cpu #%d unknown state %d\n", n, state);
     }
   });
   if (state != CLEAR_LINE) timer_fire_trigger(TRIGGER_INT + n);
@@ -650,12 +671,12 @@ void cpu_manualirqcallback(int param) {
   const int n = (param >> 3) & 7;
   const int state = param >> 6;
   if (!valid_slot(n)) {
-    log_diagnostic("cpu_manualirqcallback cpu #%d does not exist\n", n);
+    log_write("cpu_manualirqcallback cpu #%d does not exist\n", n);
     return;
   }
   with_cpu(n, [&] {
-    const CpuCoreInterface* row = cpu[static_cast<size_t>(n)].intf;
-    irq_line_state[static_cast<size_t>(n)][static_cast<size_t>(line)] = state;
+    const CpuCoreInterface* row = run.cpu[static_cast<size_t>(n)].intf;
+    run.irq_line_state[static_cast<size_t>(n)][static_cast<size_t>(line)] = state;
     if (!row->drive_irq_line) return;
     switch (state) {
       case CLEAR_LINE: row->drive_irq_line(line, 0); break;
@@ -666,7 +687,7 @@ void cpu_manualirqcallback(int param) {
         row->drive_irq_line(line, 0);
         break;
       default:
-        log_diagnostic("cpu_manualirqcallback cpu #%d, line %d, unknown state %d\n", n, line, state);
+        log_write("cpu_manualirqcallback cpu #%d, line %d, unknown state %d\n", n, line, state);
     }
   });
   if (state != CLEAR_LINE) timer_fire_trigger(TRIGGER_INT + n);
@@ -675,7 +696,7 @@ void cpu_manualirqcallback(int param) {
 void cpu_apply_internal_interrupt(int n, int type) {
   if (!valid_slot(n)) return;
   with_cpu(n, [&] {
-    const CpuCoreInterface* row = cpu[static_cast<size_t>(n)].intf;
+    const CpuCoreInterface* row = run.cpu[static_cast<size_t>(n)].intf;
     if (row->raise_internal_interrupt) row->raise_internal_interrupt(type);
   });
   timer_fire_trigger(TRIGGER_INT + n);
@@ -684,7 +705,7 @@ void cpu_apply_internal_interrupt(int n, int type) {
 void cpu_apply_clear_lines(int n) {
   if (!valid_slot(n)) return;
   with_cpu(n, [&] {
-    const CpuCoreInterface* row = cpu[static_cast<size_t>(n)].intf;
+    const CpuCoreInterface* row = run.cpu[static_cast<size_t>(n)].intf;
     if (row->drive_nmi_line) row->drive_nmi_line(0);
     if (row->drive_irq_line)
       for (int line = 0; line < irq_line_limit(row); ++line) row->drive_irq_line(line, 0);
@@ -694,7 +715,7 @@ void cpu_apply_clear_lines(int n) {
 void cpu_apply_reset(int n) {
   if (!valid_slot(n)) return;
   with_cpu(n, [&] {
-    const CpuCoreInterface* row = cpu[static_cast<size_t>(n)].intf;
+    const CpuCoreInterface* row = run.cpu[static_cast<size_t>(n)].intf;
     if (row->reset) row->reset(cpu_definition(n)->reset_arg);
     if (row->install_ack_callback) row->install_ack_callback(ack_callback_of(n));
   });
@@ -728,7 +749,7 @@ void cpu_set_ack_vector(int n, int line, int vector) {
   n &= 3;
   line &= 7;
   if (line >= irq_line_limit(cpu_slot_interface(n))) return;
-  irq_line_vector[static_cast<size_t>(n)][static_cast<size_t>(line)] = vector;
+  run.irq_line_vector[static_cast<size_t>(n)][static_cast<size_t>(line)] = vector;
 }
 
 void cpu_0_ack_vector_w(int offset, int data) { cpu_set_ack_vector(0, offset & 7, data); }
@@ -738,25 +759,25 @@ void cpu_3_ack_vector_w(int offset, int data) { cpu_set_ack_vector(3, offset & 7
 
 void cpu_irq_gate_w(int, int data) {
   const int n = current_or_first() & 3;
-  interrupt_enable[static_cast<size_t>(n)] = data;
+  run.interrupt_enable[static_cast<size_t>(n)] = data;
   if (data == 0) cpu_queue_clear_lines(n);
 }
 
 void cpu_irq_vector_latch_w(int, int data) {
   const int n = current_or_first() & 3;
-  if (data == interrupt_vector[static_cast<size_t>(n)]) return;
-  interrupt_vector[static_cast<size_t>(n)] = data;
+  if (data == run.interrupt_vector[static_cast<size_t>(n)]) return;
+  run.interrupt_vector[static_cast<size_t>(n)] = data;
   cpu_queue_clear_lines(n);
 }
 
 int cpu_irq_line_state(int n, int line) {
   if (n < 0 || n >= MAX_CPU || line < 0 || line >= MAX_IRQ_LINES) return 0;
-  return irq_line_state[static_cast<size_t>(n)][static_cast<size_t>(line)];
+  return run.irq_line_state[static_cast<size_t>(n)][static_cast<size_t>(line)];
 }
 
 int cpu_ack_vector(int n, int line) {
   if (n < 0 || n >= MAX_CPU || line < 0 || line >= MAX_IRQ_LINES) return 0;
-  return irq_line_vector[static_cast<size_t>(n)][static_cast<size_t>(line)];
+  return run.irq_line_vector[static_cast<size_t>(n)][static_cast<size_t>(line)];
 }
 
 // ---- Services for handlers: the active processor ----
@@ -782,9 +803,9 @@ int counter_of(const CpuCoreInterface* row) { return row->cycle_counter ? *row->
 
 }  // namespace
 
-int cpu_count() { return totalcpu; }
+int cpu_count() { return run.totalcpu; }
 int cpu_current_index() { return current_or_first(); }
-void cpu_current_set_index(int index) { activecpu = index; }
+void cpu_current_set_index(int index) { run.activecpu = index; }
 
 unsigned cpu_current_pc() {
   return on_current([](const CpuCoreInterface* row) { return row->read_pc ? row->read_pc() : 0u; });
@@ -811,34 +832,34 @@ void cpu_current_set_context(const void* buffer) {
   on_current([&](const CpuCoreInterface* row) { if (row->import_context && buffer) row->import_context(buffer); });
 }
 
-int cpu_current_cycles_run() { return cycles_running - counter_of(cpu_slot_interface(current_or_first())); }
+int cpu_current_cycles_run() { return run.cycles_running - counter_of(cpu_slot_interface(current_or_first())); }
 int cpu_current_cycles_left() { return counter_of(cpu_slot_interface(current_or_first())); }
 
 int cpu_current_total_cycles() {
   const int n = current_or_first();
-  const int total = cpu[static_cast<size_t>(n)].totalcycles;
+  const int total = run.cpu[static_cast<size_t>(n)].totalcycles;
   // Between slices the last slice is already in the total.
-  if (activecpu < 0) return total;
-  return total + cycles_running - counter_of(cpu_slot_interface(n));
+  if (run.activecpu < 0) return total;
+  return total + run.cycles_running - counter_of(cpu_slot_interface(n));
 }
 
-int cpu_current_cycles_per_frame() { return to_int(frame_period * timer_cpu_clock(current_or_first())); }
-int cpu_current_cycles_per_scanline() { return to_int(scanline_period * timer_cpu_clock(current_or_first())); }
+int cpu_current_cycles_per_frame() { return to_int(run.frame_period * timer_cpu_clock(current_or_first())); }
+int cpu_current_cycles_per_scanline() { return to_int(run.scanline_period * timer_cpu_clock(current_or_first())); }
 
 int cpu_current_cycles_to_vblank_interrupt() {
   const int n = current_or_first();
-  const CpuRunRecord& r = cpu[static_cast<size_t>(n)];
+  const CpuRunRecord& r = run.cpu[static_cast<size_t>(n)];
   const int cycles = to_int((r.vblankint_period - timer_since_start(r.vblankint_timer)) * timer_cpu_clock(n));
   return cycles > 0 ? cycles : 0;
 }
 
 int cpu_current_cycles_to_frame_end() {
   const int n = current_or_first();
-  const int cycles = to_int((frame_period - timer_since_start(refresh_timer)) * timer_cpu_clock(n));
+  const int cycles = to_int((run.frame_period - timer_since_start(run.refresh_timer)) * timer_cpu_clock(n));
   return cycles > 0 ? cycles : 0;
 }
 
-int cpu_current_vblank_interrupts_left() { return cpu[static_cast<size_t>(current_or_first())].iloops; }
+int cpu_current_vblank_interrupts_left() { return run.cpu[static_cast<size_t>(current_or_first())].iloops; }
 
 namespace {
 int instruction_text_of(int n, char* out, size_t out_size, unsigned address) {
@@ -853,8 +874,8 @@ int instruction_text_of(int n, char* out, size_t out_size, unsigned address) {
 }  // namespace
 
 int cpu_current_instruction_text(char* out, size_t out_size, unsigned address) {
-  if (activecpu < 0) return 0;
-  return instruction_text_of(activecpu, out, out_size, address);
+  if (run.activecpu < 0) return 0;
+  return instruction_text_of(run.activecpu, out, out_size, address);
 }
 
 // ---- Suspending and waking ----
@@ -900,40 +921,40 @@ void cpu_trigger_timer_callback(int trigger) { timer_fire_trigger(trigger); }
 
 int machine_request_reset() {
   store_hiscores_if_loaded();
-  have_to_reset = 1;
+  run.have_to_reset = 1;
   return 0;
 }
 
 // ---- Beam and frame ----
 
 int cpu_frame_elapsed_scale(int value) {
-  const int scaled = to_int(timer_since_start(refresh_timer) * value * frame_rate);
+  const int scaled = to_int(timer_since_start(run.refresh_timer) * value * run.frame_rate);
   if (value >= 0) return scaled > value ? value : scaled;
   return scaled < value ? value : scaled;
 }
 
-int cpu_beam_scanline() { return to_int(timer_since_start(refresh_timer) * scanlines_per_second); }
+int cpu_beam_scanline() { return to_int(timer_since_start(run.refresh_timer) * run.scanlines_per_second); }
 
 double cpu_time_to_scanline(int line) {
-  double t = timer_started_at(refresh_timer) + scanline_period * line;
+  double t = timer_started_at(run.refresh_timer) + run.scanline_period * line;
   const double now = timer_now();
-  if (t <= now) t += frame_period;
+  if (t <= now) t += run.frame_period;
   const double d = t - now;
-  return d < 1e-9 ? frame_period : d;
+  return d < 1e-9 ? run.frame_period : d;
 }
 
-double cpu_scanline_duration() { return scanline_period; }
+double cpu_scanline_duration() { return run.scanline_period; }
 
 int cpu_beam_x() {
-  const double elapsed = timer_since_start(refresh_timer);
-  const int line = to_int(elapsed * scanlines_per_second);
+  const double elapsed = timer_since_start(run.refresh_timer);
+  const int line = to_int(elapsed * run.scanlines_per_second);
   const MachineDefinition* m = running_machine();
   const double width = m ? m->bitmap_width : 0;
-  return to_int((elapsed - scanline_period * line) * scanlines_per_second * width);
+  return to_int((elapsed - run.scanline_period * line) * run.scanlines_per_second * width);
 }
 
-int cpu_in_vblank() { return vblank_flag; }
-int cpu_frame_number() { return current_frame; }
+int cpu_in_vblank() { return run.vblank_flag; }
+int cpu_frame_number() { return run.current_frame; }
 
 // ---- Information ----
 
@@ -950,7 +971,7 @@ const CpuCoreInterface* model_row(int type) {
   return row_for_type(type);
 }
 
-const CpuCoreInterface* slot_row(int n) { return valid_slot(n) ? cpu[static_cast<size_t>(n)].intf : nullptr; }
+const CpuCoreInterface* slot_row(int n) { return valid_slot(n) ? run.cpu[static_cast<size_t>(n)].intf : nullptr; }
 
 unsigned mask_of(int bits) {
   if (bits <= 0) return 0;
@@ -973,8 +994,8 @@ int cpu_current_instruction_alignment() { return cpu_slot_interface(current_or_f
 int cpu_current_longest_instruction() { return cpu_slot_interface(current_or_first())->longest_instruction; }
 
 const char* cpu_current_info(int code) {
-  if (activecpu < 0) return "";
-  return row_info(cpu_slot_interface(activecpu), nullptr, code);
+  if (run.activecpu < 0) return "";
+  return row_info(cpu_slot_interface(run.activecpu), nullptr, code);
 }
 const char* cpu_current_name() { return cpu_current_info(CPU_INFO_NAME); }
 const char* cpu_current_family() { return cpu_current_info(CPU_INFO_FAMILY); }
@@ -1044,13 +1065,13 @@ int cpu_slot_instruction_text(int n, char* out, size_t out_size, unsigned addres
 }
 
 uint8_t* cpu_context_buffer(int n) {
-  if (!valid_slot(n) || cpu[static_cast<size_t>(n)].context.empty()) return nullptr;
-  return cpu[static_cast<size_t>(n)].context.data();
+  if (!valid_slot(n) || run.cpu[static_cast<size_t>(n)].context.empty()) return nullptr;
+  return run.cpu[static_cast<size_t>(n)].context.data();
 }
 
-size_t cpu_context_size(int n) { return valid_slot(n) ? cpu[static_cast<size_t>(n)].context.size() : 0; }
+size_t cpu_context_size(int n) { return valid_slot(n) ? run.cpu[static_cast<size_t>(n)].context.size() : 0; }
 
-int cpu_context_is_shared(int n) { return valid_slot(n) ? cpu[static_cast<size_t>(n)].save_context : 0; }
+int cpu_context_is_shared(int n) { return valid_slot(n) ? run.cpu[static_cast<size_t>(n)].save_context : 0; }
 
 // ---- Register dumps ----
 
@@ -1111,7 +1132,7 @@ void register_dump_into(int n, int shown_index, char* buffer, size_t size) {
 const char* cpu_current_register_dump() {
   const int n = current_or_first();
   // The header names the active index as it stands (-1 while none runs).
-  const int shown = activecpu;
+  const int shown = run.activecpu;
   with_cpu(n, [&] { register_dump_into(n, shown, dump_buffer, sizeof dump_buffer); });
   return dump_buffer;
 }
@@ -1126,7 +1147,7 @@ const char* cpu_slot_register_dump(int n) {
 void cpu_register_dump_all() {
   const MachineDefinition* m = running_machine();
   if (!m) return;
-  for (int n = 0; n < MAX_CPU && n < totalcpu; ++n) {
+  for (int n = 0; n < MAX_CPU && n < run.totalcpu; ++n) {
     if (cpu_type_of(m->cpu[n].type_and_flags) == 0) continue;
     std::fputs(cpu_slot_register_dump(n), stderr);
   }

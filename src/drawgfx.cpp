@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "gfxdecode.h"
-#include "host/display.h"
+#include "osd.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "driver.h"
-#include "host/display.h"
 #include "machine.h"
+#include "osd.h"
 
 namespace {
 

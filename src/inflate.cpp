@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "machine.h"
+#include "log.h"
 
 namespace {
 
@@ -301,13 +301,13 @@ bool Decoder::block_dynamic() {
   if (lengths[256] == 0) return false;  // no end-of-block code
   Huffman lit, dist;
   if (huffman_build(lit, lengths, nlen) != BUILD_OK) {
-    if (errorlog) std::fprintf(errorlog, "(incomplete l-tree)  ");
+    log_write("(incomplete l-tree)  ");
     return false;
   }
   BuildResult d = huffman_build(dist, lengths + nlen, ndist);
   if (d == BUILD_OVERSUBSCRIBED) return false;
   if (dist.empty && nlen > 257) {
-    if (errorlog) std::fprintf(errorlog, "(incomplete d-tree)  ");
+    log_write("(incomplete d-tree)  ");
     return false;
   }
   return block_codes(lit, dist);

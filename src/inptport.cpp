@@ -9,10 +9,10 @@
 #include "cpuintrf.h"
 #include "driver.h"
 #include "drivers/neogeo.h"
-#include "host/options.h"
-#include "host/input.h"
 #include "inplog.h"
 #include "machine.h"
+#include "osd.h"
+#include "run_options.h"
 
 namespace {
 
@@ -240,10 +240,9 @@ void compute_entry(InputPort* in, int index, int port) {
     case IPT_VBLANK:
       vblank_bits[port] ^= in->mask;
       value ^= in->mask;
-      if (Machine->machine && Machine->machine->vblank_duration == 0 && errorlog)
-        std::fprintf(errorlog,
-                     "Warning: you are using IPT_VBLANK with vblank_duration = 0. You need to increase "
-                     "vblank_duration for IPT_VBLANK to work.\n");
+      if (Machine->machine && Machine->machine->vblank_duration == 0 && log_is_open())
+        log_write("Warning: you are using IPT_VBLANK with vblank_duration = 0. You need to increase "
+                  "vblank_duration for IPT_VBLANK to work.\n");
       return;
     default:
       break;
@@ -257,9 +256,9 @@ void compute_entry(InputPort* in, int index, int port) {
     return;
   }
   if (index >= MAX_INPUT_ENTRIES) {
-    if (!entry_limit_logged && errorlog)
-      std::fprintf(errorlog, "Input port definition has more than %d entries; the rest is ignored\n",
-                   MAX_INPUT_ENTRIES);
+    if (!entry_limit_logged && log_is_open())
+      log_write("Input port definition has more than %d entries; the rest is ignored\n",
+                MAX_INPUT_ENTRIES);
     entry_limit_logged = true;
     return;
   }
@@ -268,8 +267,8 @@ void compute_entry(InputPort* in, int index, int port) {
     if ((in->type & IPF_RESETCPU) && !previous_pressed[index]) cpu_queue_reset(0);
     if (in->type & IPF_IMPULSE) {
       int length = int((in->type >> 8) & 0xff);
-      if (length == 0 && errorlog)
-        std::fprintf(errorlog, "error in input port definition: IPF_IMPULSE with length = 0\n");
+      if (length == 0 && log_is_open())
+        log_write("error in input port definition: IPF_IMPULSE with length = 0\n");
       if (!previous_pressed[index]) impulse_counter[index] = length;
     } else if (in->type & IPF_TOGGLE) {
       if (!previous_pressed[index]) {
@@ -351,7 +350,7 @@ void input_ports_compute_frame() {
   InputPort* list = Machine->input_ports;
   if (!list || kind_of(list->type) == IPT_END) return;
   if (kind_of(list->type) != IPT_PORT) {
-    if (errorlog) std::fprintf(errorlog, "Error in InputPort definition: expecting PORT_START\n");
+    log_write("Error in InputPort definition: expecting PORT_START\n");
     return;
   }
 
@@ -421,7 +420,7 @@ void update_analog_port(int port) {
     case IPT_AD_STICK_X: stick = limited = true; break;
     case IPT_AD_STICK_Y: axis = 1; stick = limited = true; break;
     default:
-      if (errorlog) std::fprintf(errorlog, "Oops, polling non analog device in update_analog_port()????\n");
+      log_write("Oops, polling non analog device in update_analog_port()????\n");
       break;
   }
   bool player1 = (e->type & IPF_PLAYER_MASK) == IPF_PLAYER1;

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/options.h"
 #include "inptport.h"
 #include "machine_steps.h"
+#include "run_options.h"
 
 
 namespace {
@@ -15,6 +15,9 @@ MachineState machine_record;
 }  // namespace
 
 MachineState* Machine = &machine_record;
+
+// Filled by the front end before each run.
+RunOptions options;
 
 const MachineSteps machine_real_steps = {
     .readroms = &::readroms,
@@ -183,7 +186,7 @@ int play_game(int game_index) {
   running_machine = running_game->machine;
   Machine->game = running_game;
   Machine->machine = running_machine;
-  if (host_options.force16) neogeo_force_16bit_video();
+  if (options.force16) neogeo_force_16bit_video();
   Machine->sample_rate = options.samplerate;
   Machine->sample_bits = options.samplebits;
   Machine->orientation = running_game->orientation;
@@ -200,7 +203,7 @@ int play_game(int game_index) {
     report_failure("Unable to initialize machine emulation\n");
     return 1;
   }
-  if (osd_host_startup() != 0) {
+  if (machine_host_start() != 0) {
     report_failure("Unable to initialize system\n");
     machine_teardown();
     return 1;
@@ -210,7 +213,7 @@ int play_game(int game_index) {
     report_failure("Unable to start machine emulation\n");
     result = 1;
   }
-  osd_host_shutdown();
+  machine_host_stop();
   machine_teardown();
   return result;
 }
@@ -333,13 +336,13 @@ int hiscore_files_allowed() {
   return cheat_was_used ? 0 : 1;
 }
 
-int osd_host_startup() {
+int machine_host_start() {
   if (steps->sound_output_open() != 0) return 1;
   steps->input_devices_open();
   return 0;
 }
 
-void osd_host_shutdown() {
+void machine_host_stop() {
   steps->sound_output_close();
   steps->input_devices_close();
 }

@@ -16,8 +16,9 @@ int machine_start_and_run();
 int machine_update_frame();
 int hiscore_files_allowed();
 void machine_teardown();
-int osd_host_startup();
-void osd_host_shutdown();
+// The host's devices (audio output, input devices) opened and closed around the run.
+int machine_host_start();
+void machine_host_stop();
 
 // Requests of the user interface and the display, consumed by the next frame.
 void machine_request_screen_clear();

@@ -123,21 +123,26 @@ struct ExtraMemoryBlock {
 
 constexpr int MAX_EXTRA_BLOCKS = 64;
 
-CpuMemoryContext contexts[MAX_CPU];
-ExtraMemoryBlock extra_blocks[MAX_EXTRA_BLOCKS];
-int cpu_total = 0;
+// What memory_build made for the running machine; it starts afresh at each
+// build.
+struct MemoryBuildState {
+  CpuMemoryContext contexts[MAX_CPU];
+  ExtraMemoryBlock extra_blocks[MAX_EXTRA_BLOCKS];
+  int cpu_total = 0;
 
-int read_function_counter = MEMORY_FIRST_FUNCTION;
-int write_function_counter = MEMORY_FIRST_FUNCTION;
-int read_pages_used = 0;
-int write_pages_used = 0;
+  int read_function_counter = MEMORY_FIRST_FUNCTION;
+  int write_function_counter = MEMORY_FIRST_FUNCTION;
+  int read_pages_used = 0;
+  int write_pages_used = 0;
 
-// Per bank: the start of the read range and of the write range using it, and
-// whether the build met such a range.
-int32_t bank_read_start[9] = {};
-int32_t bank_write_start[9] = {};
-bool bank_read_built[9] = {};
-bool bank_write_built[9] = {};
+  // Per bank: the start of the read range and of the write range using it, and
+  // whether the build met such a range.
+  int32_t bank_read_start[9] = {};
+  int32_t bank_write_start[9] = {};
+  bool bank_read_built[9] = {};
+  bool bank_write_built[9] = {};
+};
+MemoryBuildState build;
 
 // The space every processor sees while nothing is built: all units unmapped.
 uint8_t* unmapped_table() {
@@ -171,29 +176,17 @@ const DummyPage& dummy_page() {
   return page;
 }
 
-void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void log_line(const char* format, ...) {
-  if (!errorlog) return;
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(errorlog, format, args);
-  va_end(args);
-}
-
 // A map the tables cannot serve safely: told on standard error as well, since
 // the machine then fails to start.
 void build_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void build_error(const char* format, ...) {
+  char text[512];
   va_list args;
   va_start(args, format);
-  if (errorlog) {
-    va_list copy;
-    va_copy(copy, args);
-    std::vfprintf(errorlog, format, copy);
-    va_end(copy);
-  }
-  std::vfprintf(stderr, format, args);
+  std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  log_write("%s", text);
+  std::fputs(text, stderr);
 }
 
 // ---- built-in handlers -----------------------------------------------------
@@ -226,50 +219,50 @@ void memory_ramrom_w(int offset, int data) {
 }
 
 void memory_rom_w(int offset, int data) {
-  if (errorlog)
-    log_line("CPU #%d PC %04x: warning - write %02x to ROM address %04x\n", log_cpu(), log_pc(),
-             data, offset);
+  if (log_is_open())
+    log_write("CPU #%d PC %04x: warning - write %02x to ROM address %04x\n", log_cpu(), log_pc(),
+              data, offset);
 }
 
 // 16-bit addresses: the processor's own byte, when it has one there.
 int memory_unmapped_r(int offset) {
   uint32_t o = static_cast<uint32_t>(offset);
   int value = o < current_ram_length ? memory_ram_base[o] : 0;
-  if (errorlog)
-    log_line("CPU #%d PC %04x: warning - read %02x from unmapped memory address %04x\n", log_cpu(),
-             log_pc(), value, offset);
+  if (log_is_open())
+    log_write("CPU #%d PC %04x: warning - read %02x from unmapped memory address %04x\n", log_cpu(),
+              log_pc(), value, offset);
   return value;
 }
 void memory_unmapped_w(int offset, int data) {
-  if (errorlog)
-    log_line("CPU #%d PC %04x: warning - write %02x to unmapped memory address %04x\n", log_cpu(),
-             log_pc(), data, offset);
+  if (log_is_open())
+    log_write("CPU #%d PC %04x: warning - write %02x to unmapped memory address %04x\n", log_cpu(),
+              log_pc(), data, offset);
   uint32_t o = static_cast<uint32_t>(offset);
   if (o < current_ram_length) memory_ram_base[o] = static_cast<uint8_t>(data);
 }
 
 int memory_unmapped_wide_r(int offset) {
-  if (errorlog)
-    log_line("CPU #%d PC %08x: warning - read unmapped memory address %08x\n", log_cpu(), log_pc(),
-             offset);
+  if (log_is_open())
+    log_write("CPU #%d PC %08x: warning - read unmapped memory address %08x\n", log_cpu(), log_pc(),
+              offset);
   return 0;
 }
 void memory_unmapped_wide_w(int offset, int data) {
-  if (errorlog)
-    log_line("CPU #%d PC %08x: warning - write %02x to unmapped memory address %08x\n", log_cpu(),
-             log_pc(), data, offset);
+  if (log_is_open())
+    log_write("CPU #%d PC %08x: warning - write %02x to unmapped memory address %08x\n", log_cpu(),
+              log_pc(), data, offset);
 }
 
 int memory_unmapped_bitaddr_r(int offset) {
-  if (errorlog)
-    log_line("CPU #%d PC %08x: warning - read unmapped memory bit addr %08x (byte addr %08x)\n",
-             log_cpu(), log_pc(), static_cast<unsigned>(offset) * 8u, offset);
+  if (log_is_open())
+    log_write("CPU #%d PC %08x: warning - read unmapped memory bit addr %08x (byte addr %08x)\n",
+              log_cpu(), log_pc(), static_cast<unsigned>(offset) * 8u, offset);
   return 0;
 }
 void memory_unmapped_bitaddr_w(int offset, int data) {
-  if (errorlog)
-    log_line("CPU #%d PC %08x: warning - write %02x to unmapped memory bit addr %08x\n", log_cpu(),
-             log_pc(), data, static_cast<unsigned>(offset) * 8u);
+  if (log_is_open())
+    log_write("CPU #%d PC %08x: warning - write %02x to unmapped memory bit addr %08x\n", log_cpu(),
+              log_pc(), data, static_cast<unsigned>(offset) * 8u);
 }
 
 constexpr MemoryReadHandler bank_read_functions[9] = {
@@ -338,7 +331,7 @@ int count_entries(const MemoryMapEntry* map) {
 bool entry_valid(const MemoryMapEntry& e) { return e.start >= 0 && e.end >= e.start; }
 
 ExtraMemoryBlock* find_block(int region, int64_t address) {
-  for (auto& b : extra_blocks) {
+  for (auto& b : build.extra_blocks) {
     if (!b.data) break;
     if (b.region == region && address >= b.start && address <= b.end) return &b;
   }
@@ -347,7 +340,7 @@ ExtraMemoryBlock* find_block(int region, int64_t address) {
 
 int memory_alloc_extra_blocks() {
   int used = 0;
-  for (int cpu = 0; cpu < cpu_total; ++cpu) {
+  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
     const CpuDefinition& def = Machine->machine->cpu[cpu];
     const MemoryMapEntry* maps[2] = {def.read_map, def.write_map};
     int region = static_cast<int>(def.memory_region);
@@ -384,7 +377,7 @@ int memory_alloc_extra_blocks() {
         build_error("CPU #%d: more than %d extra memory blocks needed\n", cpu, MAX_EXTRA_BLOCKS);
         return 0;
       }
-      ExtraMemoryBlock& b = extra_blocks[used];
+      ExtraMemoryBlock& b = build.extra_blocks[used];
       size_t size = static_cast<size_t>(be - bs + 1);
       b.data.reset(new (std::nothrow) uint8_t[size]());
       if (!b.data) return 0;
@@ -399,7 +392,7 @@ int memory_alloc_extra_blocks() {
 }
 
 uint8_t* host_address(int cpu, int64_t address) {
-  const CpuMemoryContext& c = contexts[cpu];
+  const CpuMemoryContext& c = build.contexts[cpu];
   if (ExtraMemoryBlock* b = find_block(c.region, address))
     return b->data.get() + (address - b->start);
   return c.memory_base + address;
@@ -418,7 +411,7 @@ uint8_t* sub_table(uint8_t* level1, uint32_t idx, Pool pool) {
   uint8_t n = level1[idx];
   if (n >= MEMORY_SUBTABLE) return pool.pages + (n - MEMORY_SUBTABLE) * MEMORY_PAGE_SIZE;
   if (*pool.used >= MEMORY_POOL_PAGES) {
-    log_line("memory element size over \n");
+    log_write("memory element size over \n");
     return nullptr;
   }
   int page = (*pool.used)++;
@@ -503,21 +496,21 @@ int64_t first_unit_beyond(const CpuMemoryContext& c, const uint8_t* level1, cons
 // ---- slots -------------------------------------------------------------------------
 
 int take_read_slot(MemoryReadHandler f, int32_t start) {
-  if (read_function_counter >= MEMORY_SLOT_COUNT) {
-    log_line("read memory hardware pattern over !\n");
+  if (build.read_function_counter >= MEMORY_SLOT_COUNT) {
+    log_write("read memory hardware pattern over !\n");
     return -1;
   }
-  int n = read_function_counter++;
+  int n = build.read_function_counter++;
   read_slots[n] = ReadSlot{f, start};
   return n;
 }
 
 int take_write_slot(MemoryWriteHandler f, int32_t start) {
-  if (write_function_counter >= MEMORY_SLOT_COUNT) {
-    log_line("write memory hardware pattern over !\n");
+  if (build.write_function_counter >= MEMORY_SLOT_COUNT) {
+    log_write("write memory hardware pattern over !\n");
     return -1;
   }
-  int n = write_function_counter++;
+  int n = build.write_function_counter++;
   write_slots[n] = WriteSlot{f, start};
   return n;
 }
@@ -541,22 +534,22 @@ int code_number(const MemoryHandler& h, bool is_write) {
 
 void log_used(bool is_write) {
   if (is_write)
-    log_line("used write elements %d/%d , functions %d/%d\n", write_pages_used, MEMORY_POOL_PAGES,
-             write_function_counter, MEMORY_SLOT_COUNT);
+    log_write("used write elements %d/%d , functions %d/%d\n", build.write_pages_used, MEMORY_POOL_PAGES,
+              build.write_function_counter, MEMORY_SLOT_COUNT);
   else
-    log_line("used read  elements %d/%d , functions %d/%d\n", read_pages_used, MEMORY_POOL_PAGES,
-             read_function_counter, MEMORY_SLOT_COUNT);
+    log_write("used read  elements %d/%d , functions %d/%d\n", build.read_pages_used, MEMORY_POOL_PAGES,
+              build.read_function_counter, MEMORY_SLOT_COUNT);
 }
 
 void build_map(int cpu, const MemoryMapEntry* map, bool is_write) {
-  CpuMemoryContext& c = contexts[cpu];
+  CpuMemoryContext& c = build.contexts[cpu];
   uint8_t* level1 = is_write ? c.write_table.get() : c.read_table.get();
-  Pool pool = is_write ? Pool{write_pool, &write_pages_used} : Pool{read_pool, &read_pages_used};
+  Pool pool = is_write ? Pool{write_pool, &build.write_pages_used} : Pool{read_pool, &build.read_pages_used};
   const int low = c.geometry.ignored_low_bits;
   for (int i = count_entries(map) - 1; i >= 0; --i) {
     const MemoryMapEntry& e = map[i];
     if (!entry_valid(e)) {
-      log_line("CPU #%d: memory map entry %d (%08x-%08x) ignored\n", cpu, i, e.start, e.end);
+      log_write("CPU #%d: memory map entry %d (%08x-%08x) ignored\n", cpu, i, e.start, e.end);
       continue;
     }
     int number;
@@ -569,25 +562,25 @@ void build_map(int cpu, const MemoryMapEntry* map, bool is_write) {
       }
       if (number < 0) {
         if (is_write ? !h.write_function() : !h.read_function())
-          log_line("CPU #%d: %s map entry %08x-%08x has no %s function\n", cpu,
-                   is_write ? "write" : "read", e.start, e.end, is_write ? "write" : "read");
+          log_write("CPU #%d: %s map entry %08x-%08x has no %s function\n", cpu,
+                    is_write ? "write" : "read", e.start, e.end, is_write ? "write" : "read");
         number = MEMORY_UNMAPPED;
       }
     } else {
       number = code_number(h, is_write);
       if (number < 0) {
-        log_line("CPU #%d: unknown memory code %d in %s map, taken as no-op\n", cpu, h.code(),
-                 is_write ? "write" : "read");
+        log_write("CPU #%d: unknown memory code %d in %s map, taken as no-op\n", cpu, h.code(),
+                  is_write ? "write" : "read");
         number = MEMORY_NOP_NUMBER;
       }
       if (int bank = h.bank()) {
         if (is_write) {
-          bank_write_start[bank] = e.start;
-          bank_write_built[bank] = true;
+          build.bank_write_start[bank] = e.start;
+          build.bank_write_built[bank] = true;
           write_slots[bank].start = e.start;
         } else {
-          bank_read_start[bank] = e.start;
-          bank_read_built[bank] = true;
+          build.bank_read_start[bank] = e.start;
+          build.bank_read_built[bank] = true;
           read_slots[bank].start = e.start;
         }
         memory_bank_base[bank] = host_address(cpu, e.start);
@@ -599,37 +592,37 @@ void build_map(int cpu, const MemoryMapEntry* map, bool is_write) {
 }
 
 void free_tables() {
-  for (auto& c : contexts) {
+  for (auto& c : build.contexts) {
     c.read_table.reset();
     c.write_table.reset();
     c.built = false;
   }
-  for (auto& b : extra_blocks) b = ExtraMemoryBlock{};
+  for (auto& b : build.extra_blocks) b = ExtraMemoryBlock{};
 }
 
 // Installs a run-time handler on one side.
 void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write) {
-  log_line(is_write ? "Install new memory write handler:\n" : "Install new memory read handler:\n");
-  log_line("             cpu: %d\n", cpu);
-  log_line("           start: 0x%08x\n", start);
-  log_line("             end: 0x%08x\n", end);
+  log_write(is_write ? "Install new memory write handler:\n" : "Install new memory read handler:\n");
+  log_write("             cpu: %d\n", cpu);
+  log_write("           start: 0x%08x\n", start);
+  log_write("             end: 0x%08x\n", end);
   // The log shows the low 32 bits of the function's address, or the code.
   uintptr_t address = static_cast<uint32_t>(handler.code());
   if (handler.is_function())
     address = is_write ? reinterpret_cast<uintptr_t>(handler.write_function())
                        : reinterpret_cast<uintptr_t>(handler.read_function());
-  log_line(" handler address: 0x%08x\n", static_cast<unsigned>(address));
-  if (cpu < 0 || cpu >= cpu_total || !contexts[cpu].built || start < 0 || end < start) {
-    log_line("Failed to install new memory handler.\n");
+  log_write(" handler address: 0x%08x\n", static_cast<unsigned>(address));
+  if (cpu < 0 || cpu >= build.cpu_total || !build.contexts[cpu].built || start < 0 || end < start) {
+    log_write("Failed to install new memory handler.\n");
     return;
   }
-  CpuMemoryContext& c = contexts[cpu];
+  CpuMemoryContext& c = build.contexts[cpu];
   const int low = c.geometry.ignored_low_bits;
 
   int number = -1;
   if (handler.is_function()) {
     if (is_write ? !handler.write_function() : !handler.read_function()) {
-      log_line("Failed to install new memory handler.\n");
+      log_write("Failed to install new memory handler.\n");
       return;
     }
     for (int n = 0; n < MEMORY_SLOT_COUNT; ++n) {
@@ -638,7 +631,7 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
                            : (read_slots[n].function == handler.read_function() &&
                               read_slots[n].start == start);
       if (same) {
-        log_line("handler match - use old one\n");
+        log_write("handler match - use old one\n");
         number = n;
       }
     }
@@ -646,7 +639,7 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
       number = is_write ? take_write_slot(handler.write_function(), start)
                         : take_read_slot(handler.read_function(), start);
       if (number < 0) {
-        log_line("Failed to install new memory handler.\n");
+        log_write("Failed to install new memory handler.\n");
         return;
       }
     }
@@ -654,14 +647,14 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
     number = code_number(handler, is_write);
     int bank = handler.bank();
     // A bank serves only where the build gave it a range (and a base).
-    bool bank_known = bank == 0 || (is_write ? bank_write_built[bank] : bank_read_built[bank]);
+    bool bank_known = bank == 0 || (is_write ? build.bank_write_built[bank] : build.bank_read_built[bank]);
     // Offsets into a bank count from its slot's start; a range below it
     // would index before the bank's memory.
     if (bank_known && bank != 0 &&
         start < (is_write ? write_slots[bank].start : read_slots[bank].start))
       bank_known = false;
     if (number < 0 || !bank_known) {
-      log_line("Failed to install new memory handler.\n");
+      log_write("Failed to install new memory handler.\n");
       return;
     }
     // A direct range must lie inside the processor's memory (and, for reads,
@@ -671,17 +664,17 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
         (number == 0 && (last > c.memory_length || (!is_write && last > c.opcode_length))) ||
         (number == MEMORY_RAMROM_NUMBER && (last > c.memory_length || last > c.opcode_length));
     if (beyond) {
-      log_line("CPU #%d: direct range %08x-%08x lies beyond its memory (%u bytes)\n", cpu, start,
-               end, c.memory_length);
-      log_line("Failed to install new memory handler.\n");
+      log_write("CPU #%d: direct range %08x-%08x lies beyond its memory (%u bytes)\n", cpu, start,
+                end, c.memory_length);
+      log_write("Failed to install new memory handler.\n");
       return;
     }
   }
   uint8_t* level1 = is_write ? c.write_table.get() : c.read_table.get();
-  Pool pool = is_write ? Pool{write_pool, &write_pages_used} : Pool{read_pool, &read_pages_used};
+  Pool pool = is_write ? Pool{write_pool, &build.write_pages_used} : Pool{read_pool, &build.read_pages_used};
   memory_assign_range(c.geometry, level1, int64_t{start} >> low, int64_t{end} >> low,
                       static_cast<uint8_t>(number), pool);
-  log_line("Done installing new memory handler.\n");
+  log_write("Done installing new memory handler.\n");
   log_used(is_write);
 }
 
@@ -706,7 +699,7 @@ bool fetch_window_ok(const uint8_t* p, size_t length) {
     uintptr_t len = Machine->memory_region_length[r];
     if (a >= b && a < b + len) return inside(p, length, base, len);
   }
-  for (auto& blk : extra_blocks) {
+  for (auto& blk : build.extra_blocks) {
     if (!blk.data) break;
     uintptr_t b = reinterpret_cast<uintptr_t>(blk.data.get());
     uintptr_t len = static_cast<uintptr_t>(blk.end - blk.start) + 1;
@@ -734,31 +727,21 @@ void use_dummy_page(uint32_t window_start) {
 
 }  // namespace memory_detail
 
-// ---- interfaces -------------------------------------------------------------------------
+namespace {
 
-int memory_build() {
-  // The opcode memory machine initialisation chose for processor 0; the
-  // previous tables go before anything points at new ones.
-  uint8_t* machine_opcode_memory = memory_rom_base;
-  memory_teardown();
-  read_function_counter = write_function_counter = MEMORY_FIRST_FUNCTION;
-  read_pages_used = write_pages_used = 0;
-  jump_hook = nullptr;
-  cpu_total = count_processors();
-  current_cpu = 0;
-  if (!memory_alloc_extra_blocks()) {
-    memory_teardown();
-    return 0;
-  }
+// The phases of memory_build, in order; a phase that fails returns false
+// and the build tears everything down.
 
-  for (int cpu = 0; cpu < cpu_total; ++cpu) {
+// Step 2: each processor's memory context: type, geometry, memory and opcode
+// memory, the map's base and size outputs, ports.
+bool memory_contexts_prepare(uint8_t* machine_opcode_memory) {
+  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
     const CpuDefinition& def = Machine->machine->cpu[cpu];
-    CpuMemoryContext& c = contexts[cpu];
+    CpuMemoryContext& c = build.contexts[cpu];
     c.type = cpu_type_of(def.type_and_flags);
     if (c.type < 0) {
-      log_line("CPU #%d: unknown processor type %u\n", cpu, def.type_and_flags);
-      memory_teardown();
-      return 0;
+      log_write("CPU #%d: unknown processor type %u\n", cpu, def.type_and_flags);
+      return false;
     }
     c.geometry = geometry_table[c.type];
     const MemoryFamily family = family_choice[cpu];
@@ -770,9 +753,9 @@ int memory_build() {
       const Geometry& g = c.geometry;
       if (row->address_lines != g.address_lines || row->level1_bits != g.level1_bits ||
           row->level2_bits != g.level2_bits || row->ignored_low_bits != g.ignored_low_bits)
-        log_line("CPU #%d: processor row geometry %d/%d/%d/%d differs from the memory family's\n",
-                 cpu, row->address_lines, row->level1_bits, row->level2_bits,
-                 row->ignored_low_bits);
+        log_write("CPU #%d: processor row geometry %d/%d/%d/%d differs from the memory family's\n",
+                  cpu, row->address_lines, row->level1_bits, row->level2_bits,
+                  row->ignored_low_bits);
     }
     c.region = static_cast<int>(def.memory_region);
     c.memory_base = c.region < MAX_MEMORY_REGIONS ? Machine->memory_region[c.region] : nullptr;
@@ -788,8 +771,8 @@ int memory_build() {
           break;
         }
       if (c.opcode_memory != machine_opcode_memory)
-        log_line("CPU #0: opcode memory is no memory region; opcodes come from region %d\n",
-                 c.region);
+        log_write("CPU #0: opcode memory is no memory region; opcodes come from region %d\n",
+                  c.region);
     }
     for (const MemoryMapEntry* map : {def.read_map, def.write_map})
       for (int i = 0, n = count_entries(map); i < n; ++i) {
@@ -805,33 +788,36 @@ int memory_build() {
             ? 0xff
             : 0xffff;
   }
+  return true;
+}
 
-  for (int n = 0; n < 9; ++n) {
-    bank_read_start[n] = bank_write_start[n] = 0;
-    bank_read_built[n] = bank_write_built[n] = false;
-  }
+// Step 3: the built-in slots, with the unmapped handlers the widest
+// processor needs.
+void memory_builtin_slots_enter() {
   MemoryReadHandler unmapped_r = memory_unmapped_r;
   MemoryWriteHandler unmapped_w = memory_unmapped_w;
-  for (int cpu = 0; cpu < cpu_total; ++cpu) {
-    if (contexts[cpu].geometry.address_lines > 23) {
+  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
+    if (build.contexts[cpu].geometry.address_lines > 23) {
       unmapped_r = memory_unmapped_wide_r;
       unmapped_w = memory_unmapped_wide_w;
     }
-    if (contexts[cpu].type == CPU_TMS34010) {
+    if (build.contexts[cpu].type == CPU_TMS34010) {
       unmapped_r = memory_unmapped_bitaddr_r;
       unmapped_w = memory_unmapped_bitaddr_w;
     }
   }
   enter_builtin_slots(unmapped_r, unmapped_w);
+}
 
-  for (int cpu = 0; cpu < cpu_total; ++cpu) {
-    CpuMemoryContext& c = contexts[cpu];
+// Step 4: each processor's dispatch tables from its read and write maps.
+bool memory_tables_fill() {
+  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
+    CpuMemoryContext& c = build.contexts[cpu];
     size_t size = size_t{1} << c.geometry.level1_bits;
     c.read_table.reset(new (std::nothrow) uint8_t[size]);
     c.write_table.reset(new (std::nothrow) uint8_t[size]);
     if (!c.read_table || !c.write_table) {
-      memory_teardown();
-      return 0;
+      return false;
     }
     std::memset(c.read_table.get(), MEMORY_UNMAPPED, size);
     std::memset(c.write_table.get(), MEMORY_UNMAPPED, size);
@@ -840,10 +826,13 @@ int memory_build() {
     build_map(cpu, def.write_map, true);
     c.built = true;
   }
+  return true;
+}
 
-  // A bank's offsets count from the start of the range its slot took; a
-  // range of the same bank that begins lower would index before its memory.
-  for (int cpu = 0; cpu < cpu_total; ++cpu) {
+// Step 5: a bank's offsets count from the start of the range its slot took; a
+// range of the same bank that begins lower would index before its memory.
+bool memory_banks_check() {
+  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
     const CpuDefinition& def = Machine->machine->cpu[cpu];
     for (bool is_write : {false, true}) {
       const MemoryMapEntry* map = is_write ? def.write_map : def.read_map;
@@ -853,16 +842,18 @@ int memory_build() {
         if (bank && entry_valid(map[i]) && map[i].start < slot_start) {
           build_error("CPU #%d: bank %d range %08x-%08x begins below the bank's start %08x\n", cpu,
                       bank, map[i].start, map[i].end, slot_start);
-          memory_teardown();
-          return 0;
+          return false;
         }
       }
     }
   }
+  return true;
+}
 
-  // Direct units are served by plain indexing; each must lie in its memory.
-  for (int cpu = 0; cpu < cpu_total; ++cpu) {
-    CpuMemoryContext& c = contexts[cpu];
+// Step 6: direct units are served by plain indexing; each must lie in its memory.
+bool memory_direct_units_check() {
+  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
+    CpuMemoryContext& c = build.contexts[cpu];
     for (bool is_write : {false, true}) {
       int64_t unit = first_unit_beyond(c, is_write ? c.write_table.get() : c.read_table.get(),
                                        is_write ? write_pool : read_pool, is_write);
@@ -871,18 +862,44 @@ int memory_build() {
       build_error("CPU #%d: memory %s at %08x lies beyond its memory region %d (%u bytes)\n", cpu,
                   is_write ? "written directly" : "read directly", address, c.region,
                   c.memory_length);
-      memory_teardown();
-      return 0;
+      return false;
     }
   }
+  return true;
+}
 
-  for (int cpu = 0; cpu < cpu_total; ++cpu) {
-    contexts[cpu].verified_memory = contexts[cpu].memory_base;
-    contexts[cpu].verified_opcodes = contexts[cpu].opcode_memory;
+}  // namespace
+
+// ---- interfaces -------------------------------------------------------------------------
+
+int memory_build() {
+  // Step 1: the opcode memory machine initialisation chose for processor 0
+  // is kept; the previous tables go before anything points at new ones.
+  uint8_t* machine_opcode_memory = memory_rom_base;
+  memory_teardown();
+  build = MemoryBuildState{};
+  jump_hook = nullptr;
+  build.cpu_total = count_processors();
+  current_cpu = 0;
+  bool built = memory_alloc_extra_blocks() && memory_contexts_prepare(machine_opcode_memory);
+  if (built) {
+    memory_builtin_slots_enter();
+    built = memory_tables_fill() && memory_banks_check() && memory_direct_units_check();
+  }
+  if (!built) {
+    memory_teardown();
+    return 0;
+  }
+
+  // Step 7: what the direct units were checked against, the log of used
+  // slots, and processor 0's context.
+  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
+    build.contexts[cpu].verified_memory = build.contexts[cpu].memory_base;
+    build.contexts[cpu].verified_opcodes = build.contexts[cpu].opcode_memory;
   }
   log_used(false);
   log_used(true);
-  if (cpu_total > 0) memory_switch_cpu_context(0);
+  if (build.cpu_total > 0) memory_switch_cpu_context(0);
   return 1;
 }
 
@@ -901,7 +918,7 @@ void memory_teardown() {
   current_port_read = current_port_write = nullptr;
   use_dummy_page(0);
   memory_opcode_handler = 0;
-  cpu_total = 0;
+  build.cpu_total = 0;
 }
 
 void memory_add_read_range(int cpu, int start, int end, MemoryHandler handler) {
@@ -916,11 +933,11 @@ void memory_set_read_slot(int slot, MemoryHandler handler) {
   if (slot < 1 || slot > 8) return;
   if (handler.is_function()) {
     if (handler.read_function())
-      read_slots[slot] = ReadSlot{handler.read_function(), bank_read_start[slot]};
+      read_slots[slot] = ReadSlot{handler.read_function(), build.bank_read_start[slot]};
     return;
   }
   if (int bank = handler.bank()) {
-    read_slots[slot] = ReadSlot{bank_read_functions[bank], bank_read_start[bank]};
+    read_slots[slot] = ReadSlot{bank_read_functions[bank], build.bank_read_start[bank]};
     return;
   }
   switch (static_cast<MemoryCode>(handler.code())) {
@@ -940,11 +957,11 @@ void memory_set_write_slot(int slot, MemoryHandler handler) {
   if (slot < 1 || slot > 8) return;
   if (handler.is_function()) {
     if (handler.write_function())
-      write_slots[slot] = WriteSlot{handler.write_function(), bank_write_start[slot]};
+      write_slots[slot] = WriteSlot{handler.write_function(), build.bank_write_start[slot]};
     return;
   }
   if (int bank = handler.bank()) {
-    write_slots[slot] = WriteSlot{bank_write_functions[bank], bank_write_start[bank]};
+    write_slots[slot] = WriteSlot{bank_write_functions[bank], build.bank_write_start[bank]};
     return;
   }
   switch (static_cast<MemoryCode>(handler.code())) {
@@ -966,7 +983,7 @@ void memory_set_write_slot(int slot, MemoryHandler handler) {
 }
 
 void memory_switch_cpu_context(int cpu) {
-  if (cpu < 0 || cpu >= cpu_total || !contexts[cpu].built) {
+  if (cpu < 0 || cpu >= build.cpu_total || !build.contexts[cpu].built) {
     // Nothing built for it: an unmapped space without memory.
     current_cpu = cpu < 0 ? 0 : cpu;
     memory_read_table = unmapped_table();
@@ -980,7 +997,7 @@ void memory_switch_cpu_context(int cpu) {
     memory_opcode_handler = 0;
     return;
   }
-  CpuMemoryContext& c = contexts[cpu];
+  CpuMemoryContext& c = build.contexts[cpu];
   current_cpu = cpu;
   memory_read_table = c.read_table.get();
   current_write_table = c.write_table.get();
@@ -997,8 +1014,8 @@ void memory_switch_cpu_context(int cpu) {
 }
 
 void memory_save_cpu_context(int cpu) {
-  if (cpu < 0 || cpu >= cpu_total || !contexts[cpu].built) return;
-  CpuMemoryContext& c = contexts[cpu];
+  if (cpu < 0 || cpu >= build.cpu_total || !build.contexts[cpu].built) return;
+  CpuMemoryContext& c = build.contexts[cpu];
   c.memory_base = memory_ram_base;
   c.memory_length = current_ram_length;
   c.opcode_memory = memory_rom_base;
@@ -1013,8 +1030,8 @@ void memory_reset_opbase() {
 void memory_install_jump_hook(MemoryJumpHook hook) { jump_hook = hook; }
 
 uint8_t* memory_host_pointer(int cpu, int address) {
-  if (cpu < 0 || cpu >= cpu_total || !contexts[cpu].built || address < 0) return nullptr;
-  const CpuMemoryContext& c = contexts[cpu];
+  if (cpu < 0 || cpu >= build.cpu_total || !build.contexts[cpu].built || address < 0) return nullptr;
+  const CpuMemoryContext& c = build.contexts[cpu];
   if (ExtraMemoryBlock* b = find_block(c.region, address))
     return b->data.get() + (address - b->start);
   if (!c.memory_base || static_cast<uint32_t>(address) >= c.memory_length) return nullptr;

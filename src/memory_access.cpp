@@ -138,9 +138,9 @@ inline int shared_number(const uint8_t* level1, const uint8_t* pool, uint32_t a)
 // ---- opcode base ---------------------------------------------------------------
 
 void log_mapped_io() {
-  if (errorlog)
-    std::fprintf(errorlog, "CPU #%d PC %04x: warning - op-code execute on mapped i/o\n", log_cpu(),
-                 log_pc());
+  if (log_is_open())
+    log_write("CPU #%d PC %04x: warning - op-code execute on mapped i/o\n", log_cpu(),
+              log_pc());
 }
 
 // The emulated window [start, end) around the PC within which the core may
@@ -511,9 +511,9 @@ int io_port_in(int port) {
         return f ? f(p - e->start) : 0;
       }
   }
-  if (errorlog)
-    std::fprintf(errorlog, "CPU #%d PC %04x: warning - read unmapped I/O port %02x\n", log_cpu(),
-                 log_pc(), p);
+  if (log_is_open())
+    log_write("CPU #%d PC %04x: warning - read unmapped I/O port %02x\n", log_cpu(),
+              log_pc(), p);
   return 0;
 }
 
@@ -526,7 +526,7 @@ void io_port_out(int port, int data) {
         return;
       }
   }
-  if (errorlog && port != 0x10000)
-    std::fprintf(errorlog, "CPU #%d PC %04x: warning - write %02x to unmapped I/O port %02x\n",
-                 log_cpu(), log_pc(), data, p);
+  if (log_is_open() && port != 0x10000)
+    log_write("CPU #%d PC %04x: warning - write %02x to unmapped I/O port %02x\n",
+              log_cpu(), log_pc(), data, p);
 }

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "driver.h"
-#include "host/colors.h"
-#include "host/display.h"
 #include "machine.h"
+#include "osd.h"
 #include "ui/ui.h"
 
 uint8_t* color_usage_flags = nullptr;
@@ -36,25 +35,31 @@ constexpr int DYNAMIC_SLOTS = 254;   // slots 0 .. 253; 254 is the cubes' empty 
 constexpr uint8_t CUBE_EMPTY = 254;
 constexpr uint8_t CHANGED = 0x80;    // previous flag: RGB changed, pen to reallocate
 
-Regime regime = REGIME_NONE;
-uint32_t color_count = 0;
-uint32_t lookup_length = 0;
-bool display_16bit = false;
+// The palette of the running machine; palette_alloc fills it, palette_free
+// starts it afresh. The search cubes and the reduced palette below are work
+// tables rebuilt wherever they are used.
+struct PaletteState {
+  Regime regime = REGIME_NONE;
+  uint32_t color_count = 0;
+  uint32_t lookup_length = 0;
+  bool display_16bit = false;
 
-std::vector<Rgb> shadow_palette;
-std::vector<uint16_t> pen_of_color;
-std::vector<uint16_t> game_color_table;
-std::vector<uint16_t> lookup_storage;   // Machine->color_lookup
-std::vector<uint16_t> host_pens;
-std::vector<uint16_t> pens_storage;     // Machine->pens
+  std::vector<Rgb> shadow_palette;
+  std::vector<uint16_t> pen_of_color;
+  std::vector<uint16_t> game_color_table;
+  std::vector<uint16_t> lookup_storage;   // Machine->color_lookup
+  std::vector<uint16_t> host_pens;
+  std::vector<uint16_t> pens_storage;     // Machine->pens
 
-// Only with VIDEO_MODIFIES_PALETTE and more than 254 colours.
-std::vector<uint8_t> usage_storage;     // color_usage_flags
-std::vector<uint8_t> previous_usage_flags;
-std::vector<uint8_t> remapped_flags;
-std::vector<uint8_t> pending_flags;
-std::vector<Rgb> pending_palette;
-std::vector<int32_t> color_use_counts;
+  // Only with VIDEO_MODIFIES_PALETTE and more than 254 colours.
+  std::vector<uint8_t> usage_storage;     // color_usage_flags
+  std::vector<uint8_t> previous_usage_flags;
+  std::vector<uint8_t> remapped_flags;
+  std::vector<uint8_t> pending_flags;
+  std::vector<Rgb> pending_palette;
+  std::vector<int32_t> color_use_counts;
+};
+PaletteState state;
 
 Rgb reduced_palette[256];
 uint16_t pen_use_count[256];
@@ -71,7 +76,7 @@ int index_16(Rgb c) { return (c.r >> 4) * 256 + (c.g >> 4) * 16 + (c.b >> 4); }
 int index_8(Rgb c) { return (c.r >> 5) * 64 + (c.g >> 5) * 8 + (c.b >> 5); }
 int index_4(Rgb c) { return (c.r >> 6) * 16 + (c.g >> 6) * 4 + (c.b >> 6); }
 
-bool has_usage_flags() { return !usage_storage.empty(); }
+bool has_usage_flags() { return !state.usage_storage.empty(); }
 
 const MachineDefinition* machine_definition() {
   return (Machine && Machine->machine) ? Machine->machine : nullptr;
@@ -84,35 +89,21 @@ uint32_t screen_flags() {
 
 // Regime 1: the host pen index of a colour.
 int pen_index(Rgb c) {
-  if (display_16bit) return (c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3);
+  if (state.display_16bit) return (c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3);
   return (c.r & 0xe0) | (c.g >> 5) << 2 | (c.b >> 6);
 }
-uint16_t computed_pen(Rgb c) { return host_pens[pen_index(c)]; }
+uint16_t computed_pen(Rgb c) { return state.host_pens[pen_index(c)]; }
 
 void modify_pen(uint16_t pen, Rgb c) { osd_modify_pen(pen, c.r, c.g, c.b); }
 
 void remap_color_table() {
-  for (uint32_t i = 0; i < lookup_length; ++i)
-    lookup_storage[i] = pens_storage[game_color_table[i]];
+  for (uint32_t i = 0; i < state.lookup_length; ++i)
+    state.lookup_storage[i] = state.pens_storage[state.game_color_table[i]];
 }
 
 void release_all() {
-  shadow_palette = {};
-  pen_of_color = {};
-  game_color_table = {};
-  lookup_storage = {};
-  host_pens = {};
-  pens_storage = {};
-  usage_storage = {};
-  previous_usage_flags = {};
-  remapped_flags = {};
-  pending_flags = {};
-  pending_palette = {};
-  color_use_counts = {};
+  state = PaletteState{};
   color_usage_flags = nullptr;
-  regime = REGIME_NONE;
-  color_count = 0;
-  lookup_length = 0;
   if (Machine) {
     Machine->pens = nullptr;
     Machine->color_lookup = nullptr;
@@ -142,37 +133,37 @@ void build_color_cubes() {
 }
 
 void set_slot(uint32_t c, int slot) {
-  pen_of_color[c] = static_cast<uint16_t>(slot);
-  pens_storage[c] = host_pens[slot];
+  state.pen_of_color[c] = static_cast<uint16_t>(slot);
+  state.pens_storage[c] = state.host_pens[slot];
 }
 
 // Moves visible colours onto the slot already holding their RGB (at 6 bits
 // per component); returns the number of slots freed.
 int compress_palette() {
   int freed = 0;
-  for (uint32_t c = 0; c < color_count; ++c) {
-    if (previous_usage_flags[c] != 1) continue;
-    uint8_t& entry = cube_exact[exact_index(shadow_palette[c])];
-    const int old_slot = pen_of_color[c];
+  for (uint32_t c = 0; c < state.color_count; ++c) {
+    if (state.previous_usage_flags[c] != 1) continue;
+    uint8_t& entry = cube_exact[exact_index(state.shadow_palette[c])];
+    const int old_slot = state.pen_of_color[c];
     if (entry == CUBE_EMPTY) {
       entry = static_cast<uint8_t>(old_slot);
     } else if (entry != old_slot) {
-      remapped_flags[c] = 1;
+      state.remapped_flags[c] = 1;
       if (--pen_use_count[old_slot] == 0) ++freed;
       ++pen_use_count[entry];
       set_slot(c, entry);
     }
   }
-  if (errorlog) {
+  if (log_is_open()) {
     int unused = 0, visible = 0, transparent = 0;
-    for (uint32_t c = 0; c < color_count; ++c) {
-      if (usage_storage[c] == 0) ++unused;
-      else if (usage_storage[c] == 2) ++transparent;
+    for (uint32_t c = 0; c < state.color_count; ++c) {
+      if (state.usage_storage[c] == 0) ++unused;
+      else if (state.usage_storage[c] == 2) ++transparent;
       else ++visible;
     }
-    std::fprintf(errorlog, "Ran out of pens! %d colors used (%d unused, %d used, %d transparent)\n",
-                 visible + transparent, unused, visible, transparent);
-    std::fprintf(errorlog, "Compressed the palette, saving %d pens\n", freed);
+    log_write("Ran out of pens! %d colors used (%d unused, %d used, %d transparent)\n",
+              visible + transparent, unused, visible, transparent);
+    log_write("Compressed the palette, saving %d pens\n", freed);
   }
   return freed;
 }
@@ -185,57 +176,57 @@ int slots_in_use() {
 }
 
 const uint8_t* update_16bit() {
-  std::fill(remapped_flags.begin(), remapped_flags.end(), 0);
+  std::fill(state.remapped_flags.begin(), state.remapped_flags.end(), 0);
   bool remap = false, redraw = false;
-  for (uint32_t c = 0; c < color_count; ++c) {
-    const uint8_t u = usage_storage[c];
-    if (u == 0 || u == previous_usage_flags[c]) continue;
+  for (uint32_t c = 0; c < state.color_count; ++c) {
+    const uint8_t u = state.usage_storage[c];
+    if (u == 0 || u == state.previous_usage_flags[c]) continue;
     remap = true;
-    if (previous_usage_flags[c] != 0) {
-      remapped_flags[c] = 1;
+    if (state.previous_usage_flags[c] != 0) {
+      state.remapped_flags[c] = 1;
       redraw = true;
     }
-    pens_storage[c] = u == 2 ? transparency_pen : computed_pen(shadow_palette[c]);
+    state.pens_storage[c] = u == 2 ? transparency_pen : computed_pen(state.shadow_palette[c]);
   }
-  std::copy(usage_storage.begin(), usage_storage.end(), previous_usage_flags.begin());
+  std::copy(state.usage_storage.begin(), state.usage_storage.end(), state.previous_usage_flags.begin());
   if (remap) remap_color_table();
-  return redraw ? remapped_flags.data() : nullptr;
+  return redraw ? state.remapped_flags.data() : nullptr;
 }
 
 // Pending changes of visible colours: recolour the slot in place when every
 // visible user changes alike, otherwise give the changed colours new slots.
 void apply_pending_changes() {
-  for (uint32_t c = 0; c < color_count; ++c) {
-    if (!pending_flags[c]) continue;
-    const int p = pen_of_color[c];
-    const Rgb n = pending_palette[c];
+  for (uint32_t c = 0; c < state.color_count; ++c) {
+    if (!state.pending_flags[c]) continue;
+    const int p = state.pen_of_color[c];
+    const Rgb n = state.pending_palette[c];
     auto for_pending_users = [&](auto fn) {
-      for (uint32_t k = c; k < color_count; ++k)
-        if (pending_flags[k] && pen_of_color[k] == p) {
-          pending_flags[k] = 0;
+      for (uint32_t k = c; k < state.color_count; ++k)
+        if (state.pending_flags[k] && state.pen_of_color[k] == p) {
+          state.pending_flags[k] = 0;
           fn(k);
         }
     };
     auto reallocate = [&](uint32_t k) {
-      shadow_palette[k] = pending_palette[k];
-      previous_usage_flags[k] = CHANGED;
+      state.shadow_palette[k] = state.pending_palette[k];
+      state.previous_usage_flags[k] = CHANGED;
     };
     if (pen_use_count[p] == 1) {
-      pending_flags[c] = 0;
-      shadow_palette[c] = n;
+      state.pending_flags[c] = 0;
+      state.shadow_palette[c] = n;
       reduced_palette[p] = n;
-      modify_pen(pens_storage[c], n);
+      modify_pen(state.pens_storage[c], n);
     } else if (p == 0 || p == 1) {
       for_pending_users(reallocate);
     } else {
       bool slot_keeps_color = false;
-      for (uint32_t k = 0; k < color_count && !slot_keeps_color; ++k)
-        slot_keeps_color = previous_usage_flags[k] == 1 && pen_of_color[k] == p &&
-                           (!pending_flags[k] || !(pending_palette[k] == n));
+      for (uint32_t k = 0; k < state.color_count && !slot_keeps_color; ++k)
+        slot_keeps_color = state.previous_usage_flags[k] == 1 && state.pen_of_color[k] == p &&
+                           (!state.pending_flags[k] || !(state.pending_palette[k] == n));
       if (!slot_keeps_color) {
         reduced_palette[p] = n;
-        modify_pen(pens_storage[c], n);
-        for_pending_users([&](uint32_t k) { shadow_palette[k] = n; });
+        modify_pen(state.pens_storage[c], n);
+        for_pending_users([&](uint32_t k) { state.shadow_palette[k] = n; });
       } else {
         for_pending_users(reallocate);
       }
@@ -244,56 +235,55 @@ void apply_pending_changes() {
 }
 
 const uint8_t* update_dynamic() {
-  std::fill(remapped_flags.begin(), remapped_flags.end(), 0);
+  std::fill(state.remapped_flags.begin(), state.remapped_flags.end(), 0);
   apply_pending_changes();
 
   bool cubes_built = false, remap = false, redraw = false, compressed = false;
   int needed = 0, available = 0;
-  for (uint32_t c = 0; c < color_count; ++c)
-    if (usage_storage[c] == 1 && previous_usage_flags[c] != 1) ++needed;
+  for (uint32_t c = 0; c < state.color_count; ++c)
+    if (state.usage_storage[c] == 1 && state.previous_usage_flags[c] != 1) ++needed;
   for (int s = 0; s < DYNAMIC_SLOTS; ++s)
     if (pen_use_count[s] == 0) ++available;
   if (needed > 0 && needed > available) {
-    if (errorlog)
-      std::fprintf(errorlog, "Need %d new pens; %d available. I'll reuse some pens.\n", needed,
-                   available);
+    log_write("Need %d new pens; %d available. I'll reuse some pens.\n", needed,
+              available);
     build_color_cubes();
     cubes_built = true;
   }
 
   int cursor = 2, left_out = 0;
-  for (uint32_t c = 0; c < color_count; ++c) {
-    const uint8_t u = usage_storage[c];
-    if (u == 0 || u == previous_usage_flags[c]) continue;
+  for (uint32_t c = 0; c < state.color_count; ++c) {
+    const uint8_t u = state.usage_storage[c];
+    if (u == 0 || u == state.previous_usage_flags[c]) continue;
     bool was_used = false;
-    if (previous_usage_flags[c] != 0) {
+    if (state.previous_usage_flags[c] != 0) {
       redraw = true;
       remap = true;
-      remapped_flags[c] = 1;
-      --pen_use_count[pen_of_color[c]];
-      previous_usage_flags[c] = 0;
+      state.remapped_flags[c] = 1;
+      --pen_use_count[state.pen_of_color[c]];
+      state.previous_usage_flags[c] = 0;
       was_used = true;
     }
     if (u == 2) {
       // Transparent colours all share slot 1.
-      if (pens_storage[c] != host_pens[1]) remap = true;
+      if (state.pens_storage[c] != state.host_pens[1]) remap = true;
       set_slot(c, 1);
       ++pen_use_count[1];
-      previous_usage_flags[c] = 2;
+      state.previous_usage_flags[c] = 2;
       continue;
     }
     if (cubes_built && !was_used) {
-      const uint8_t slot = cube_exact[exact_index(shadow_palette[c])];
+      const uint8_t slot = cube_exact[exact_index(state.shadow_palette[c])];
       if (slot != CUBE_EMPTY) {
         set_slot(c, slot);
         ++pen_use_count[slot];
         remap = true;
-        previous_usage_flags[c] = u;
+        state.previous_usage_flags[c] = u;
       }
     }
-    if (previous_usage_flags[c] == u) continue;
+    if (state.previous_usage_flags[c] == u) continue;
 
-    int slot = pen_of_color[c];
+    int slot = state.pen_of_color[c];
     if (pen_use_count[slot] == 0) {
       pen_use_count[slot] = 1;
     } else {
@@ -320,7 +310,7 @@ const uint8_t* update_dynamic() {
         ++left_out;
         redraw = true;
         remap = true;
-        const Rgb rgb = shadow_palette[c];
+        const Rgb rgb = state.shadow_palette[c];
         uint8_t near = cube_32[index_32(rgb)];
         if (near == CUBE_EMPTY) near = cube_16[index_16(rgb)];
         if (near == CUBE_EMPTY) near = cube_8[index_8(rgb)];
@@ -337,33 +327,32 @@ const uint8_t* update_dynamic() {
     // Give the slot the colour.
     const Rgb old = reduced_palette[slot];
     if (cube_exact[exact_index(old)] == slot) cube_exact[exact_index(old)] = CUBE_EMPTY;
-    const Rgb rgb = shadow_palette[c];
+    const Rgb rgb = state.shadow_palette[c];
     reduced_palette[slot] = rgb;
-    modify_pen(pens_storage[c], rgb);
+    modify_pen(state.pens_storage[c], rgb);
     if (cube_exact[exact_index(rgb)] == CUBE_EMPTY) cube_set_all(rgb, static_cast<uint8_t>(slot));
-    previous_usage_flags[c] = u;
+    state.previous_usage_flags[c] = u;
   }
-  if (left_out && errorlog)
-    std::fprintf(errorlog,
-                 "Error: no way to shrink the palette to 256 colors, left out %d colors.\n",
-                 left_out);
+  if (left_out && log_is_open())
+    log_write("Error: no way to shrink the palette to 256 colors, left out %d colors.\n",
+              left_out);
 
-  for (uint32_t c = 0; c < color_count; ++c)
-    if (usage_storage[c] == 0 && previous_usage_flags[c] != 0) {
-      --pen_use_count[pen_of_color[c]];
-      previous_usage_flags[c] = 0;
+  for (uint32_t c = 0; c < state.color_count; ++c)
+    if (state.usage_storage[c] == 0 && state.previous_usage_flags[c] != 0) {
+      --pen_use_count[state.pen_of_color[c]];
+      state.previous_usage_flags[c] = 0;
     }
   if (remap) remap_color_table();
   if (!redraw) return nullptr;
-  if (errorlog)
-    std::fprintf(errorlog, "Did a palette remap, need a full screen redraw (%d pens used).\n",
-                 slots_in_use());
-  return remapped_flags.data();
+  if (log_is_open())
+    log_write("Did a palette remap, need a full screen redraw (%d pens used).\n",
+              slots_in_use());
+  return state.remapped_flags.data();
 }
 
 void init_16bit() {
-  if (display_16bit) {
-    osd_colors_setup(32768, nullptr, host_pens.data());
+  if (state.display_16bit) {
+    osd_colors_setup(32768, nullptr, state.host_pens.data());
   } else {
     int i = 0;
     for (int r3 = 0; r3 < 8; ++r3)
@@ -372,35 +361,35 @@ void init_16bit() {
           reduced_palette[i++] = {static_cast<uint8_t>(r3 << 5 | r3 << 2 | r3 >> 1),
                                   static_cast<uint8_t>(g3 << 5 | g3 << 2 | g3 >> 1),
                                   static_cast<uint8_t>(b2 << 6 | b2 << 4 | b2 << 2 | b2)};
-    osd_colors_setup(256, &reduced_palette[0].r, host_pens.data());
+    osd_colors_setup(256, &reduced_palette[0].r, state.host_pens.data());
   }
-  for (uint32_t c = 0; c < color_count; ++c) pens_storage[c] = computed_pen(shadow_palette[c]);
-  transparency_pen = host_pens[0];
+  for (uint32_t c = 0; c < state.color_count; ++c) state.pens_storage[c] = computed_pen(state.shadow_palette[c]);
+  transparency_pen = state.host_pens[0];
 }
 
 void init_static_shrink() {
-  if (errorlog) std::fprintf(errorlog, "shrinking %d colors palette...\n", color_count);
+  log_write("shrinking %d colors palette...\n", state.color_count);
   int used = 0;
   bool overflow_reported = false;
-  for (uint32_t c = 0; c < color_count; ++c) {
+  for (uint32_t c = 0; c < state.color_count; ++c) {
     int j = 0;
-    while (j < used && !(reduced_palette[j] == shadow_palette[c])) ++j;
+    while (j < used && !(reduced_palette[j] == state.shadow_palette[c])) ++j;
     if (j < used) {
-      pen_of_color[c] = static_cast<uint16_t>(j);
+      state.pen_of_color[c] = static_cast<uint16_t>(j);
     } else if (used < 256) {
-      reduced_palette[used] = shadow_palette[c];
-      pen_of_color[c] = static_cast<uint16_t>(used++);
+      reduced_palette[used] = state.shadow_palette[c];
+      state.pen_of_color[c] = static_cast<uint16_t>(used++);
     } else {
-      pen_of_color[c] = 255;
+      state.pen_of_color[c] = 255;
       if (!overflow_reported) {
         overflow_reported = true;
         ui_popup_message("cannot shrink static palette");
-        if (errorlog) std::fprintf(errorlog, "error: ran out of free pens to shrink the palette.\n");
+        log_write("error: ran out of free pens to shrink the palette.\n");
       }
     }
   }
-  if (errorlog) std::fprintf(errorlog, "shrinked palette uses %d colors\n", used);
-  osd_colors_setup(used, &reduced_palette[0].r, host_pens.data());
+  log_write("shrinked palette uses %d colors\n", used);
+  osd_colors_setup(used, &reduced_palette[0].r, state.host_pens.data());
 }
 
 }  // namespace
@@ -411,65 +400,65 @@ int palette_alloc() {
   if (!m) return 1;
   // Colour numbers are held in 16 bits.
   if (m->color_count > 65536 || m->color_lookup_length > 65536 * 64) {
-    if (errorlog) std::fprintf(errorlog, "palette: %u colours are more than can be handled\n",
-                               m->color_count);
+    log_write("palette: %u colours are more than can be handled\n",
+              m->color_count);
     return 1;
   }
-  color_count = m->color_count;
-  lookup_length = m->color_lookup_length;
+  state.color_count = m->color_count;
+  state.lookup_length = m->color_lookup_length;
   const uint32_t flags = m->screen_flags;
   if (flags & VIDEO_SUPPORTS_16BIT)
-    regime = REGIME_16BIT;
-  else if (color_count <= 254)
-    regime = REGIME_DIRECT;
+    state.regime = REGIME_16BIT;
+  else if (state.color_count <= 254)
+    state.regime = REGIME_DIRECT;
   else if (flags & VIDEO_MODIFIES_PALETTE)
-    regime = REGIME_DYNAMIC;
+    state.regime = REGIME_DYNAMIC;
   else
-    regime = REGIME_STATIC;
+    state.regime = REGIME_STATIC;
   try {
-    shadow_palette.assign(color_count, Rgb{});
-    pen_of_color.assign(color_count, 0);
-    if (lookup_length) {
-      game_color_table.assign(lookup_length, 0);
-      lookup_storage.assign(lookup_length, 0);
+    state.shadow_palette.assign(state.color_count, Rgb{});
+    state.pen_of_color.assign(state.color_count, 0);
+    if (state.lookup_length) {
+      state.game_color_table.assign(state.lookup_length, 0);
+      state.lookup_storage.assign(state.lookup_length, 0);
     }
-    host_pens.assign(regime == REGIME_16BIT ? 32768 : 256, 0);
-    pens_storage.assign(std::max<uint32_t>(color_count, 1), 0);
-    if ((flags & VIDEO_MODIFIES_PALETTE) && color_count > 254) {
-      usage_storage.assign(color_count, 1);
-      previous_usage_flags.assign(color_count, 0);
-      remapped_flags.assign(color_count, 0);
-      pending_flags.assign(color_count, 0);
-      pending_palette.assign(color_count, Rgb{});
-      color_use_counts.assign(color_count, 0);
+    state.host_pens.assign(state.regime == REGIME_16BIT ? 32768 : 256, 0);
+    state.pens_storage.assign(std::max<uint32_t>(state.color_count, 1), 0);
+    if ((flags & VIDEO_MODIFIES_PALETTE) && state.color_count > 254) {
+      state.usage_storage.assign(state.color_count, 1);
+      state.previous_usage_flags.assign(state.color_count, 0);
+      state.remapped_flags.assign(state.color_count, 0);
+      state.pending_flags.assign(state.color_count, 0);
+      state.pending_palette.assign(state.color_count, Rgb{});
+      state.color_use_counts.assign(state.color_count, 0);
     }
   } catch (const std::bad_alloc&) {
     release_all();
     return 1;
   }
-  color_usage_flags = usage_storage.empty() ? nullptr : usage_storage.data();
-  Machine->pens = pens_storage.data();
-  Machine->color_lookup = lookup_storage.empty() ? nullptr : lookup_storage.data();
+  color_usage_flags = state.usage_storage.empty() ? nullptr : state.usage_storage.data();
+  Machine->pens = state.pens_storage.data();
+  Machine->color_lookup = state.lookup_storage.empty() ? nullptr : state.lookup_storage.data();
   return 0;
 }
 
 void palette_init_pens() {
-  if (regime == REGIME_NONE || !Machine) return;
+  if (state.regime == REGIME_NONE || !Machine) return;
   const MachineDefinition* m = machine_definition();
   const GameDefinition* game = Machine->game;
-  display_16bit = Machine->screen && Machine->screen->depth == 16;
+  state.display_16bit = Machine->screen && Machine->screen->depth == 16;
 
-  if (color_count)
-    for (uint32_t i = 0; i < lookup_length; ++i) game_color_table[i] = i % color_count;
+  if (state.color_count)
+    for (uint32_t i = 0; i < state.lookup_length; ++i) state.game_color_table[i] = i % state.color_count;
   transparency_color = -1;
 
   if (game && game->palette) {
-    if (color_count) std::memcpy(shadow_palette.data(), game->palette, 3 * color_count);
+    if (state.color_count) std::memcpy(state.shadow_palette.data(), game->palette, 3 * state.color_count);
     if (game->color_lookup)
-      std::copy(game->color_lookup, game->color_lookup + lookup_length, game_color_table.begin());
+      std::copy(game->color_lookup, game->color_lookup + state.lookup_length, state.game_color_table.begin());
   } else {
-    for (uint32_t c = 0; c < color_count; ++c)
-      shadow_palette[c] = {static_cast<uint8_t>(c & 1 ? 0xff : 0),
+    for (uint32_t c = 0; c < state.color_count; ++c)
+      state.shadow_palette[c] = {static_cast<uint8_t>(c & 1 ? 0xff : 0),
                            static_cast<uint8_t>(c & 2 ? 0xff : 0),
                            static_cast<uint8_t>(c & 4 ? 0xff : 0)};
     if (m->palette_prom_decode) {
@@ -478,36 +467,36 @@ void palette_init_pens() {
       const uintptr_t complement = ~reinterpret_cast<uintptr_t>(prom);
       if (complement < MAX_MEMORY_REGIONS) prom = Machine->memory_region[complement];
       if (prom) {
-        m->palette_prom_decode(&shadow_palette[0].r,
-                               game_color_table.empty() ? nullptr : game_color_table.data(),
+        m->palette_prom_decode(&state.shadow_palette[0].r,
+                               state.game_color_table.empty() ? nullptr : state.game_color_table.data(),
                                prom);
-      } else if (errorlog) {
-        std::fprintf(errorlog, "palette: the colour PROM is missing\n");
+      } else if (log_is_open()) {
+        log_write("palette: the colour PROM is missing\n");
       }
     }
   }
   // A table entry naming no colour would read past the pens.
-  for (uint16_t& entry : game_color_table)
-    if (entry >= color_count) entry = color_count ? entry % color_count : 0;
+  for (uint16_t& entry : state.game_color_table)
+    if (entry >= state.color_count) entry = state.color_count ? entry % state.color_count : 0;
 
-  switch (regime) {
+  switch (state.regime) {
     case REGIME_16BIT:
       init_16bit();
       break;
     case REGIME_DIRECT:
-      for (uint32_t c = 0; c < color_count; ++c) {
-        pen_of_color[c] = static_cast<uint16_t>(c);
-        reduced_palette[c] = shadow_palette[c];
+      for (uint32_t c = 0; c < state.color_count; ++c) {
+        state.pen_of_color[c] = static_cast<uint16_t>(c);
+        reduced_palette[c] = state.shadow_palette[c];
       }
-      osd_colors_setup(static_cast<int>(color_count), &reduced_palette[0].r, host_pens.data());
+      osd_colors_setup(static_cast<int>(state.color_count), &reduced_palette[0].r, state.host_pens.data());
       break;
     case REGIME_DYNAMIC:
-      for (int s = 0; s < DYNAMIC_SLOTS; ++s) reduced_palette[s] = shadow_palette[s];
+      for (int s = 0; s < DYNAMIC_SLOTS; ++s) reduced_palette[s] = state.shadow_palette[s];
       reduced_palette[0] = reduced_palette[1] = Rgb{0, 0, 0};
       std::fill(std::begin(pen_use_count), std::end(pen_use_count), 0);
       pen_use_count[0] = pen_use_count[1] = 1;
-      for (uint32_t c = 0; c < color_count; ++c) pen_of_color[c] = static_cast<uint16_t>(8 + c % 8);
-      osd_colors_setup(DYNAMIC_SLOTS, &reduced_palette[0].r, host_pens.data());
+      for (uint32_t c = 0; c < state.color_count; ++c) state.pen_of_color[c] = static_cast<uint16_t>(8 + c % 8);
+      osd_colors_setup(DYNAMIC_SLOTS, &reduced_palette[0].r, state.host_pens.data());
       break;
     case REGIME_STATIC:
       init_static_shrink();
@@ -515,71 +504,67 @@ void palette_init_pens() {
     case REGIME_NONE:
       break;
   }
-  if (regime != REGIME_16BIT) {
-    for (uint32_t c = 0; c < color_count; ++c) pens_storage[c] = host_pens[pen_of_color[c]];
-    transparency_pen = host_pens[1];
+  if (state.regime != REGIME_16BIT) {
+    for (uint32_t c = 0; c < state.color_count; ++c) state.pens_storage[c] = state.host_pens[state.pen_of_color[c]];
+    transparency_pen = state.host_pens[1];
   }
   remap_color_table();
 }
 
 void palette_change_color(int color, uint8_t r, uint8_t g, uint8_t b) {
-  if (regime == REGIME_NONE) return;
+  if (state.regime == REGIME_NONE) return;
   if (!(screen_flags() & VIDEO_MODIFIES_PALETTE)) {
-    if (errorlog)
-      std::fprintf(errorlog,
-                   "Error: palette_change_color() called, but VIDEO_MODIFIES_PALETTE not set.\n");
+    log_write("Error: palette_change_color() called, but VIDEO_MODIFIES_PALETTE not set.\n");
     return;
   }
-  if (static_cast<uint32_t>(color) >= color_count) {
-    if (errorlog)
-      std::fprintf(errorlog,
-                   "error: palette_change_color() called with color %d, but only %d allocated.\n",
-                   color, color_count);
+  if (static_cast<uint32_t>(color) >= state.color_count) {
+    log_write("error: palette_change_color() called with color %d, but only %d allocated.\n",
+              color, state.color_count);
     return;
   }
   const uint32_t c = static_cast<uint32_t>(color);
   const Rgb rgb{r, g, b};
   const bool is_transparent = color == transparency_color;
 
-  if (regime == REGIME_16BIT) {
+  if (state.regime == REGIME_16BIT) {
     if (is_transparent) transparency_pen = computed_pen(rgb);
-    if (shadow_palette[c] == rgb) return;
-    shadow_palette[c] = rgb;
+    if (state.shadow_palette[c] == rgb) return;
+    state.shadow_palette[c] = rgb;
     if (has_usage_flags()) {
-      if (previous_usage_flags[c] == 1) previous_usage_flags[c] = CHANGED;
+      if (state.previous_usage_flags[c] == 1) state.previous_usage_flags[c] = CHANGED;
     } else {
       // Without usage flags no update would pick the change up: take the
       // new pen at once.
-      pens_storage[c] = computed_pen(rgb);
-      for (uint32_t i = 0; i < lookup_length; ++i)
-        if (game_color_table[i] == c) lookup_storage[i] = pens_storage[c];
+      state.pens_storage[c] = computed_pen(rgb);
+      for (uint32_t i = 0; i < state.lookup_length; ++i)
+        if (state.game_color_table[i] == c) state.lookup_storage[i] = state.pens_storage[c];
     }
     return;
   }
-  if (regime == REGIME_DYNAMIC) {
+  if (state.regime == REGIME_DYNAMIC) {
     if (is_transparent) modify_pen(transparency_pen, rgb);
-    if (shadow_palette[c] == rgb) {
-      pending_flags[c] = 0;   // back to the colour in force: nothing pending
-    } else if (previous_usage_flags[c] == 1) {
-      pending_palette[c] = rgb;
-      pending_flags[c] = 1;
+    if (state.shadow_palette[c] == rgb) {
+      state.pending_flags[c] = 0;   // back to the colour in force: nothing pending
+    } else if (state.previous_usage_flags[c] == 1) {
+      state.pending_palette[c] = rgb;
+      state.pending_flags[c] = 1;
     } else {
-      shadow_palette[c] = rgb;
+      state.shadow_palette[c] = rgb;
     }
     return;
   }
   // One host pen per colour.
   if (is_transparent) modify_pen(transparency_pen, rgb);
-  if (shadow_palette[c] == rgb) return;
-  shadow_palette[c] = rgb;
-  if (pen_of_color[c] < 256) reduced_palette[pen_of_color[c]] = rgb;
-  modify_pen(pens_storage[c], rgb);
+  if (state.shadow_palette[c] == rgb) return;
+  state.shadow_palette[c] = rgb;
+  if (state.pen_of_color[c] < 256) reduced_palette[state.pen_of_color[c]] = rgb;
+  modify_pen(state.pens_storage[c], rgb);
 }
 
 const uint8_t* palette_update_pens() {
   if (!has_usage_flags()) return nullptr;
-  if (regime == REGIME_16BIT) return update_16bit();
-  if (regime == REGIME_DYNAMIC) return update_dynamic();
+  if (state.regime == REGIME_16BIT) return update_16bit();
+  if (state.regime == REGIME_DYNAMIC) return update_dynamic();
   return nullptr;
 }
 
@@ -590,13 +575,13 @@ void change_color_usage(int first_entry, uint32_t pen_mask, int delta) {
     if (!(pen_mask & (1u << j))) continue;
     const uint32_t entry = static_cast<uint32_t>(first_entry) + j;
     uint32_t color;
-    if (!game_color_table.empty()) {
-      if (entry >= lookup_length) continue;
-      color = game_color_table[entry];
+    if (!state.game_color_table.empty()) {
+      if (entry >= state.lookup_length) continue;
+      color = state.game_color_table[entry];
     } else {
       color = entry;   // without a colour table entries are colours
     }
-    if (color < color_count) color_use_counts[color] += delta;
+    if (color < state.color_count) state.color_use_counts[color] += delta;
   }
 }
 }  // namespace
@@ -611,7 +596,7 @@ void palette_remove_color_usage(int first_entry, uint32_t pen_mask) {
 
 void palette_refresh_used_flags() {
   if (!has_usage_flags()) return;
-  for (uint32_t c = 0; c < color_count; ++c) usage_storage[c] = color_use_counts[c] != 0 ? 1 : 0;
+  for (uint32_t c = 0; c < state.color_count; ++c) state.usage_storage[c] = state.color_use_counts[c] != 0 ? 1 : 0;
 }
 
 void palette_free() { release_all(); }

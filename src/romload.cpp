@@ -9,10 +9,9 @@
 
 #include "drivers/neogeo.h"
 #include "drivers/neogeo_altload.h"
-#include "host/fileio.h"
-#include "host/options.h"
-#include "host/platform.h"
 #include "machine.h"
+#include "osd.h"
+#include "run_options.h"
 
 namespace {
 
@@ -143,7 +142,7 @@ int readroms() {
   free_regions();
   if (game == nullptr || game->rom_list == nullptr) return 0;
   const RomModule* e = game->rom_list;
-  const bool altloader = host_options.altloader != 0;
+  const bool altloader = options.altloader != 0;
   Report report;
   int region = 0;
   char line[160];
@@ -160,7 +159,7 @@ int readroms() {
     }
     const RomModule* region_entry = e++;
     if (Machine->sample_rate == 0 && rom_region_is_optional(region_entry)) {
-      if (errorlog) std::fprintf(errorlog, "readroms():  Ignoring rom region %d\n", region);
+      log_write("readroms():  Ignoring rom region %d\n", region);
       while (!rom_is_end(e) && !rom_is_region(e)) e++;
       region++;
       continue;

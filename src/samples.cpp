@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/fileio.h"
-#include "host/options.h"
+#include "osd.h"
+#include "run_options.h"
 
 namespace {
 

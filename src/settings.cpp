@@ -1,13 +1,14 @@
 #include "settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "coins.h"
 #include "driver.h"
-#include "host/fileio.h"
 #include "inptport.h"
 #include "machine.h"
+#include "osd.h"
 
 namespace {
 
@@ -68,11 +69,20 @@ std::vector<uint8_t> read_all(GameFile* f) {
   return bytes;
 }
 
+// The settings file is replaced whole, so a failed write never leaves it cut short.
 void write_file(const char* name, const std::vector<uint8_t>& image) {
-  GameFile* f = osd_fopen(name, nullptr, FILETYPE_CONFIG, 1);
-  if (!f) return;
-  osd_file_write(f, image.data(), int(image.size()));
-  osd_file_close(f);
+  if (osd_file_replace(name, FILETYPE_CONFIG, image.data(), image.size()) != 0)
+    std::printf("Cannot save %s (%s)\n", game_file_path(name, FILETYPE_CONFIG).c_str(), std::strerror(errno));
+}
+
+// Opens a settings file for reading; one that exists but cannot be read is said.
+GameFile* open_settings(const char* name) {
+  errno = 0;
+  GameFile* f = osd_fopen(name, nullptr, FILETYPE_CONFIG, 0);
+  if (!f && errno != ENOENT && errno != 0)
+    std::printf("Cannot read %s (%s): it is not used\n", game_file_path(name, FILETYPE_CONFIG).c_str(),
+                errno == EINVAL ? "not a regular file" : std::strerror(errno));
+  return f;
 }
 
 }  // namespace
@@ -101,7 +111,7 @@ void default_controls_apply(std::span<const uint8_t> image) {
 }
 
 void default_controls_load() {
-  GameFile* f = osd_fopen(DEFAULTS_NAME, nullptr, FILETYPE_CONFIG, 0);
+  GameFile* f = open_settings(DEFAULTS_NAME);
   if (!f) return;
   std::vector<uint8_t> image = read_all(f);
   osd_file_close(f);
@@ -170,7 +180,7 @@ int game_settings_apply(std::span<const uint8_t> image) {
 int cfg_files_load() {
   default_controls_load();
   int opened = 0;
-  GameFile* f = osd_fopen(game_name(), nullptr, FILETYPE_CONFIG, 0);
+  GameFile* f = open_settings(game_name());
   if (f) {
     opened = 1;
     std::vector<uint8_t> image = read_all(f);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/fileio.h"
 #include "machine.h"
+#include "osd.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ StateVariable* state_find_variable(StateFile* s, const std::string& name) {
 bool state_parse_variable(StateFile* s, const std::string& line) {
   size_t eq = line.find('=');
   if (eq == std::string::npos) {
-    if (errorlog) std::fprintf(errorlog, "state_load_section: Line contains no '=' character\n");
+    log_write("state_load_section: Line contains no '=' character\n");
     return false;
   }
   std::string name = line.substr(0, eq);
@@ -170,9 +170,9 @@ bool state_parse_variable(StateFile* s, const std::string& line) {
   } else {
     var = state_find_variable(s, name);
     if (var == nullptr) {
-      if (errorlog)
-        std::fprintf(errorlog, "state_load_section: Invalid variable continuation found '%s.%04lX'\n",
-                     name.c_str(), index);
+      if (log_is_open())
+        log_write("state_load_section: Invalid variable continuation found '%s.%04lX'\n",
+                  name.c_str(), index);
       return false;
     }
   }
@@ -189,8 +189,8 @@ bool state_parse_variable(StateFile* s, const std::string& line) {
     }
     size_t ndigits = i - start;
     if (ndigits == 0) {
-      if (errorlog)
-        std::fprintf(errorlog, "state_load_section: Invalid value in '%s'\n", var->name.c_str());
+      if (log_is_open())
+        log_write("state_load_section: Invalid value in '%s'\n", var->name.c_str());
       return true;  // the values read so far stand
     }
     if (line_width == 0) line_width = ndigits <= 2 ? 1 : ndigits <= 4 ? 2 : 4;
@@ -200,8 +200,8 @@ bool state_parse_variable(StateFile* s, const std::string& line) {
     try {
       var->values.push_back(value);
     } catch (const std::bad_alloc&) {
-      if (errorlog)
-        std::fprintf(errorlog, "state_load_section: Out of memory while reading '%s'\n", var->name.c_str());
+      if (log_is_open())
+        log_write("state_load_section: Out of memory while reading '%s'\n", var->name.c_str());
       return false;
     }
   }
@@ -215,10 +215,10 @@ void state_load_values(StateFile* s, const char* function, const char* module, i
   state_load_section(s, module, instance);
   StateVariable* var = state_find_variable(s, name);
   if (var == nullptr) {
-    if (errorlog) {
+    if (log_is_open()) {
       const bool wide = sizeof(T) == 4;  // the 32-bit messages have no blank after "variable"
-      std::fprintf(errorlog, "%s: variable%s'%s' not found in section [%s.%d]\n", function, wide ? "" : " ",
-                   name, module, instance);
+      log_write("%s: variable%s'%s' not found in section [%s.%d]\n", function, wide ? "" : " ",
+                name, module, instance);
     }
     for (unsigned i = 0; i < count; ++i) buffer[i] = 0;
     return;
@@ -282,7 +282,7 @@ void emit(StateFile* state, const char* format, ...) {
     text = longer.c_str();
   }
   int written = osd_file_write(state->file, text, n);
-  if (written < n && errorlog) std::fprintf(errorlog, "emit: Error while saving state '%s'\n", text);
+  if (written < n && log_is_open()) log_write("emit: Error while saving state '%s'\n", text);
 }
 
 void state_write_UINT8(StateFile* s, const char* m, int i, const char* n, const uint8_t* v, unsigned c) {
@@ -323,12 +323,12 @@ void state_load_section(StateFile* state, const char* module, int instance) {
     }
   }
   if (!found) {
-    if (errorlog) std::fprintf(errorlog, "state_load_section: Section '%s' not found\n", header);
+    log_write("state_load_section: Section '%s' not found\n", header);
     return;
   }
   while (state_read_line(state, line, too_long)) {
     if (too_long) {
-      if (errorlog) std::fprintf(errorlog, "state_load_section: Line to long in section '%s'\n", header);
+      log_write("state_load_section: Line to long in section '%s'\n", header);
       return;
     }
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
@@ -365,4 +365,38 @@ void state_free_variables(StateFile* state) {
   if (state == nullptr) return;
   state->variables.clear();
   state->variables.shrink_to_fit();
+}
+
+namespace {
+
+// Hands each entry to the typed writer (or loader) of its value type.
+template <bool Load>
+void state_walk_entries(StateFile* state, const char* module, int instance,
+                        std::span<const StateEntry> entries) {
+  for (const StateEntry& e : entries) {
+    auto run = [&](auto* values, auto write, auto load) {
+      if constexpr (Load) load(state, module, instance, e.name, values, e.count);
+      else write(state, module, instance, e.name, values, e.count);
+    };
+    switch (e.type) {
+      case STATE_UINT8: run(static_cast<uint8_t*>(e.values), state_write_UINT8, state_load_UINT8); break;
+      case STATE_INT8: run(static_cast<int8_t*>(e.values), state_write_INT8, state_load_INT8); break;
+      case STATE_UINT16: run(static_cast<uint16_t*>(e.values), state_write_UINT16, state_load_UINT16); break;
+      case STATE_INT16: run(static_cast<int16_t*>(e.values), state_write_INT16, state_load_INT16); break;
+      case STATE_UINT32: run(static_cast<uint32_t*>(e.values), state_write_UINT32, state_load_UINT32); break;
+      case STATE_INT32: run(static_cast<int32_t*>(e.values), state_write_INT32, state_load_INT32); break;
+    }
+  }
+}
+
+}  // namespace
+
+void state_write_entries(StateFile* state, const char* module, int instance,
+                         std::span<const StateEntry> entries) {
+  state_walk_entries<false>(state, module, instance, entries);
+}
+
+void state_load_entries(StateFile* state, const char* module, int instance,
+                        std::span<const StateEntry> entries) {
+  state_walk_entries<true>(state, module, instance, entries);
 }

@@ -9,7 +9,10 @@
 // Diagnostics go to the diagnostic log when it is open.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <type_traits>
 
 struct StateFile;
 
@@ -51,3 +54,32 @@ void state_load_UINT32(StateFile* state, const char* module, int instance, const
 void state_load_INT32(StateFile* state, const char* module, int instance, const char* name,
                       int32_t* buffer, unsigned count);
 void state_free_variables(StateFile* state);
+
+// One variable of a component's state: a component lists its variables once
+// and saves and loads them by walking the same rows.
+enum StateValueType : int { STATE_UINT8, STATE_INT8, STATE_UINT16, STATE_INT16, STATE_UINT32, STATE_INT32 };
+struct StateEntry {
+  const char* name;
+  StateValueType type;
+  void* values;
+  unsigned count;
+};
+template <typename T>
+constexpr StateEntry state_entry(const char* name, T* values, unsigned count = 1) {
+  constexpr StateValueType type = [] {
+    if constexpr (std::is_same_v<T, uint8_t>) return STATE_UINT8;
+    else if constexpr (std::is_same_v<T, int8_t>) return STATE_INT8;
+    else if constexpr (std::is_same_v<T, uint16_t>) return STATE_UINT16;
+    else if constexpr (std::is_same_v<T, int16_t>) return STATE_INT16;
+    else if constexpr (std::is_same_v<T, uint32_t>) return STATE_UINT32;
+    else {
+      static_assert(std::is_same_v<T, int32_t>, "a state variable is an 8-, 16- or 32-bit integer");
+      return STATE_INT32;
+    }
+  }();
+  return StateEntry{.name = name, .type = type, .values = values, .count = count};
+}
+void state_write_entries(StateFile* state, const char* module, int instance,
+                         std::span<const StateEntry> entries);
+void state_load_entries(StateFile* state, const char* module, int instance,
+                        std::span<const StateEntry> entries);

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "cpuintrf.h"
-#include "host/profiler.h"
 #include "driver.h"
+#include "osd.h"
 
 namespace {
 

@@ -1,13 +1,15 @@
 // ZIP archive reader; see unzip.h.
 #include "unzip.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <cstring>
 #include <strings.h>
 
 #include "inflate.h"
-#include "machine.h"
+#include "log.h"
+#include "regular_file.h"
 
 namespace {
 
@@ -17,6 +19,9 @@ constexpr size_t LOCAL_SIZE = 30;
 // The most a deflate stream can expand (258 bytes from one 2-bit code, with
 // some margin): larger stated sizes are not believed and never allocated.
 constexpr uint64_t DEFLATE_MAX_RATIO = 1040;
+// 65535 entries with names of a few hundred bytes: a larger stated central
+// directory is not believed (an archive 4 KB on disk can claim 4 GB).
+constexpr uint32_t DIRECTORY_MAX = 16u << 20;
 
 const char* const reason_filesystem = "Your filesystem seems to be corrupt, please check it";
 const char* const reason_corrupt = "The zipfile seems to be corrupt, please check it";
@@ -24,8 +29,8 @@ const char* const reason_unsupported =
     "The format of this zipfile is not supported, please recompress it";
 
 void zip_report_error(const char* path, const char* reason, const char* step) {
-  std::printf("Error in zipfile %s\n%s\n", path, reason);
-  if (errorlog) std::fprintf(errorlog, "Error in zipfile %s: %s\n", path, step);
+  std::printf("Error in zipfile %s\n%s\n", printable_text(path).c_str(), reason);
+  log_write("Error in zipfile %s: %s\n", printable_text(path).c_str(), step);
 }
 
 uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -53,7 +58,7 @@ bool zip_locate_directory_end(ZipArchive& z) {
     uint64_t limit = z.length < ECD_SIZE + 0xffff ? z.length : ECD_SIZE + 0xffff;
     if (window >= limit) return false;
     window = window * 2 < limit ? window * 2 : limit;
-    if (errorlog) std::fprintf(errorlog, "Retry reading of zip ecd for %d bytes\n", int(window));
+    if (log_is_open()) log_write("Retry reading of zip ecd for %d bytes\n", int(window));
   }
 }
 
@@ -176,9 +181,10 @@ bool crc_name_matches(const ZipEntry& e, const char* file_name) {
 ZipArchive* zip_archive_open(const char* path) {
   auto z = std::make_unique<ZipArchive>();
   z->path = path;
-  z->stream = std::fopen(path, "rb");
+  z->stream = osd_open_regular_file(path);
   if (z->stream == nullptr) {
-    zip_report_error(path, reason_filesystem, "Opening for reading");
+    // The real reason: a missing or unreadable file is no damaged file system.
+    zip_report_error(path, errno == EINVAL ? "It is not a regular file" : std::strerror(errno), "Opening for reading");
     return nullptr;
   }
   auto fail = [&](const char* reason, const char* step) -> ZipArchive* {
@@ -204,8 +210,11 @@ ZipArchive* zip_archive_open(const char* path) {
   if (z->disk_number != z->directory_disk || z->disk_entries != z->total_entries ||
       z->total_entries == 0)
     return fail(reason_unsupported, "Cannot span disks");
-  // The central directory must lie wholly before the end record.
+  // The central directory must lie wholly before the end record, and be of a
+  // size its entries can have.
   uint64_t ecd_offset = z->length - z->directory_end.size();
+  if (z->directory_size > DIRECTORY_MAX || z->directory_size < uint64_t(z->total_entries) * CENTRAL_SIZE)
+    return fail(reason_corrupt, "Central directory size");
   if (uint64_t(z->directory_offset) + z->directory_size > ecd_offset ||
       std::fseek(z->stream, static_cast<long>(z->directory_offset), SEEK_SET) != 0)
     return fail(reason_corrupt, "Seeking to central directory");
@@ -223,6 +232,7 @@ const ZipEntry* zip_next_entry(ZipArchive* z) {
   if (left < CENTRAL_SIZE || read32(p) != 0x02014b50) {
     zip_report_error(z->path.c_str(), reason_corrupt, "Reading central directory");
     z->directory_position = z->directory.size();
+    z->damaged = true;
     return nullptr;
   }
   ZipEntry& e = z->entry;
@@ -249,6 +259,7 @@ const ZipEntry* zip_next_entry(ZipArchive* z) {
   if (total > left) {
     zip_report_error(z->path.c_str(), reason_corrupt, "Reading central directory");
     z->directory_position = z->directory.size();
+    z->damaged = true;
     return nullptr;
   }
   e.name.assign(reinterpret_cast<const char*>(p + CENTRAL_SIZE), e.name_length);
@@ -269,7 +280,7 @@ void zip_archive_close(ZipArchive* z) {
 }
 
 int zip_member_load(const char* archive_path, const char* file_name, uint8_t** data,
-                    uint32_t* length) {
+                    uint32_t* length, uint32_t max_length) {
   ZipArchive* z = archive_cache_acquire(archive_path);
   if (z == nullptr) return -1;
   const ZipEntry* e;
@@ -280,7 +291,8 @@ int zip_member_load(const char* archive_path, const char* file_name, uint8_t** d
     return -1;
   }
   // Sizes the archive itself cannot hold are corrupt, never allocated.
-  bool believable = uint64_t(e->local_header_offset) + LOCAL_SIZE + e->compressed_size <= z->length &&
+  bool believable = e->uncompressed_size <= max_length && e->uncompressed_size <= ZIP_MEMBER_MAX &&
+                    uint64_t(e->local_header_offset) + LOCAL_SIZE + e->compressed_size <= z->length &&
                     (e->method == 8
                         ? uint64_t(e->uncompressed_size) <=
                               uint64_t(e->compressed_size) * DEFLATE_MAX_RATIO + 64

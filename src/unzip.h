@@ -44,6 +44,7 @@ struct ZipArchive {
   uint16_t disk_entries = 0, total_entries = 0;
   uint32_t directory_size = 0, directory_offset = 0;
   uint16_t comment_length = 0;
+  bool damaged = false;  // the walk of the central directory stopped at a bad entry
 };
 
 // Null when the archive cannot be opened or is not a usable ZIP file.
@@ -52,10 +53,14 @@ ZipArchive* zip_archive_open(const char* path);
 const ZipEntry* zip_next_entry(ZipArchive* archive);
 void zip_restart_directory(ZipArchive* archive);
 void zip_archive_close(ZipArchive* archive);
+// The largest member read: no ROM image of a set comes near it.
+constexpr uint32_t ZIP_MEMBER_MAX = 256u << 20;
+
 // Reads a member whole: 0 with a malloc'd buffer (free with std::free) and
-// its length, -1 otherwise.
+// its length, -1 otherwise. A member stated larger than max_length (or
+// ZIP_MEMBER_MAX) is refused before anything is allocated.
 int zip_member_load(const char* archive_path, const char* file_name, uint8_t** data,
-                    uint32_t* length);
+                    uint32_t* length, uint32_t max_length = ZIP_MEMBER_MAX);
 // 0 with the member's length and CRC; *crc carries in a CRC to look for when
 // no member has the name (0: none). -1 when not found.
 int zip_member_checksum(const char* archive_path, const char* file_name, uint32_t* length,

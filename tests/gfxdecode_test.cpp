@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver.h"
-#include "host/display.h"
+#include "osd.h"
 
 namespace {
 

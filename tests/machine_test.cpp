@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "drivers/neogeo.h"
-#include "host/options.h"
+#include "run_options.h"
+#include "support/driver_list.h"
 #include "support/fake_host.h"
 #include "support/machine_sandbox.h"
 
@@ -35,14 +36,13 @@ class Lifecycle : public testing::Test {
     game_ = *saved_;
     game_.machine = &machine_;
     game_.input_ports = nullptr;
-    drivers[slot_] = &game_;
+    drivers_.put(slot_, &game_);
     hook_calls.clear();
     screen_setup_result = 0;
     saved_options_ = options;
     options = RunOptions{};
   }
   void TearDown() override {
-    drivers[slot_] = saved_;
     options = saved_options_;
   }
 
@@ -57,6 +57,7 @@ class Lifecycle : public testing::Test {
   FakeHost host_;
   int slot_ = 0;
   const GameDefinition* saved_ = nullptr;
+  DriverListSwap drivers_;
   GameDefinition game_{};
   MachineDefinition machine_{};
   RunOptions saved_options_{};

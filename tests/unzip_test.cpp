@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -126,8 +128,8 @@ TEST(UnzipTest, RefusesBrokenArchivesWithMessages) {
       {"badstored.zip", "The zipfile seems to be corrupt, please check it",
        "Wrong uncompressed size in store compression"},
       {"hugesize.zip", "The zipfile seems to be corrupt, please check it", "Wrong uncompressed size"},
-      {"nonexistent.zip", "Your filesystem seems to be corrupt, please check it",
-       "Opening for reading"},
+      // The real reason, not a damaged file system.
+      {"nonexistent.zip", "No such file or directory", "Opening for reading"},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -167,4 +169,43 @@ TEST(UnzipTest, CacheKeepsTwoArchives) {
   zip_cache_clear();
   for (const std::string& p : {x, y, z}) std::remove(p.c_str());
   std::remove(dir.c_str());
+}
+
+// Archives small on disk that claim huge sizes are refused before anything
+// of that size is allocated or read.
+TEST(UnzipTest, StatedSizesAreBoundedBeforeAllocating) {
+  zip_cache_clear();
+  char tmpl[] = "/tmp/velt-unzip-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  // A sparse 64 MB file whose end record claims a 60 MB central directory.
+  std::string sparse = dir + "/sparse.zip";
+  {
+    std::FILE* f = std::fopen(sparse.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const uint32_t length = 64u << 20, directory = 60u << 20;
+    ASSERT_EQ(ftruncate(fileno(f), length - 22), 0);
+    std::fseek(f, 0, SEEK_END);
+    uint8_t ecd[22] = {0x50, 0x4b, 0x05, 0x06, 0, 0, 0, 0, 1, 0, 1, 0};
+    for (int i = 0; i < 4; i++) ecd[12 + i] = uint8_t(directory >> (8 * i));
+    std::fwrite(ecd, 1, sizeof ecd, f);
+    std::fclose(f);
+  }
+  {
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(zip_archive_open(sparse.c_str()), nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.text().find(": Central directory size"), std::string::npos);
+  }
+  // A member larger than the caller can use is not read.
+  uint8_t* data = nullptr;
+  uint32_t length = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(zip_member_load(zip_path("plain.zip").c_str(), "stored.bin", &data, &length, FIXTURE_ROM_A_SIZE - 1), -1);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(zip_member_load(zip_path("plain.zip").c_str(), "stored.bin", &data, &length, FIXTURE_ROM_A_SIZE), 0);
+  std::free(data);
+  std::remove(sparse.c_str());
+  std::remove(dir.c_str());
+  zip_cache_clear();
 }

@@ -264,14 +264,33 @@ const GraphicsDecodeEntry neogeo_graphics_decode_list[] = {
 // ---- Machines ----
 
 constexpr CpuDefinition neogeo_68000(InterruptFunction irq, int irq_count) {
-  return CpuDefinition{CPU_M68000, 12000000, 0, neogeo_68000_read_map, neogeo_68000_write_map,
-                       nullptr, nullptr, irq, irq_count, nullptr, 0, nullptr};
+  return CpuDefinition{.type_and_flags = CPU_M68000,
+                       .clock = 12000000,
+                       .memory_region = 0,
+                       .read_map = neogeo_68000_read_map,
+                       .write_map = neogeo_68000_write_map,
+                       .port_read_map = nullptr,
+                       .port_write_map = nullptr,
+                       .vblank_irq_gen = irq,
+                       .vblank_irq_count = irq_count,
+                       .periodic_irq_gen = nullptr,
+                       .periodic_irq_rate = 0,
+                       .reset_arg = nullptr};
 }
 
 constexpr CpuDefinition neogeo_z80() {
-  return CpuDefinition{CPU_Z80 | CPU_AUDIO_CPU | CPU_16BIT_PORT, 6000000, 5, neogeo_z80_read_map,
-                       neogeo_z80_write_map, neogeo_z80_port_read_map, neogeo_z80_port_write_map,
-                       cpu_gen_none, 0, nullptr, 0, nullptr};
+  return CpuDefinition{.type_and_flags = CPU_Z80 | CPU_AUDIO_CPU | CPU_16BIT_PORT,
+                       .clock = 6000000,
+                       .memory_region = 5,
+                       .read_map = neogeo_z80_read_map,
+                       .write_map = neogeo_z80_write_map,
+                       .port_read_map = neogeo_z80_port_read_map,
+                       .port_write_map = neogeo_z80_port_write_map,
+                       .vblank_irq_gen = cpu_gen_none,
+                       .vblank_irq_count = 0,
+                       .periodic_irq_gen = nullptr,
+                       .periodic_irq_rate = 0,
+                       .reset_arg = nullptr};
 }
 
 constexpr MachineDefinition neogeo_machine(uint32_t screen_flags, InterruptFunction irq, int irq_count,

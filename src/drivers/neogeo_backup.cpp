@@ -1,6 +1,7 @@
 // Neo-Geo backup RAM and high-score files; see neogeo_backup.h.
 #include "drivers/neogeo_backup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -56,18 +57,13 @@ void neogeo_backup_ram_save() {
   if (!neogeo_backup_ram) return;
   // Recording, playback and cheats keep the file as it is, by design.
   if (!hiscore_files_allowed()) return;
-  GameFile* f = osd_fopen(Machine->game->name, nullptr, FILETYPE_HIGHSCORE, 1);
-  if (!f) {
-    log_write("%s: cannot create the high-score file\n", Machine->game->name);
-    std::printf("Could not create the high-score file of %s\n", Machine->game->name);
-    return;
-  }
-  int written = osd_file_write_swapped(f, neogeo_backup_ram, NEOGEO_HISCORE_SIZE);
-  osd_file_close(f);
-  if (written != NEOGEO_HISCORE_SIZE) {
-    log_write("%s: high-score file written short (%d of %d bytes)\n", Machine->game->name, written,
-              NEOGEO_HISCORE_SIZE);
-    std::printf("Could not write the high-score file of %s (%d of %d bytes)\n", Machine->game->name,
-                written, NEOGEO_HISCORE_SIZE);
+  // The file holds the bytes in the 68000's order; it is replaced whole, so a
+  // failed write leaves the previous scores in place.
+  uint8_t file[NEOGEO_HISCORE_SIZE];
+  for (int i = 0; i < NEOGEO_HISCORE_SIZE; ++i) file[i] = neogeo_backup_ram[i ^ 1];
+  if (osd_file_replace(Machine->game->name, FILETYPE_HIGHSCORE, file, sizeof file) != 0) {
+    const char* reason = std::strerror(errno);
+    log_write("%s: high-score file not written: %s\n", Machine->game->name, reason);
+    std::printf("Could not write the high-score file of %s: %s\n", Machine->game->name, reason);
   }
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "drivers/neogeo.h"
-#include "osd.h"
+#include "regular_file.h"
 
 int neogeo_drv_sram_hack = -1;
 
@@ -187,15 +187,15 @@ class DrvParse {
   bool hex(uint32_t& out, const char* what, uint32_t max = UINT32_MAX) {
     std::string text;
     if (!word(text, what)) return false;
-    if (!parse_hex(text, out)) return fail("%s \"%s\" is not a hexadecimal number", what, text.c_str());
+    if (!parse_hex(text, out)) return fail("%s \"%s\" is not a hexadecimal number", what, printable_text(text.c_str()).c_str());
     if (out > max) return fail("%s %x is larger than %x", what, out, max);
     return true;
   }
 
   bool rom_name(std::string& out) {
     if (!word(out, "ROM name", ROM_NAME_MAX)) return false;
-    if (!fileio_name_is_safe(out.c_str()) || out == "-1")
-      return fail("ROM name \"%s\" is not a plain file name", out.c_str());
+    if (!file_name_is_plain(out.c_str()) || out == "-1")
+      return fail("ROM name \"%s\" is not a plain file name", printable_text(out.c_str()).c_str());
     return true;
   }
 
@@ -205,7 +205,7 @@ class DrvParse {
     va_start(args, format);
     std::vsnprintf(detail, sizeof detail, format, args);
     va_end(args);
-    std::printf("neogeo.drv, [%s] near line %d: %s\n", game_, in_.line_number(), detail);
+    std::printf("neogeo.drv, [%s] near line %d: %s\n", printable_text(game_).c_str(), in_.line_number(), detail);
     return false;
   }
 
@@ -229,7 +229,7 @@ bool read_item(DrvParse& parse, const ItemKind& kind, std::vector<RomModule>& li
       if (!parse.rom_name(name) || !parse.hex(offset, "offset", ROM_SIZE_MASK) ||
           !parse.hex(length, "length", ROM_SIZE_MASK) || !parse.hex(crc, "CRC"))
         return false;
-      if (length == 0) return parse.fail("ROM %s has length 0", name.c_str());
+      if (length == 0) return parse.fail("ROM %s has length 0", printable_text(name.c_str()).c_str());
       if (kind.even) offset &= ~1u;
       if (kind.odd) offset |= 1u;
       list.push_back(RomModule{keep_text(name), offset, length | kind.flags, crc});
@@ -273,7 +273,7 @@ bool read_crc_patches(DrvParse& parse, const RomModule* own, std::vector<RomModu
     if (name == "-1") break;
     int index = list.empty() ? -1 : rom_entry_find(list.data(), name.c_str());
     if (index < 0) {
-      std::printf("Cannot find rom %s to patch CRC.\n", name.c_str());
+      std::printf("Cannot find rom %s to patch CRC.\n", printable_text(name.c_str()).c_str());
       return false;
     }
     if (!parse.hex(list[static_cast<size_t>(index)].crc, "CRC")) return false;
@@ -352,8 +352,8 @@ int neogeo_rom_list_check(const RomModule* list, char* message, size_t message_s
 }
 
 int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char* game_name) {
-  if (!game_name || !fileio_name_is_safe(game_name)) {
-    std::printf("neogeo.drv: \"%s\" is not a plain game name\n", game_name ? game_name : "");
+  if (!game_name || !file_name_is_plain(game_name)) {
+    std::printf("neogeo.drv: \"%s\" is not a plain game name\n", printable_text(game_name).c_str());
     return -1;
   }
   if (!slot || *slot < 0 || *slot >= DRIVER_COUNT) return -1;
@@ -377,10 +377,10 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
   if (strcasecmp(word.c_str(), "CLONE") == 0) {
     std::string master;
     if (!parse.word(master, "master name")) return -1;
-    std::printf("Clone of %s.\n", master.c_str());
+    std::printf("Clone of %s.\n", printable_text(master.c_str()).c_str());
     *slot = driver_index_by_name(master.c_str());
     if (*slot < 0) {
-      std::printf("Clone error : Master driver %s does not exist.\n", master.c_str());
+      std::printf("Clone error : Master driver %s does not exist.\n", printable_text(master.c_str()).c_str());
       return -1;
     }
   }
@@ -390,14 +390,14 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
   if (!reader.line(description, DESCRIPTION_MAX) || !reader.line(year, YEAR_MAX) ||
       !reader.line(manufacturer, MANUFACTURER_MAX))
     return parse.fail("the entry ends before its texts"), -1;
-  std::printf("desc=%s\nyear=%s\nmanufacturer=%s\n", description.c_str(), year.c_str(),
-              manufacturer.c_str());
+  std::printf("desc=%s\nyear=%s\nmanufacturer=%s\n", printable_text(description.c_str()).c_str(),
+              printable_text(year.c_str()).c_str(), printable_text(manufacturer.c_str()).c_str());
 
   std::string type, count_text;
   if (!parse.word(type, "machine type") || !parse.word(count_text, "item count")) return -1;
   int count = 0;
   if (!parse_c_integer(count_text, count))
-    return parse.fail("item count \"%s\" is not a number", count_text.c_str()), -1;
+    return parse.fail("item count \"%s\" is not a number", printable_text(count_text.c_str()).c_str()), -1;
 
   GameDefinition* record = neogeo_game_record(*slot);
   std::vector<RomModule> list;
@@ -409,7 +409,7 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
       if (!parse.word(keyword, "item keyword")) return -1;
       const ItemKind* kind = find_item_kind(keyword);
       if (!kind) {
-        std::printf("\nUnrecognized keyword : %s\n", keyword.c_str());
+        std::printf("\nUnrecognized keyword : %s\n", printable_text(keyword.c_str()).c_str());
         return -1;
       }
       if (!read_item(parse, *kind, list)) return -1;
@@ -442,7 +442,7 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
   else if (strcasecmp(type.c_str(), "MVS") == 0)
     record->machine = neogeo_game_record(driver_index_by_name("dummy"))->machine;
   record->name = keep_text(game_name);
-  std::printf("Driver type : %s\n", type.c_str());
+  std::printf("Driver type : %s\n", printable_text(type.c_str()).c_str());
   std::printf("Number of items : %d\n", count);
   return *slot;
 }

@@ -5,9 +5,9 @@
 
 #include "driver.h"
 #include "drivers/neogeo.h"
-#include "host/options.h"
 #include "inptport.h"
 #include "log.h"
+#include "run_options.h"
 
 const uint16_t neogeo_button_combinations[16] = {
     0x30, 0xc0, 0x50, 0xa0, 0x90, 0x60, 0x70, 0xf0,
@@ -72,9 +72,9 @@ int32_t neogeo_clock_hz(int mhz) {
 
 void neogeo_cpu_clock_apply() {
   if (!Machine->machine) return;
-  int32_t hz = neogeo_clock_hz(host_options.clock);
+  int32_t hz = neogeo_clock_hz(options.clock);
   if (hz == 0) {
-    std::printf("clock %d MHz is not usable; the 68000 runs at %d MHz\n", host_options.clock,
+    std::printf("clock %d MHz is not usable; the 68000 runs at %d MHz\n", options.clock,
                 DEFAULT_CLOCK_MHZ);
     hz = DEFAULT_CLOCK_MHZ * 1000000;
   }

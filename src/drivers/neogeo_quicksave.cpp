@@ -11,6 +11,7 @@
 #include "drivers/neogeo_init.h"
 #include "drivers/neogeo_video.h"
 #include "osd.h"
+#include "run_options.h"
 #include "ui/ui.h"
 
 int neogeo_quicksave_slot = 0;
@@ -56,7 +57,7 @@ bool machine_ready() {
 }
 
 void slot_path(char* out, size_t size) {
-  std::snprintf(out, size, "%s/%s.%d", host_options.savepath, Machine->game->name,
+  std::snprintf(out, size, "%s/%s.%d", options.savepath, Machine->game->name,
                 neogeo_quicksave_slot);
 }
 

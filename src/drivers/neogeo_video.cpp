@@ -13,6 +13,7 @@
 #include "gfxdecode.h"
 #include "log.h"
 #include "osd.h"
+#include "run_options.h"
 #include "palette.h"
 
 uint16_t* neogeo_vram = nullptr;
@@ -510,7 +511,7 @@ int screen_setup(NeogeoSpriteLayout layout, bool already_interleaved) {
 
 int neogeo_screen_setup_mgd2() { return screen_setup(NeogeoSpriteLayout::mgd2, false); }
 int neogeo_screen_setup_mvs() {
-  return screen_setup(NeogeoSpriteLayout::mvs, host_options.altloader != 0);
+  return screen_setup(NeogeoSpriteLayout::mvs, options.altloader != 0);
 }
 
 void neogeo_screen_teardown() {

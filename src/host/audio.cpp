@@ -449,9 +449,9 @@ int stream_write(int channel, const StreamEntry& e, bool may_wait) {
     if (e.length > third) {
       // The ring was sized by the channel's first frame; a longer frame
       // would run into the next third.
-      if (!long_frame_logged && errorlog)
-        std::fprintf(errorlog, "stream frame of %d bytes on channel %d is longer than its ring third (%d)\n",
-                     e.length, channel, third);
+      if (!long_frame_logged && log_is_open())
+        log_write("stream frame of %d bytes on channel %d is longer than its ring third (%d)\n",
+                  e.length, channel, third);
       long_frame_logged = true;
       return 1;
     }
@@ -538,9 +538,9 @@ int sound_output_open() {
     std::printf("audio initialization failed\n");
     return 1;
   }
-  if (errorlog)
-    std::fprintf(errorlog, "Using %s at %d-bit %s %u Hz\n", device_caps[device.id].name,
-                 (format & FORMAT_16BIT) ? 16 : 8, stereo ? "stereo" : "mono", unsigned(device.rate));
+  if (log_is_open())
+    log_write("Using %s at %d-bit %s %u Hz\n", device_caps[device.id].name,
+              (format & FORMAT_16BIT) ? 16 : 8, stereo ? "stereo" : "mono", unsigned(device.rate));
 
   if (audiolib_voices_open() != 0) {
     std::printf("voices initialization failed\n");
@@ -556,7 +556,7 @@ int sound_output_open() {
   }
   Machine->sample_rate = device.rate;
   nominal_rate = device.rate;
-  if (errorlog) std::fprintf(errorlog, "set sample rate: %d\n", Machine->sample_rate);
+  log_write("set sample rate: %d\n", Machine->sample_rate);
 
   if (device_caps[device.id].realtime) {
     // Measure the rate the card really plays at, on voice 0.
@@ -575,7 +575,7 @@ int sound_output_open() {
       while (host_clock_ticks() - t0 < HOST_CLOCKS_PER_SEC) audiolib_device_update(chunk);
       int p1 = audiolib_voice_position(0);
       if (p1 > p0) Machine->sample_rate = p1 - p0;
-      if (errorlog) std::fprintf(errorlog, "actual sample rate: %d\n", Machine->sample_rate);
+      log_write("actual sample rate: %d\n", Machine->sample_rate);
       audiolib_voice_stop(0);
       voice_table[0].sample = nullptr;
       audiolib_sample_destroy(probe.get());

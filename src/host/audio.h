@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "osd.h"
 // Devices of the "soundcard" option (-1 asks, 0 turns sound off).
 enum AudioDeviceId : int {
   AUDIO_DEVICE_ASK = -1,
@@ -40,27 +41,8 @@ struct AudioDeviceCaps {
 
 // 0, or 1 when the audio library cannot start.
 int sound_output_init();
-// 0, or 1 on failure; after the machine's sample rate is known.
-int sound_output_open();
-void sound_output_close();
 // 1 when stream data was written in the last pass, else 0.
 int sound_output_update();
-
-void osd_sample_play_8bit(int channel, const int8_t* data, int length, int frequency, int volume, int loop);
-void osd_sample_play_16bit(int channel, const int16_t* data, int length, int frequency, int volume, int loop);
-// Pan: 0 centre, 1 left, 2 right. The data stays valid until the frame's
-// sound_output_update.
-void osd_stream_play_8bit(int channel, const int8_t* data, int length, int frequency, int volume, int pan);
-void osd_stream_play_16bit(int channel, const int16_t* data, int length, int frequency, int volume, int pan);
-void osd_sample_adjust(int channel, int frequency, int volume);
-void osd_sample_halt(int channel);
-// 1 stopped, 0 playing; -1 without sound or for a channel above 15.
-int osd_sample_status(int channel);
-void osd_opl_register_select(int reg);
-void osd_opl_data_write(int value);
-void osd_attenuation_set(int db);
-int osd_attenuation_get();
-void osd_set_audible(int flag);
 
 // The device list and the WAV writer's file (tests); an empty path or null
 // withdraws the WAV device.

@@ -181,7 +181,7 @@ void eagle_kernel_16bpp(const uint16_t* a, const uint16_t* b, int n, uint16_t* u
 }
 
 void update_screen_unset() {
-  if (errorlog) std::fputs("video.c: update_screen called before initialization!\n", errorlog);
+  log_write("video.c: update_screen called before initialization!\n");
 }
 
 // The VGA frame buffer is the mode's lines at the picture's offset: the same

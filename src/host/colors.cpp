@@ -172,9 +172,8 @@ void colors_ui_colortable_apply() {
 
 void osd_modify_pen(int pen, int r, int g, int b) {
   if (screen_is_16bit()) {
-    if (errorlog)
-      std::fprintf(errorlog, "error: osd_modify_pen() doesn't work with %d bit video modes.\n",
-                   display_state.screen_bitmap->depth);
+    log_write("error: osd_modify_pen() doesn't work with %d bit video modes.\n",
+              display_state.screen_bitmap->depth);
     return;
   }
   if (pen < 0 || pen > 255) return;

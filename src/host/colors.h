@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "osd.h"
 struct ColorsState {
   uint8_t hardware_palette_copy[256][3] = {};  // as set, before gamma and brightness
   float gamma_value = 1.0f;
@@ -25,23 +26,14 @@ extern ColorsState colors_state;
 
 // total: 32768 for a 16-bit screen (palette not read), else at most 256
 // colours of r, g, b bytes; pens receives `total` host pens.
-void osd_colors_setup(int total, const uint8_t* palette, uint16_t* pens);
 // Copies ui_colortable into the first four entries of the UI font's colour
 // table (Machine->ui_glyphs), when it has one; osd_colors_setup calls it.
 void colors_ui_colortable_apply();
-void osd_modify_pen(int pen, int r, int g, int b);
-void osd_pen_read(int pen, uint8_t* r, uint8_t* g, uint8_t* b);
-void osd_gamma_store(float gamma);
-float osd_gamma_fetch();
-void osd_brightness_store(int percent);
-int osd_brightness_fetch();
 // Writes the pens marked in pen_needs_write to the hardware palette (8-bit
 // screens, when palette_needs_write is set).
 void colors_palette_flush();
 // The 6-bit DAC value of a colour component after gamma and brightness.
 int colors_component_correct(int component);
-// Saves a screenshot of the running game as a PCX file.
-void osd_screenshot_write();
 // Writes an 8-bit picture with its 256-colour palette (r, g, b bytes) as a
 // PCX file; false when the file cannot be written.
 bool pcx_write_8bit(const std::string& path, int width, int height, const uint8_t* const* rows,

@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 
+#include "bitmap.h"
 #include "host/blit.h"
 #include "host/colors.h"
 #include "host/options.h"
@@ -24,41 +25,10 @@ DisplayState display_state = [] {
   return state;
 }();
 
-namespace {
-
-// Sizes past these are refused before any size arithmetic (a decoded
-// graphics set is one bitmap of all its elements, so heights run to millions).
-constexpr int BITMAP_WIDTH_LIMIT = 1 << 20;
-constexpr int BITMAP_HEIGHT_LIMIT = 1 << 28;
-
-}  // namespace
-
 PixelBitmap* osd_bitmap_build(int width, int height, int depth) {
-  if (Machine && (Machine->orientation & ORIENTATION_SWAP_XY)) std::swap(width, height);
-  if (depth != 8 && depth != 16) depth = 8;
-  if (width < 0 || height < 0 || width > BITMAP_WIDTH_LIMIT || height > BITMAP_HEIGHT_LIMIT)
-    return nullptr;
-  PixelBitmap* bitmap = new (std::nothrow) PixelBitmap;
-  if (!bitmap) return nullptr;
-  std::unique_ptr<PixelBitmap> owner(bitmap);
-  bitmap->width = width;
-  bitmap->height = height;
-  bitmap->depth = depth;
-  const size_t margin = width > 64 ? 8 : 0;
-  const size_t stride_pixels = (static_cast<size_t>(width + 7) & ~size_t{7}) + 2 * margin;
-  const size_t stride = stride_pixels * (depth / 8);
-  try {
-    bitmap->block_storage.assign(stride * (height + 2 * margin), 0);
-    bitmap->row_storage.resize(height);
-  } catch (const std::exception&) {  // out of memory, or beyond what a vector holds
-    return nullptr;
-  }
-  bitmap->block = bitmap->block_storage.data();
-  for (int y = 0; y < height; y++)
-    bitmap->row_storage[y] = bitmap->block + (margin + y) * stride + margin;
-  bitmap->rows = bitmap->row_storage.data();
+  PixelBitmap* bitmap = bitmap_allocate(width, height, depth);
   osd_bitmap_wipe(bitmap);
-  return owner.release();
+  return bitmap;
 }
 
 void osd_bitmap_wipe(PixelBitmap* bitmap) {
@@ -240,10 +210,6 @@ int machine_frame_rate() {
 
 bool orientation_swapped() { return (Machine->orientation & ORIENTATION_SWAP_XY) != 0; }
 
-void log_line(const char* text) {
-  if (errorlog) std::fputs(text, errorlog);
-}
-
 const char* driver_name(int id) {
   switch (id) {
     case DISPLAY_DRIVER_VESA1: return "VESA1";
@@ -300,16 +266,16 @@ int vesa_mode_set(PixelBitmap* bitmap) {
   for (;;) {
     lib->gfx_depth_select(depth);
     const int failed = lib->gfx_mode_set(driver, d.gfx_width, d.gfx_height);
-    if (errorlog)
-      std::fprintf(errorlog, "Trying %s  %dx%d, %d bit\n", driver_name(driver), d.gfx_width,
-                   d.gfx_height, depth);
+    if (log_is_open())
+      log_write("Trying %s  %dx%d, %d bit\n", driver_name(driver), d.gfx_width,
+                d.gfx_height, depth);
     if (!failed) {
-      if (errorlog) std::fprintf(errorlog, "Found matching %s mode\n", lib->driver_description());
+      if (log_is_open()) log_write("Found matching %s mode\n", lib->driver_description());
       d.gfx_driver_id = driver;
       d.frame_buffer.depth = depth;
       return 1;
     }
-    if (errorlog) std::fprintf(errorlog, "%s\n", lib->error_text());
+    if (log_is_open()) log_write("%s\n", lib->error_text());
     if (bitmap->depth == 16 && depth == 16) {
       depth = 15;  // the same driver once more with 15-bit pixels
       continue;
@@ -366,52 +332,36 @@ int vsync_measure() {
   lib->wait_retrace();
   const uint64_t t1 = host_clock_ticks();
   if (t1 <= t0) {
-    log_line("no measurable vertical retrace; assuming the game's frame rate\n");
+    log_write("no measurable vertical retrace; assuming the game's frame rate\n");
     return 1;
   }
   const double measured = static_cast<double>(HOST_CLOCKS_PER_SEC) / static_cast<double>(t1 - t0);
   double rate = measured;
-  if (errorlog)
-    std::fprintf(errorlog, "target frame rate = %dfps, video frame rate = %3.2fHz\n", frame_rate,
-                 rate);
+  log_write("target frame rate = %dfps, video frame rate = %3.2fHz\n", frame_rate,
+            rate);
   while (rate > frame_rate * 108 / 100) rate /= 2;
   if (rate < frame_rate * 92 / 100) {
     osd_display_shutdown();
-    if (errorlog)
-      std::fprintf(errorlog,
-                   "-vsync option cannot be used with this display mode:\n"
-                   "video refresh frequency = %dHz, target frame rate = %dfps\n",
-                   static_cast<int>(HOST_CLOCKS_PER_SEC / (t1 - t0)), frame_rate);
+    if (log_is_open())
+      log_write("-vsync option cannot be used with this display mode:\n"
+                "video refresh frequency = %dHz, target frame rate = %dfps\n",
+                static_cast<int>(HOST_CLOCKS_PER_SEC / (t1 - t0)), frame_rate);
     return 0;
   }
-  if (errorlog) std::fprintf(errorlog, "adjusted video frame rate = %3.2fHz\n", rate);
+  log_write("adjusted video frame rate = %3.2fHz\n", rate);
   d.refresh_rate = static_cast<int>(rate);
   if (Machine->sample_rate) {
     Machine->sample_rate = static_cast<int>(Machine->sample_rate * frame_rate / rate);
-    if (errorlog)
-      std::fprintf(errorlog, "sample rate adjusted to match video freq: %d\n", Machine->sample_rate);
+    log_write("sample rate adjusted to match video freq: %d\n", Machine->sample_rate);
   }
   return 1;
 }
 
-}  // namespace
+// The phases of display_mode_choose.
 
-void vector_bitmap_fit(int width_limit, int height_limit, int* width, int* height) {
-  int w = *width, h = *height;
-  if (orientation_swapped()) std::swap(w, h);
-  if (w <= 0 || h <= 0) return;
-  const double s = std::min(static_cast<double>(width_limit) / w, static_cast<double>(height_limit) / h);
-  *width = static_cast<int>(s * *width) & ~3;
-  *height = static_cast<int>(s * *height) & ~3;
-}
-
-void display_mode_choose() {
-  DisplayState& d = display_state;
-  DisplayOptions& o = display_options;
-  const MachineDefinition* m = Machine->machine;
-  const uint32_t flags = m ? m->screen_flags : 0;
-  const bool vector = (flags & VIDEO_TYPE_VECTOR) != 0;
-  int w, h;
+// 1. The picture's size in game orientation: the whole bitmap of a vector
+// game, else the visible area.
+void mode_picture_size(const MachineDefinition* m, bool vector, int& w, int& h) {
   if (!m) {
     w = h = 0;
   } else if (vector) {
@@ -421,12 +371,13 @@ void display_mode_choose() {
     w = m->visible_rect.max_x - m->visible_rect.min_x + 1;
     h = m->visible_rect.max_y - m->visible_rect.min_y + 1;
   }
-  for (int i = 0; i < 256; i++) {
-    d.pixel_pair_table[i] = static_cast<uint16_t>(i * 0x0101);
-    d.pixel_quad_table[i] = static_cast<uint32_t>(i) * 0x01010101u;
-  }
-  d.mode_size_automatic = 0;
+}
 
+// 2. The scaling ("double", "stretch", the 1:2 pixel aspect) and the mode
+// sizes it implies; the picture size grows to the scaled one, in screen
+// orientation.
+void mode_scaling_choose(DisplayState& d, DisplayOptions& o, uint32_t flags, bool vector, int& w,
+                         int& h) {
   const bool stretch_ok = !vector && w <= 256 && h <= 256 && !orientation_swapped();
   const bool stretch_800 = stretch_ok && o.stretch == 1;
   const bool stretch_1024 = stretch_ok && o.stretch == 2;
@@ -462,12 +413,16 @@ void display_mode_choose() {
     h *= 3;
   }
   if (orientation_swapped()) std::swap(w, h);
+}
+
+// 3. VESA or a tweaked VGA mode, and a tweaked mode's size.
+void mode_kind_choose(DisplayState& d, DisplayOptions& o, uint32_t flags, int w, int& h) {
   if (o.depth == 16 && (flags & VIDEO_SUPPORTS_16BIT)) {
-    log_line("Game needs 16-bit colors. Using VESA\n");
+    log_write("Game needs 16-bit colors. Using VESA\n");
     d.vesa_chosen = 1;
   }
   if (o.ntsc == 1) {
-    log_line("Using special NTSC video mode.\n");
+    log_write("Using special NTSC video mode.\n");
     d.vesa_chosen = 0;
     d.gfx_width = 288;
     d.gfx_height = 224;
@@ -492,10 +447,14 @@ void display_mode_choose() {
       d.gfx_height = row->height;
       if (!row->scanline_row) o.scanlines = 0;
     } else {
-      log_line("Did not find a tweaked VGA mode. Using VESA.\n");
+      log_write("Did not find a tweaked VGA mode. Using VESA.\n");
       d.vesa_chosen = 1;
     }
   }
+}
+
+// 4. An automatic VESA mode size: the smallest that holds the picture.
+void mode_vesa_size_choose(DisplayState& d, const DisplayOptions& o, bool vector, int w, int h) {
   if (d.vesa_chosen == 1 && !(d.gfx_width && d.gfx_height)) {
     d.mode_size_automatic = 1;
     if (vector) {
@@ -527,6 +486,35 @@ void display_mode_choose() {
     d.gfx_width = 1024;
     d.gfx_height = 768;
   }
+}
+
+}  // namespace
+
+void vector_bitmap_fit(int width_limit, int height_limit, int* width, int* height) {
+  int w = *width, h = *height;
+  if (orientation_swapped()) std::swap(w, h);
+  if (w <= 0 || h <= 0) return;
+  const double s = std::min(static_cast<double>(width_limit) / w, static_cast<double>(height_limit) / h);
+  *width = static_cast<int>(s * *width) & ~3;
+  *height = static_cast<int>(s * *height) & ~3;
+}
+
+void display_mode_choose() {
+  DisplayState& d = display_state;
+  DisplayOptions& o = display_options;
+  const MachineDefinition* m = Machine->machine;
+  const uint32_t flags = m ? m->screen_flags : 0;
+  const bool vector = (flags & VIDEO_TYPE_VECTOR) != 0;
+  int w, h;
+  mode_picture_size(m, vector, w, h);
+  for (int i = 0; i < 256; i++) {
+    d.pixel_pair_table[i] = static_cast<uint16_t>(i * 0x0101);
+    d.pixel_quad_table[i] = static_cast<uint32_t>(i) * 0x01010101u;
+  }
+  d.mode_size_automatic = 0;
+  mode_scaling_choose(d, o, flags, vector, w, h);
+  mode_kind_choose(d, o, flags, w, h);
+  mode_vesa_size_choose(d, o, vector, w, h);
 }
 
 int display_mode_set(int /*width*/, int /*height*/, uint32_t /*screen_flags*/, PixelBitmap* bitmap) {
@@ -615,12 +603,10 @@ void display_center_area(int min_x, int min_y, int max_x, int max_y) {
   d.skiplines = std::clamp(d.skiplines, d.skiplines_lowest, std::max(d.skiplines_lowest, d.skiplines_highest));
   d.skipcolumns =
       std::clamp(d.skipcolumns, d.skipcolumns_lowest, std::max(d.skipcolumns_lowest, d.skipcolumns_highest));
-  if (errorlog)
-    std::fprintf(errorlog,
-                 "gfx_width = %d gfx_height = %d\nxmin %d ymin %d xmax %d ymax %d\n"
-                 "skiplines %d skipcolumns %d\ngfx_display_lines %d gfx_display_columns %d\n",
-                 d.gfx_width, d.gfx_height, min_x, min_y, max_x, max_y, d.skiplines, d.skipcolumns,
-                 d.gfx_display_lines, d.gfx_display_columns);
+  log_write("gfx_width = %d gfx_height = %d\nxmin %d ymin %d xmax %d ymax %d\n"
+            "skiplines %d skipcolumns %d\ngfx_display_lines %d gfx_display_columns %d\n",
+            d.gfx_width, d.gfx_height, min_x, min_y, max_x, max_y, d.skiplines, d.skipcolumns,
+            d.gfx_display_lines, d.gfx_display_columns);
   ui_set_view_rect(d.skipcolumns, d.skiplines, d.skipcolumns + d.gfx_display_columns - 1,
                    d.skiplines + d.gfx_display_lines - 1);
 }
@@ -675,7 +661,7 @@ BlitterFunction display_blitter_choose(const char** name) {
 
 PixelBitmap* osd_display_open(int width, int height, uint32_t screen_flags) {
   DisplayState& d = display_state;
-  if (errorlog) std::fprintf(errorlog, "width %d, height %d\n", width, height);
+  log_write("width %d, height %d\n", width, height);
   present_state.frameskip = std::clamp(present_state.frameskip, 0, 11);
   d.display_ready = 0;
   d.vector_screen = (screen_flags & VIDEO_TYPE_VECTOR) != 0;
@@ -700,7 +686,7 @@ PixelBitmap* osd_display_open(int width, int height, uint32_t screen_flags) {
     display_center_area(v.min_x, v.min_y, v.max_x, v.max_y);
   }
   d.update_screen = display_blitter_choose(&d.update_screen_name);
-  if (errorlog) std::fprintf(errorlog, "%s\n", d.update_screen_name);
+  log_write("%s\n", d.update_screen_name);
   return d.screen_bitmap;
 }
 

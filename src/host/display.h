@@ -20,45 +20,9 @@
 #include <vector>
 
 #include "driver.h"
+#include "osd.h"
 
 struct TweakedRegister;  // host/vgatweak.h
-
-// A bitmap of the program. `rows[y]` points at pixel 0 of row y; at depth 16
-// a row holds uint16_t pixels (cast the row pointer). Wider than 64 pixels,
-// the block has 8 spare rows above and below and 8 spare bytes before and
-// after each row, so drawers may overrun slightly without a check.
-struct PixelBitmap {
-  int width = 0;     // screen orientation
-  int height = 0;
-  int depth = 8;     // 8: one byte (pen) per pixel; 16: one uint16_t per pixel
-  uint8_t* block = nullptr;   // the pixel allocation
-  uint8_t** rows = nullptr;   // `height` row pointers
-  // Owners of `block` and `rows`.
-  std::vector<uint8_t> block_storage;
-  std::vector<uint8_t*> row_storage;
-};
-
-// Sizes are in game orientation: with ORIENTATION_SWAP_XY in
-// Machine->orientation they are exchanged. Depth other than 8/16 becomes 8.
-// Null when out of memory (or for a size below 1 or absurdly large).
-PixelBitmap* osd_bitmap_build(int width, int height, int depth);
-// Clears the visible pixels (not the spare area). On the screen bitmap it
-// also marks everything dirty and asks the core for a full refresh.
-void osd_bitmap_wipe(PixelBitmap* bitmap);
-// Frees the bitmap; null is accepted.
-void osd_bitmap_discard(PixelBitmap* bitmap);
-
-// Marks the 16x16 cells touched by the inclusive rectangle (bitmap
-// coordinates) for the dirty blitters; the fifth argument is ignored.
-void osd_region_dirty(int x1, int y1, int x2, int y2, int ignored);
-
-// Opens the display for the running machine: width and height are the
-// machine's bitmap size in game orientation, flags its screen_flags.
-// Returns the screen bitmap, or null on failure (a bitmap that was already
-// made stays owned here and is freed by osd_display_shutdown).
-PixelBitmap* osd_display_open(int width, int height, uint32_t screen_flags);
-// Back to text mode, prints the average speed, frees the screen bitmap.
-void osd_display_shutdown();
 
 // The display settings, by their configuration keys. The options module
 // fills this record (display_options_apply then takes it into the display

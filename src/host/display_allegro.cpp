@@ -4,8 +4,12 @@
 // converts 8-bit pixels through the palette and 15/16-bit ones to the
 // desktop's format.
 #include <allegro.h>
+#include <pthread.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/display.h"
@@ -18,12 +22,32 @@ int mode_depth = 8;
 BITMAP* canvas = nullptr;
 bool graphics_on = false;
 
+// Set once the program is ending: Allegro's exit handler frees the screen,
+// so nothing may draw into it from then on.
+std::atomic<bool> library_ending{false};
+pthread_t main_thread;
+
+// Runs before Allegro's own exit handler (registered after it). When the X
+// server goes away, Xlib ends the process from Allegro's input thread while
+// the main thread may be drawing into the screen that handler frees: the
+// process then ends at once instead, without freeing anything under it. The
+// user's files are untouched (the settings files are only ever replaced whole).
+void display_library_exiting() {
+  library_ending = true;
+  if (pthread_equal(pthread_self(), main_thread)) return;
+  static const char message[] = "The display went away: VELT ends\n";
+  ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
+  (void)ignored;
+  ::_exit(1);
+}
+
 void canvas_release() {
   if (canvas) destroy_bitmap(canvas);
   canvas = nullptr;
 }
 
 int allegro_mode_set(int driver_id, int width, int height) {
+  if (library_ending) return -1;
   canvas_release();
   if (driver_id == DISPLAY_DRIVER_TEXT) {
     if (graphics_on) set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
@@ -65,13 +89,14 @@ void allegro_unpack(uint32_t p, int* r, int* g, int* b) {
 }
 
 void allegro_palette_write(int index, int r, int g, int b) {
+  if (library_ending) return;
   RGB c = {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
            static_cast<unsigned char>(b), 0};
   set_color(index, &c);
 }
 
 void allegro_present(const FrameBuffer& fb) {
-  if (!graphics_on || !canvas) return;
+  if (!graphics_on || !canvas || library_ending) return;
   const int width = std::min(fb.width, canvas->w);
   const int height = std::min(fb.height, canvas->h);
   const size_t bytes = static_cast<size_t>(width) * (fb.depth > 8 ? 2 : 1);
@@ -102,6 +127,10 @@ const GameLibrary* display_allegro_library() {
     if (!system_driver && install_allegro(SYSTEM_AUTODETECT, &errno, std::atexit) != 0)
       install_allegro(SYSTEM_NONE, &errno, std::atexit);
     state = system_driver && system_driver->id != SYSTEM_NONE ? 1 : -1;
+    if (state == 1) {
+      main_thread = pthread_self();
+      std::atexit(display_library_exiting);
+    }
   }
   return state == 1 ? &allegro_library : nullptr;
 }

@@ -1,6 +1,8 @@
 // Game files; see fileio.h.
 #include "host/fileio.h"
+#include "regular_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -67,19 +69,32 @@ bool exists(const std::string& path) {
   return file_stat_cached(path.c_str(), &st) == 0;
 }
 
+// Only regular files are opened: a FIFO or device where a file is expected
+// would block for ever or never end.
+FILE* open_file(const std::string& path, bool write) {
+  return write ? osd_open_regular_file_for_writing(path.c_str()) : osd_open_regular_file(path.c_str());
+}
+
 FILE* open_stream(const std::string& path, const char* mode) {
-  FILE* f = std::fopen(path.c_str(), mode);
+  bool write = mode[0] == 'w';
+  FILE* f = open_file(path, write);
   if (f != nullptr) return f;
+  int reason = errno;
   std::string resolved = path_resolve_case(path);
-  if (resolved != path) f = std::fopen(resolved.c_str(), mode);
-  if (f == nullptr && mode[0] == 'w') {
+  if (resolved != path) {
+    f = open_file(resolved, write);
+    if (f == nullptr && errno != ENOENT) reason = errno;
+  }
+  if (f == nullptr && write) {
     // A new file in a directory whose name differs in case only.
     size_t slash = path.rfind('/');
     if (slash != std::string::npos) {
       std::string dir = path_resolve_case(path.substr(0, slash));
-      f = std::fopen((dir + path.substr(slash)).c_str(), mode);
+      f = open_file(dir + path.substr(slash), write);
+      if (f == nullptr && errno != ENOENT) reason = errno;
     }
   }
+  if (f == nullptr) errno = reason;
   return f;
 }
 
@@ -102,7 +117,7 @@ bool open_from_set(GameFile& f, const PathList& list, const char* name, const ch
         uint8_t* data = nullptr;
         uint32_t length = 0;
         if (zip_member_load(path_resolve_case(zip).c_str(), file, &data, &length) != 0) continue;
-        if (errorlog) std::fprintf(errorlog, "Using (osd_fopen) zip file for %s\n", file);
+        log_write("Using (osd_fopen) zip file for %s\n", file);
         f.data = data;
         f.length = length;
         f.position = 0;
@@ -134,23 +149,46 @@ bool open_from_set(GameFile& f, const PathList& list, const char* name, const ch
   return false;
 }
 
+// On failure errno tells the first reason other than a missing file or folder.
 bool open_in_dir(GameFile& f, const char* dir, const std::string& file, bool write,
                  bool with_archives) {
   const char* mode = write ? "wb" : "rb";
   std::string dirs[3] = {dir, std::string(dir) + ".zip", std::string(dir) + ".zif"};
+  int reason = ENOENT;
   for (int i = 0; i < (with_archives ? 3 : 1); i++) {
     f.file = open_stream(dirs[i] + "/" + file, mode);
     if (f.file != nullptr) {
       f.kind = GAMEFILE_STREAM;
       return true;
     }
+    if (reason == ENOENT && errno != ENOENT && errno != ENOTDIR) reason = errno;
   }
-  if (!write) return false;
+  if (!write) {
+    errno = reason;
+    return false;
+  }
   // A fresh machine has none of the folders yet: the first write makes it.
   f.file = output_file_open(dir, file.c_str());
   if (f.file == nullptr) return false;
   f.kind = GAMEFILE_STREAM;
   return true;
+}
+
+// The folder and extension of a kind of per-game file, or nulls.
+struct KindPlace {
+  const char* dir;
+  const char* extension;
+};
+KindPlace kind_place(int kind) {
+  const HostOptions& h = host_options;
+  auto pick = [](const char* set, const char* fallback) { return set[0] ? set : fallback; };
+  switch (kind) {
+    case FILETYPE_HIGHSCORE: return {pick(h.hi_dir, "HI"), ".hi"};
+    case FILETYPE_CONFIG: return {pick(h.cfg_dir, "CFG"), ".cfg"};
+    case FILETYPE_INPUTLOG: return {pick(h.inp_dir, "INP"), ".inp"};
+    case FILETYPE_STATE: return {pick(h.sta_dir, "STA"), ".sta"};
+    default: return {nullptr, nullptr};
+  }
 }
 
 }  // namespace
@@ -186,23 +224,39 @@ FILE* output_file_open(const char* folder, const char* file) {
   return f;
 }
 
-int fileio_name_is_safe(const char* name) {
-  if (name == nullptr || name[0] == '\0') return 0;
-  if (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) return 0;
-  if (std::strstr(name, "..") != nullptr) return 0;
-  return 1;
+int fileio_name_is_safe(const char* name) { return file_name_is_plain(name); }
+
+namespace {
+// Splits a search list; what does not fit is said (once for each text).
+int split_path_list(const char* key, const char* text, PathList& list, std::string& reported) {
+  int count = options_split_list(text, list.buffer, list.entries, MAX_PATHS);
+  std::string whole = text != nullptr ? text : "";
+  if (whole == reported) return count;
+  reported = whole;
+  int entries = 0;
+  for (size_t at = 0; at < whole.size();) {
+    size_t end = std::min(whole.find(';', at), whole.size());
+    entries += end > at;
+    at = end + 1;
+  }
+  if (whole.size() >= OPTIONS_TEXT_MAX)
+    std::printf("The %s list is longer than %d characters: the rest is not searched\n", key, OPTIONS_TEXT_MAX - 1);
+  else if (entries > MAX_PATHS)
+    std::printf("The %s list has %d entries: only the first %d are searched\n", key, entries, MAX_PATHS);
+  return count;
 }
+std::string rompath_reported, samplepath_reported;
+}  // namespace
 
 void file_cache_setup(const char* rompath, const char* samplepath) {
-  rom_paths.count = options_split_list(rompath, rom_paths.buffer, rom_paths.entries, MAX_PATHS);
-  sample_paths.count =
-      options_split_list(samplepath, sample_paths.buffer, sample_paths.entries, MAX_PATHS);
+  rom_paths.count = split_path_list("rompath", rompath, rom_paths, rompath_reported);
+  sample_paths.count = split_path_list("samplepath", samplepath, sample_paths, samplepath_reported);
   if (!cache_ready) {
     cache_ready = true;
     int entries = 6 * rom_paths.count + 6;
     stat_cache.resize(static_cast<size_t>(entries));
     for (StatEntry& e : stat_cache) e.result = -1;
-    if (errorlog) std::fprintf(errorlog, "File cache allocated for %d entries\n", entries);
+    log_write("File cache allocated for %d entries\n", entries);
   }
 }
 
@@ -231,7 +285,8 @@ int file_stat_cached(const char* path, struct stat* status) {
 }
 
 GameFile* osd_fopen(const char* game, const char* filename, int kind, int write) {
-  const char* name = effective_name(game);
+  // "-romdir" names the ROM and sample set only, never a settings file or log.
+  const char* name = kind == FILETYPE_ROM || kind == FILETYPE_SAMPLE ? effective_name(game) : game;
   if (kind != FILETYPE_ARTWORK && refuse_unsafe_name(name)) return nullptr;
   // File names come from ROM lists and sample lists, which "neogeo.drv" can supply.
   bool uses_file = kind == FILETYPE_ROM || kind == FILETYPE_SAMPLE || kind == FILETYPE_ARTWORK;
@@ -241,6 +296,7 @@ GameFile* osd_fopen(const char* game, const char* filename, int kind, int write)
   bool found = false;
   const HostOptions& h = host_options;
   std::string n = name != nullptr ? name : "";
+  KindPlace place = kind_place(kind);
   switch (kind) {
     case FILETYPE_ROM:
       found = !write && open_from_set(*f, rom_paths, name, filename, true);
@@ -250,16 +306,14 @@ GameFile* osd_fopen(const char* game, const char* filename, int kind, int write)
       break;
     case FILETYPE_HIGHSCORE:
       if (hiscore_files_allowed == nullptr || hiscore_files_allowed())
-        found = open_in_dir(*f, h.hi_dir[0] ? h.hi_dir : "HI", n + ".hi", write, true);
+        found = open_in_dir(*f, place.dir, n + place.extension, write, true);
       break;
     case FILETYPE_CONFIG:
-      found = open_in_dir(*f, h.cfg_dir[0] ? h.cfg_dir : "CFG", n + ".cfg", write, true);
+    case FILETYPE_STATE:
+      found = open_in_dir(*f, place.dir, n + place.extension, write, true);
       break;
     case FILETYPE_INPUTLOG:
-      found = open_in_dir(*f, h.inp_dir[0] ? h.inp_dir : "INP", n + ".inp", write, false);
-      break;
-    case FILETYPE_STATE:
-      found = open_in_dir(*f, h.sta_dir[0] ? h.sta_dir : "STA", n + ".sta", write, true);
+      found = open_in_dir(*f, place.dir, n + place.extension, write, false);
       break;
     case FILETYPE_ARTWORK:
       if (!write)
@@ -270,10 +324,36 @@ GameFile* osd_fopen(const char* game, const char* filename, int kind, int write)
       break;
   }
   if (!found) {
+    int reason = errno;
     std::free(f);
+    errno = reason;
     return nullptr;
   }
   return f;
+}
+
+std::string game_file_path(const char* name, int kind) {
+  KindPlace place = kind_place(kind);
+  if (place.dir == nullptr) return {};
+  return std::string(place.dir) + "/" + (name ? name : "") + place.extension;
+}
+
+int osd_file_replace(const char* game, int kind, const void* data, size_t length) {
+  if (refuse_unsafe_name(game) || kind_place(kind).dir == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  // Where osd_fopen would write: the folder (whatever its case), else the
+  // archive-named folders beside it.
+  std::string dir = kind_place(kind).dir;
+  std::string file = game_file_path(game, kind).substr(dir.size());
+  for (const std::string& candidate : {dir, dir + ".zip", dir + ".zif"}) {
+    std::string resolved = path_resolve_case(candidate);
+    if (is_directory(resolved)) return osd_replace_file_with(path_resolve_case(resolved + file).c_str(), data, length);
+  }
+  // A fresh machine has none of the folders yet: the first write makes it.
+  if (!output_folder_ready(dir.c_str())) return -1;
+  return osd_replace_file_with(path_resolve_case(dir + file).c_str(), data, length);
 }
 
 int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
@@ -289,7 +369,7 @@ int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
     if (exists(zip) && !is_directory(zip)) {
       uint32_t len = 0, c = *crc;
       if (zip_member_checksum(path_resolve_case(zip).c_str(), filename, &len, &c) == 0) {
-        if (errorlog) std::fprintf(errorlog, "Using (osd_fchecksum) zip file for %s\n", filename);
+        log_write("Using (osd_fchecksum) zip file for %s\n", filename);
         *length = len;
         *crc = c;
         return 0;

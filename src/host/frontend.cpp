@@ -22,6 +22,7 @@
 #include "drivers/neogeo.h"
 #include "host/fileio.h"
 #include "host/options.h"
+#include "host/platform.h"
 #include "host/startup.h"
 #include "info.h"
 #include "romload.h"
@@ -272,16 +273,24 @@ bool frontend_is_zip_name(std::string_view path) {
   return path.size() > 3 && strcasecmp(path.data() + path.size() - 4, ".zip") == 0;
 }
 
-void romident_zip(const char* path) {
+// 1 when the archive could not be read whole (the reader said why).
+int romident_zip(const char* path) {
   ZipArchive* archive = zip_archive_open(path);
-  if (!archive) return;
+  if (!archive) return 1;
   std::string member_path;
   while (const ZipEntry* entry = zip_next_entry(archive)) {
     if (entry->uncompressed_size == 0) continue;
     member_path = std::string(path) + "/" + entry->name;
     romident_report(member_path.c_str(), entry->crc);
   }
+  int result = archive->damaged ? 1 : 0;
   zip_archive_close(archive);
+  return result;
+}
+
+int romident_error(const char* path, int error) {
+  std::printf("%s: %s\n", printable_text(path).c_str(), std::strerror(error));
+  return 1;
 }
 
 // "-verifyroms" / "-verifysamples": every game that matches the pattern is
@@ -384,7 +393,7 @@ void romident_report(const char* file_name, uint32_t crc) {
   const char* base = file_name;
   for (const char* p = file_name; *p; ++p)
     if (*p == '/' || *p == '\\') base = p + 1;
-  std::printf("%-12s ", base);
+  std::printf("%-12s ", printable_text(base).c_str());
   int found = 0;
   for (int i = 0; drivers[i]; ++i) {
     const GameDefinition* g = drivers[i];
@@ -397,65 +406,75 @@ void romident_report(const char* file_name, uint32_t crc) {
   if (!found) std::printf("NO MATCH\n");
 }
 
-void romident_file(const char* path) {
+int romident_file(const char* path) {
   // Non-blocking, so a FIFO or device among the files cannot hold us up.
   int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return errno == ENXIO ? 0 : romident_error(path, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
       static_cast<uint64_t>(st.st_size) > ROMIDENT_MAX_FILE_SIZE) {
     ::close(fd);
-    return;
+    return 0;
   }
   uint64_t left = static_cast<uint64_t>(st.st_size);
   uint32_t crc = 0;
   std::vector<uint8_t> buffer(64 * 1024);
+  int error = 0;
   while (left > 0) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
     ssize_t got = ::read(fd, buffer.data(), want);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got <= 0) {
+      error = got < 0 ? errno : EIO;  // cut short while being read
+      break;
+    }
     crc = crc32(crc, buffer.data(), static_cast<size_t>(got));
     left -= static_cast<uint64_t>(got);
   }
   ::close(fd);
-  if (left == 0) romident_report(path, crc);
+  if (left != 0) return romident_error(path, error);
+  romident_report(path, crc);
+  return 0;
 }
 
-void romident_path(const char* path, int descend) {
+int romident_path(const char* path, int descend) {
   struct stat st {};
-  if (::stat(path, &st) != 0) {
-    std::printf("%s: %s\n", path, std::strerror(errno));
-    return;
-  }
+  if (::stat(path, &st) != 0) return romident_error(path, errno);
   if (S_ISDIR(st.st_mode)) {
-    if (!descend) return;
+    if (!descend) return 0;
     DIR* dir = ::opendir(path);
-    if (!dir) {
-      std::printf("%s: %s\n", path, std::strerror(errno));
-      return;
-    }
+    if (!dir) return romident_error(path, errno);
     std::vector<std::string> names;
     while (const dirent* d = ::readdir(dir))
       if (d->d_name[0] != '.') names.emplace_back(d->d_name);
     ::closedir(dir);
     // Directory order is the file system's; sorted, the report is the same on every run.
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) romident_path((std::string(path) + "/" + name).c_str(), 0);
-    return;
+    int result = 0;
+    for (const std::string& name : names) result |= romident_path((std::string(path) + "/" + name).c_str(), 0);
+    return result;
   }
-  if (!S_ISREG(st.st_mode)) return;
-  if (frontend_is_zip_name(path))
-    romident_zip(path);
-  else
-    romident_file(path);
+  if (!S_ISREG(st.st_mode)) return 0;
+  return frontend_is_zip_name(path) ? romident_zip(path) : romident_file(path);
+}
+
+// An option of the program's own, without its dash.
+bool frontend_is_option_word(const char* word) {
+  static constexpr const char* others[] = {
+      "noclones", "verifyroms", "verifysamples", "romident", "ignorecfg", "log", "olddrv", "?", "h", "help",
+  };
+  for (const CommandWord& c : command_words)
+    if (strcasecmp(word, c.word + 1) == 0) return true;
+  for (const char* other : others)
+    if (strcasecmp(word, other) == 0) return true;
+  return options_word_is_known(word) != 0;
 }
 
 int frontend_dispatch(int argc, char** argv) {
-  // "/list" is another spelling of "-list"; an argument with a directory
-  // part ("/tmp/roms") is a path and is left as it is.
+  // "/list" is another spelling of "-list"; anything else with a leading
+  // slash ("/dev", "/tmp/roms") is a path and is left as it is.
   for (int i = 1; i < argc; ++i)
-    if (argv[i][0] == '/' && !std::strchr(argv[i] + 1, '/')) argv[i][0] = '-';
+    if (argv[i][0] == '/' && frontend_is_option_word(argv[i] + 1)) argv[i][0] = '-';
 
   const char* game = command_line_game_argument(argc, argv);
   char pattern[9] = {};
@@ -502,9 +521,6 @@ int frontend_dispatch(int argc, char** argv) {
     return 0;
   }
   if (audit) return frontend_audit(argc, argv, pattern, verify_roms);
-  if (romident) {
-    romident_path(game, 1);
-    return 0;
-  }
+  if (romident) return romident_path(game, 1);
   return FRONTEND_RUN_GAME;
 }

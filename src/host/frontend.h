@@ -16,11 +16,13 @@ int wildcard_compare(const char* pattern, const char* name);
 // ROM identification: prints each file's name and the games whose ROM lists
 // hold an image of its CRC-32. A directory is read (one level) only when
 // descend is set; "*.zip" members are reported by their directory CRC.
-// A path that cannot be examined prints "path: error"; other failures and
-// files over ROMIDENT_MAX_FILE_SIZE are passed over silently.
+// A path or file that cannot be read prints "path: error" (an archive, the
+// archive reader's message) and makes the result 1; special files and files
+// over ROMIDENT_MAX_FILE_SIZE are passed over silently. Names are printed
+// with their control characters escaped.
 constexpr uint64_t ROMIDENT_MAX_FILE_SIZE = 256u << 20;
-void romident_path(const char* path, int descend);
-void romident_file(const char* path);
+int romident_path(const char* path, int descend);
+int romident_file(const char* path);
 void romident_report(const char* file_name, uint32_t crc);
 
 // The processor model's name for a type (the low byte of type_and_flags);

@@ -280,22 +280,22 @@ int input_devices_open() {
 
   if (joystick_row() != 0 && !joystick_on) {
     if (load_joystick_data(nullptr) != 0) {
-      if (errorlog) std::fprintf(errorlog, "No calibration data found\n");
+      log_write("No calibration data found\n");
       joystick_on = install_configured_joystick();
     } else if (joystick_driver && host_joystick_type != JOY_TYPE_AUTODETECT &&
                joystick_driver->id != host_joystick_type) {
-      if (errorlog) std::fprintf(errorlog, "Calibration data is from different joystick\n");
+      log_write("Calibration data is from different joystick\n");
       remove_joystick();
       joystick_on = install_configured_joystick();
     } else {
       joystick_on = true;
     }
-    if (errorlog) {
+    if (log_is_open()) {
       if (joystick_on && joystick_driver)
-        std::fprintf(errorlog, "Installed %s %s\n", input_joystick_driver_name(joystick_row()),
-                     joystick_driver->desc);
+        log_write("Installed %s %s\n", input_joystick_driver_name(joystick_row()),
+                  joystick_driver->desc);
       else
-        std::fprintf(errorlog, "Joystick not found\n");
+        log_write("Joystick not found\n");
     }
   }
   mouse_on = host_options.mouse && install_mouse() >= 0;

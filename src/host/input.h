@@ -15,41 +15,8 @@
 
 #include <cstdint>
 
-constexpr int KEYCODE_MAX = 115;          // highest host key code
-constexpr int UI_KEY_FIRST = 128;
-constexpr int UI_KEY_LAST = 152;
-constexpr int UI_KEY_ANY = 149;
-constexpr int JOYCODE_MAX = 60;
-constexpr int JOY_CODES_PER_STICK = 15;
-constexpr int JOY_STICK_COUNT = 4;
+#include "osd.h"
 constexpr int JOY_DRIVER_COUNT = 13;      // rows of the "joystick" option
-
-// 0 always (a missing joystick or mouse is not a failure).
-int input_devices_open();
-void input_devices_close();
-
-int osd_key_down(int code);
-int osd_key_down_once(int code);
-int osd_key_down_repeating(int code, int speed);
-int osd_key_first_down();
-// Empties the key buffer and waits for the next key, as a host key code.
-// The wait is on the game window while one is open; without a window it
-// waits only when standard input is a terminal, else takes a key already
-// buffered. 0 when no key can come (no keyboard).
-int osd_key_wait();
-int osd_key_reserved(int code);
-const char* osd_key_code_label(int code);
-const char* osd_joy_code_label(int code);
-int osd_joy_code_down(int code);
-void osd_joy_refresh();
-void osd_trackball_motion(int* dx, int* dy);
-void osd_analog_stick_position(int* x, int* y);
-int osd_joy_calibration_wanted();
-void osd_joy_calibration_begin();
-const char* osd_joy_calibration_prompt();
-void osd_joy_calibration_step();
-void osd_joy_calibration_finish();
-void osd_led_set(int led, int state);
 
 // The option names of the joystick drivers (row 0-12), "none" outside.
 const char* input_joystick_driver_name(int row);

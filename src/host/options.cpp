@@ -4,15 +4,22 @@
 #include <allegro.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 #include "drivers/neogeo.h"
 #include "host/fileio.h"
+#include "host/platform.h"
 #include "machine.h"
 
-RunOptions options;
 HostOptions host_options;
 int ignorecfg;
 
@@ -23,7 +30,66 @@ char** reader_argv;
 int reader_game = -1;
 
 constexpr int INT_ABSENT = -777;
+// Bounds of the numeric options: values past them are refused.
+constexpr int SKIP_MAX = 4096;
+constexpr int FRAMESKIP_MAX = 11;
 constexpr float FLOAT_ABSENT = 9999.0f;
+
+// The configuration file as read, and the keys the readers added to it.
+struct ConfigFile {
+  std::string path;
+  std::string text;
+  bool writable = false;  // read whole as text (or absent): it may be rewritten
+  std::vector<std::pair<std::string, std::string>> added;  // section, key
+};
+ConfigFile config_file;
+
+// No configuration file of this program comes near this size.
+constexpr size_t CONFIG_FILE_MAX = 1 << 20;
+
+// Length of the well-formed UTF-8 sequence at `p` (at most four bytes, no
+// overlong forms, surrogates or code points past U+10FFFF), or 0.
+size_t utf8_sequence_length(const unsigned char* p, size_t left) {
+  unsigned char c = p[0];
+  if (c != 0 && c < 0x80) return 1;
+  size_t n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+  if (n == 0 || n > left) return 0;
+  for (size_t i = 1; i < n; i++)
+    if ((p[i] & 0xc0) != 0x80) return 0;
+  if (c == 0xe0 && p[1] < 0xa0) return 0;
+  if (c == 0xed && p[1] > 0x9f) return 0;
+  if (c == 0xf0 && p[1] < 0x90) return 0;
+  if (c == 0xf4 && p[1] > 0x8f) return 0;
+  return n;
+}
+
+// The configuration library reads its files as UTF-8, and some malformed
+// sequences send its reader into an endless loop: every byte that is not
+// part of a well-formed sequence (and every NUL) becomes '?'. Returns the
+// number of bytes replaced.
+size_t make_readable_text(std::string& text) {
+  size_t replaced = 0;
+  auto* p = reinterpret_cast<unsigned char*>(text.data());
+  for (size_t at = 0; at < text.size();) {
+    size_t n = utf8_sequence_length(p + at, text.size() - at);
+    if (n == 0) {
+      p[at] = '?';
+      replaced++;
+      n = 1;
+    }
+    at += n;
+  }
+  return replaced;
+}
+
+// Sets a key the file lacks, and remembers it for config_file_save.
+template <typename Set, typename Value>
+void add_missing_key(const char* section, const char* key, Set set, Value value) {
+  set(section, key, value);
+  config_file.added.emplace_back(section, key);
+}
+
+void set_text(const char* section, const char* key, const char* value) { set_config_string(section, key, value); }
 
 // The section named after the chosen game, or null when none is chosen.
 const char* game_section() {
@@ -67,6 +133,35 @@ const char* command_line_value(const char* key, const char* alias) {
   return value;
 }
 
+// Decimal, as atoi, but a number past the int range stays at its end
+// (where every range check refuses it) instead of wrapping.
+int int_from_text(const char* text) {
+  long long value = std::strtoll(text, nullptr, 10);
+  return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+}
+
+// A number too large for a float becomes an infinity (a plain conversion
+// would be undefined); the range checks refuse it.
+float float_from_text(const char* text) {
+  double value = std::strtod(text, nullptr);
+  if (std::isfinite(value) && std::fabs(value) > FLT_MAX) return value > 0 ? HUGE_VALF : -HUGE_VALF;
+  return static_cast<float>(value);
+}
+
+// The value when it lies in low..high; otherwise the default, with a message.
+int checked_int(const char* key, int value, int def, int low, int high) {
+  if (value >= low && value <= high) return value;
+  std::printf("The %s value %d is out of range (%d to %d): %d is used\n", key, value, low, high, def);
+  return def;
+}
+
+float checked_float(const char* key, float value, float def, float low, float high) {
+  if (std::isfinite(value) && value >= low && value <= high) return value;
+  std::printf("The %s value %g is out of range (%g to %g): %g is used\n", key, static_cast<double>(value),
+              static_cast<double>(low), static_cast<double>(high), static_cast<double>(def));
+  return def;
+}
+
 void copy_text(char* dest, const char* src) {
   std::snprintf(dest, OPTIONS_TEXT_MAX, "%s", src != nullptr ? src : "");
 }
@@ -83,7 +178,7 @@ int config_read_bool(const char* section, const char* key, const char* alias, in
   if (!ignorecfg) {
     const char* text = get_config_string(section, key, nullptr);
     if (text == nullptr)
-      set_config_string(section, key, bool_text(def));
+      add_missing_key(section, key, set_text, bool_text(def));
     else
       value = bool_from_text(text);
     if (const char* game = game_section()) {
@@ -109,12 +204,12 @@ int config_read_int(const char* section, const char* key, const char* alias, int
   if (!ignorecfg) {
     value = get_config_int(section, key, INT_ABSENT);
     if (value == INT_ABSENT) {
-      set_config_int(section, key, def);
+      add_missing_key(section, key, set_config_int, def);
       value = def;
     }
     if (const char* game = game_section()) value = get_config_int(game, key, value);
   }
-  if (const char* arg = command_line_value(key, alias)) value = std::atoi(arg);
+  if (const char* arg = command_line_value(key, alias)) value = int_from_text(arg);
   return value;
 }
 
@@ -123,13 +218,13 @@ float config_read_float(const char* section, const char* key, const char* alias,
   if (!ignorecfg) {
     value = get_config_float(section, key, FLOAT_ABSENT);
     if (value == FLOAT_ABSENT) {
-      set_config_float(section, key, def);
+      add_missing_key(section, key, set_config_float, def);
       value = def;
     }
     if (const char* game = game_section()) value = get_config_float(game, key, value);
   }
   if (const char* arg = command_line_value(key, alias))
-    value = static_cast<float>(std::atof(arg));
+    value = float_from_text(arg);
   return value;
 }
 
@@ -142,7 +237,7 @@ const char* config_read_string(const char* section, const char* key, const char*
   if (!ignorecfg) {
     value = get_config_string(section, key, nullptr);
     if (value == nullptr) {
-      set_config_string(section, key, def);
+      add_missing_key(section, key, set_text, def);
       value = def;
     }
     if (const char* game = game_section()) value = get_config_string(game, key, value);
@@ -191,7 +286,7 @@ int parse_vesamode(const char* text) {
       {"vesa1", VESA_VBE1}, {"vesa2b", VESA_VB2B}, {"vesa2l", VESA_VB2L}, {"vesa3", VESA_VBE3}};
   for (const Row& row : rows)
     if (strcasecmp(text, row.name) == 0) return row.id;
-  if (errorlog) std::fprintf(errorlog, "%s is not a valid entry for vesamode\n", text);
+  log_write("%s is not a valid entry for vesamode\n", text);
   return VESA_VB2L;
 }
 
@@ -206,9 +301,11 @@ int parse_joystick(const char* text) {
     if (strcasecmp(text, name) == 0 || strcasecmp(text, number) == 0) return row;
     row++;
   }
-  if (errorlog) std::fprintf(errorlog, "%s is not a valid entry for a joystick\n", text);
+  log_write("%s is not a valid entry for a joystick\n", text);
   return JOYSTICK_NONE;
 }
+
+constexpr int RESOLUTION_MAX = 4096;
 
 // A dash and a digit is a resolution, unless it is the value of an option
 // that takes negative numbers.
@@ -234,8 +331,17 @@ void parse_resolution(const char* key_value) {
   char* save = nullptr;
   char* width = strtok_r(head, "xX", &save);
   char* height = width != nullptr ? strtok_r(nullptr, "xX", &save) : nullptr;
-  if (width != nullptr) host_options.resolution_width = std::atoi(width);
-  if (height != nullptr) host_options.resolution_height = std::atoi(height);
+  if (width != nullptr) host_options.resolution_width = int_from_text(width);
+  if (height != nullptr) host_options.resolution_height = int_from_text(height);
+  // Each screen line is a row of a bitmap in memory: sizes no display shows
+  // would take gigabytes and seconds a frame.
+  if (host_options.resolution_width < 0 || host_options.resolution_width > RESOLUTION_MAX ||
+      host_options.resolution_height < 0 || host_options.resolution_height > RESOLUTION_MAX) {
+    std::printf("The resolution %s is larger than a display can show (at most %dx%d): auto is used\n", text,
+                RESOLUTION_MAX, RESOLUTION_MAX);
+    host_options.resolution_width = 0;
+    host_options.resolution_height = 0;
+  }
 }
 
 }  // namespace
@@ -260,33 +366,36 @@ void options_read(int argc, char** argv, int game_index) {
   char vesamode[OPTIONS_TEXT_MAX];
   read_text(vesamode, "config", "vesamode", nullptr, "vesa2l");
   h.ntsc = config_read_bool("config", "ntsc", nullptr, 0);
-  h.vgafreq = config_read_int("config", "vgafreq", nullptr, -1);
+  h.vgafreq = config_read_int("config", "vgafreq", nullptr, -1);  // kept to 0..3 when the mode is set
   h.alwayssynced = config_read_bool("config", "alwayssynced", nullptr, 0);
-  h.depth = config_read_int("config", "depth", nullptr, 16);
-  h.skiplines = config_read_int("config", "skiplines", nullptr, 0);
-  h.skipcolumns = config_read_int("config", "skipcolumns", nullptr, 0);
-  float beam = config_read_float("config", "beam", nullptr, 1.0f);
-  float flicker = config_read_float("config", "flicker", nullptr, 0.0f);
-  h.gamma = config_read_float("config", "gamma", nullptr, 1.2f);
+  h.depth = checked_int("depth", config_read_int("config", "depth", nullptr, 16), 16, 8, 32);
+  h.skiplines = checked_int("skiplines", config_read_int("config", "skiplines", nullptr, 0), 0, -SKIP_MAX, SKIP_MAX);
+  h.skipcolumns =
+      checked_int("skipcolumns", config_read_int("config", "skipcolumns", nullptr, 0), 0, -SKIP_MAX, SKIP_MAX);
+  float beam = checked_float("beam", config_read_float("config", "beam", nullptr, 1.0f), 1.0f, 0.0f, 100.0f);
+  float flicker =
+      checked_float("flicker", config_read_float("config", "flicker", nullptr, 0.0f), 0.0f, -1000.0f, 1000.0f);
+  h.gamma = checked_float("gamma", config_read_float("config", "gamma", nullptr, 1.2f), 1.2f, 0.1f, 10.0f);
   const char* frameskip = config_read_string("config", "frameskip", "fs", "auto");
   if (strcasecmp(frameskip, "auto") == 0) {
     h.autoframeskip = 1;
     h.frameskip = 0;
   } else {
     h.autoframeskip = 0;
-    h.frameskip = std::atoi(frameskip);
+    h.frameskip = checked_int("frameskip", int_from_text(frameskip), 0, 0, FRAMESKIP_MAX);
   }
   options.norotate = config_read_bool("config", "norotate", nullptr, 0);
   options.ror = config_read_bool("config", "ror", nullptr, 0);
   options.rol = config_read_bool("config", "rol", nullptr, 0);
   options.flipx = config_read_bool("config", "flipx", nullptr, 0);
   options.flipy = config_read_bool("config", "flipy", nullptr, 0);
-  h.soundcard = config_read_int("config", "soundcard", nullptr, -1);
+  h.soundcard = checked_int("soundcard", config_read_int("config", "soundcard", nullptr, -1), -1, -1, 99);
   h.ym3812opl = config_read_bool("config", "ym3812opl", nullptr, 1);
-  options.samplerate = config_read_int("config", "samplerate", "sr", 22050);
-  options.samplebits = config_read_int("config", "samplebits", "sb", 8);
+  options.samplerate =
+      checked_int("samplerate", config_read_int("config", "samplerate", "sr", 22050), 22050, 1000, 192000);
+  options.samplebits = checked_int("samplebits", config_read_int("config", "samplebits", "sb", 8), 8, 8, 16);
   h.stereo = config_read_bool("config", "stereo", nullptr, 1);
-  h.volume = config_read_int("config", "volume", nullptr, 0);
+  h.volume = checked_int("volume", config_read_int("config", "volume", nullptr, 0), 0, -100, 100);
   h.mouse = config_read_bool("config", "mouse", nullptr, 1);
   char joystick[OPTIONS_TEXT_MAX];
   read_text(joystick, "config", "joystick", "joy", "none");
@@ -309,7 +418,8 @@ void options_read(int argc, char** argv, int game_index) {
     reader_argc = saved_argc;
   }
   read_paths();
-  h.clock = config_read_int("config", "clock", nullptr, 12);
+  // Megahertz: the product with 1000000 must fit the processor's clock.
+  h.clock = checked_int("clock", config_read_int("config", "clock", nullptr, 12), 12, 1, 1000);
   read_text(h.savepath, "directory", "savepath", nullptr, "sta");
   h.altloader = config_read_bool("config", "altloader", nullptr, 0);
   h.force16 = config_read_bool("config", "force16", nullptr, 0);
@@ -328,6 +438,10 @@ void options_read(int argc, char** argv, int game_index) {
   h.vesamode = h.vesa == 1 ? parse_vesamode(vesamode) : 0;
   parse_resolution(resolution);
   h.joystick = parse_joystick(joystick);
+  options.clock = h.clock;
+  options.altloader = h.altloader;
+  options.force16 = h.force16;
+  options.savepath = h.savepath;
 }
 
 void options_read_paths(int argc, char** argv, int game_index) {
@@ -363,9 +477,133 @@ constexpr const char* value_options[] = {
 
 }  // namespace
 
+int options_word_is_known(const char* word) {
+  if (word == nullptr) return 0;
+  // Switches: the boolean keys, also with "no" and "auto" in front.
+  static constexpr const char* switches[] = {
+      "scanlines", "artwork", "samples", "double", "vsync", "waitvsync", "antialias", "vesa",
+      "translucency", "ntsc", "alwayssynced", "norotate", "ror", "rol", "flipx", "flipy", "ym3812opl",
+      "stereo", "mouse", "cheat", "debug", "profiler", "altloader", "force16", "eagle",
+  };
+  for (const char* name : switches)
+    if (key_matches(word, name, nullptr) || prefixed_key_matches(word, "no", name, nullptr) ||
+        prefixed_key_matches(word, "auto", name, nullptr))
+      return 1;
+  for (const char* name : value_options)
+    if (strcasecmp(word, name) == 0) return 1;
+  // A screen size ("640x480").
+  if (std::isdigit(static_cast<unsigned char>(word[0])) && std::strpbrk(word, "xX") != nullptr) return 1;
+  return 0;
+}
+
 int options_argument_takes_value(const char* argument) {
   if (argument == nullptr || argument[0] != '-') return 0;
   for (const char* name : value_options)
     if (strcasecmp(argument + 1, name) == 0) return 1;
   return 0;
+}
+
+namespace {
+
+// Every key of the current configuration with its value, for comparing a
+// written file with what was meant to be written.
+std::vector<std::string> config_entries() {
+  std::vector<std::string> entries;
+  auto add_section = [&](const char* section) {
+    const char** keys = nullptr;
+    int count = list_config_entries(section, &keys);
+    for (int i = 0; i < count; i++) {
+      const char* value = get_config_string(section, keys[i], "");
+      entries.push_back(std::string(section ? section : "") + '\n' + keys[i] + '\n' + value);
+    }
+    free_config_entries(&keys);
+  };
+  add_section(nullptr);
+  const char** sections = nullptr;
+  int count = list_config_sections(&sections);
+  for (int i = 0; i < count; i++) {
+    std::string name = sections[i];
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    add_section(name.c_str());
+  }
+  free_config_entries(&sections);
+  return entries;
+}
+
+// Writes the file as read, with the added keys, into `path` through the
+// configuration library (which keeps comments and layout), then reads it
+// back: true only when every key came back whole.
+bool write_config_copy(const char* path) {
+  FILE* out = std::fopen(path, "wb");
+  if (!out) return false;
+  bool ok = std::fwrite(config_file.text.data(), 1, config_file.text.size(), out) == config_file.text.size();
+  ok = std::fclose(out) == 0 && ok;
+  if (!ok) return false;
+  std::vector<std::string> values;
+  for (const auto& [section, key] : config_file.added)
+    values.emplace_back(get_config_string(section.c_str(), key.c_str(), ""));
+  push_config_state();
+  set_config_file(path);
+  for (size_t i = 0; i < values.size(); i++)
+    set_config_string(config_file.added[i].first.c_str(), config_file.added[i].second.c_str(), values[i].c_str());
+  std::vector<std::string> meant = config_entries();
+  errno = 0;
+  flush_config_file();  // reports a failed write only through errno
+  ok = errno == 0;
+  int saved = errno;
+  set_config_file(path);
+  ok = ok && config_entries() == meant;
+  pop_config_state();
+  errno = saved != 0 ? saved : ok ? 0 : EIO;
+  return ok;
+}
+
+}  // namespace
+
+void config_file_open(const char* path) {
+  config_file = ConfigFile{};
+  config_file.path = path;
+  // With -ignorecfg the file is neither read nor changed.
+  if (ignorecfg) {
+    set_config_data("", 0);
+    return;
+  }
+  FILE* in = osd_open_regular_file(path);
+  if (!in) {
+    config_file.writable = errno == ENOENT;
+    if (!config_file.writable)
+      std::printf("Cannot read %s (%s): the defaults are used\n", path,
+                  errno == EINVAL ? "not a regular file" : std::strerror(errno));
+    set_config_data("", 0);
+    return;
+  }
+  char chunk[4096];
+  size_t n;
+  while (config_file.text.size() <= CONFIG_FILE_MAX && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+    config_file.text.append(chunk, n);
+  bool failed = std::ferror(in) != 0;
+  int error = errno;
+  std::fclose(in);
+  if (failed || config_file.text.size() > CONFIG_FILE_MAX) {
+    std::printf("Cannot read %s (%s): the defaults are used\n", path,
+                failed ? std::strerror(error) : "larger than 1 MB");
+    config_file.text.clear();
+    set_config_data("", 0);
+    return;
+  }
+  std::string readable = config_file.text;
+  config_file.writable = make_readable_text(readable) == 0;
+  if (!config_file.writable)
+    std::printf("%s is not UTF-8 text: its other bytes are read as '?' and the file is not updated\n", path);
+  set_config_data(readable.data(), static_cast<int>(readable.size()));
+}
+
+int config_file_save() {
+  if (ignorecfg || config_file.added.empty()) return 0;
+  if (!config_file.writable) return 0;  // reported when it was read
+  // The added keys stay listed: a later save writes the file as read with all of them.
+  int result = osd_replace_file(config_file.path.c_str(), write_config_copy);
+  if (result != 0)
+    std::printf("Cannot update %s (%s): it is left as it was\n", config_file.path.c_str(), std::strerror(errno));
+  return result;
 }

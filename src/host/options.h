@@ -4,35 +4,16 @@
 // winning. Keys missing from their section are written there with their
 // default, unless "-ignorecfg" was given (then the file is neither read nor
 // changed). The file layer is Allegro's configuration routines; the caller
-// selects the file (set_config_file) before reading.
+// selects the file (config_file_open, or set_config_file) before reading.
 //
-// options_read fills `RunOptions` (copied by the core at the start of a run)
-// and `HostOptions` (read by the display, sound, input and file modules).
+// options_read fills the core's `RunOptions` (run_options.h) and `HostOptions`
+// (read by the display, sound, input and file modules).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-struct GameFile;  // host/fileio.h
-
-struct RunOptions {
-  FILE* log_file;           // "-log"; null otherwise
-  GameFile* record_file;    // "-record"
-  GameFile* playback_file;  // "-playback"
-  int debug;
-  uint8_t cheat;
-  uint8_t skip_notice;      // no option sets it; skips the notice and open messages
-  int samplerate;           // 0 when "soundcard" is 0
-  int samplebits;
-  uint8_t spare_flag;
-  uint8_t samples;
-  int norotate, ror, rol, flipx, flipy;
-  int beam;                 // 16.16 fixed point, 65536..1048576
-  int flicker;              // 0..255
-  uint8_t translucency, antialias, artwork;
-};
-
-extern RunOptions options;
+#include "run_options.h"
 
 // Joystick drivers of the "joystick" option, by row of its table.
 enum JoystickDriver : int {
@@ -96,6 +77,15 @@ extern HostOptions host_options;
 // Set by "-ignorecfg" (main); the readers then use defaults and the command line.
 extern int ignorecfg;
 
+// Reads the configuration file into memory for the readers below: a file
+// that cannot be read (or is not a regular file) gives the defaults with a
+// message; bytes the configuration library cannot read are replaced, and
+// such a file is never rewritten. Nothing is read with -ignorecfg.
+void config_file_open(const char* path);
+// Writes the keys the readers added back into the file, replacing it only
+// once the new file is complete. Returns 0, or -1 after a message.
+int config_file_save();
+
 // Readers of one key. The alias may be null. Texts are returned in a buffer
 // owned by the reader that stays valid until the next call.
 int config_read_bool(const char* section, const char* key, const char* alias, int def);
@@ -115,6 +105,9 @@ void options_read_input_dir();
 // switches "-playback", "-record" and "-romdir"; else 0. Such a value is
 // never the game name.
 int options_argument_takes_value(const char* argument);
+// 1 when the word (without its dash) names an option read here: a switch
+// (with its "no" and "auto" forms), a key that takes a value, a screen size.
+int options_word_is_known(const char* word);
 // Copies at most 255 characters of text into buffer (OPTIONS_TEXT_MAX bytes),
 // splits it at ';' into at most max_entries entries; returns their count.
 int options_split_list(const char* text, char* buffer, char** entries, int max_entries);

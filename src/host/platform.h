@@ -12,7 +12,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+
+#include "osd.h"
+#include "regular_file.h"
 
 constexpr uint64_t HOST_CLOCKS_PER_SEC = 1193180;
 
@@ -23,8 +27,6 @@ void host_clock_set_source(uint64_t (*source)());
 bool console_is_interactive();
 // One key without echo; -1 when standard input is not a terminal or at its end.
 int console_read_key();
-// Waits for Return on a terminal; returns at once otherwise.
-void console_wait_return();
 
 bool file_exists(const std::string& path);
 bool file_is_directory(const std::string& path);
@@ -34,18 +36,12 @@ bool file_is_directory(const std::string& path);
 // path unchanged when some component has no such match.
 std::string path_resolve_case(const std::string& path);
 
-// Opens a file for reading only when it is a regular file (a FIFO or device
-// where a file is expected would block or never end). Returns null, with
-// errno set (EINVAL for a file that is not regular), otherwise.
-FILE* osd_open_regular_file(const char* path);
+// Replaces the file at `path` whole: `write` fills a new temporary file beside
+// it (given by name), which is renamed over the old one only when `write`
+// returned true and the data reached the disk. On failure the old file is
+// untouched, the temporary file is removed, and -1 is returned with errno set.
+int osd_replace_file(const char* path, const std::function<bool(const char* temporary_path)>& write);
 
-// Creates the folder `path` (one level: its parent must exist) with the
-// user's permissions. 0 when it is a folder afterwards, -1 otherwise (errno
-// tells why; EEXIST for a file of that name).
-int osd_folder_create(const char* path);
+// Writes `length` bytes to a new file at `path` through osd_replace_file.
+int osd_replace_file_with(const char* path, const void* data, size_t length);
 
-// A failed internal check: prints "Assertion failed: <expression>, file
-// <file>, line <line>" on standard error and ends the program with exit
-// code 3 — through the normal exit, so open files are flushed and closed
-// and no core image is written.
-[[noreturn]] void assertion_failed(const char* file, int line, const char* expression);

@@ -129,109 +129,100 @@ int osd_frame_is_skipped() {
   return frameskip_pattern_table[level_clamped(p.frameskip)][p.frameskip_position % 12];
 }
 
-int osd_frame_present() {
-  PresentState& p = present_state;
-  DisplayState& d = display_state;
-  const PresentServices& s = present_services;
-  const int frame_rate =
-      Machine->machine && Machine->machine->frame_rate > 0 ? Machine->machine->frame_rate : 60;
-  p.frameskip = level_clamped(p.frameskip);
-  p.frameskip_position %= 12;
+namespace {
 
-  // 1. Audio; a frame arriving more than two periods late lets the audio
-  // output write without waiting.
-  int written;
-  if (p.speed_limit) {
-    const uint64_t now = host_clock_ticks();
-    if (now - p.last_present_time > static_cast<uint64_t>(2386360 / frame_rate)) p.speed_limit = 0;
-    p.last_present_time = now;
-    written = s.sound_output_update();
-    p.speed_limit = 1;
-  } else {
-    written = s.sound_output_update();
+// 1. Audio; a frame arriving more than two periods late lets the audio
+// output write without waiting. Returns what the audio output returned.
+int present_audio(PresentState& p, const PresentServices& s, int frame_rate) {
+  if (!p.speed_limit) return s.sound_output_update();
+  const uint64_t now = host_clock_ticks();
+  if (now - p.last_present_time > static_cast<uint64_t>(2386360 / frame_rate)) p.speed_limit = 0;
+  p.last_present_time = now;
+  const int written = s.sound_output_update();
+  p.speed_limit = 1;
+  return written;
+}
+
+// 3. Speed text and profiler toggles; true when a text went away and the
+// picture needs a full refresh.
+bool present_toggles(PresentState& p, const PresentServices& s) {
+  bool refresh = false;
+  if (p.speed_text_countdown > 0) {
+    if (--p.speed_text_countdown == 0 && !p.speed_text_shown) refresh = true;
   }
-
-  if (!frameskip_pattern_table[p.frameskip][p.frameskip_position]) {
-    bool refresh = false;
-    // 3. Speed text and profiler toggles.
+  if (s.key_down_once(PRESENT_KEY_SPEED_TEXT)) {
     if (p.speed_text_countdown > 0) {
-      if (--p.speed_text_countdown == 0 && !p.speed_text_shown) refresh = true;
-    }
-    if (s.key_down_once(PRESENT_KEY_SPEED_TEXT)) {
-      if (p.speed_text_countdown > 0) {
-        p.speed_text_countdown = 0;
-        refresh = true;
-      } else {
-        p.speed_text_shown = !p.speed_text_shown;
-        if (!p.speed_text_shown) refresh = true;
-      }
-    }
-    if (display_options.profiler && s.key_down_once(PRESENT_KEY_PROFILER)) {
-      p.profiler_shown = !p.profiler_shown;
-      if (!p.profiler_shown) refresh = true;
-    }
-
-    // 4. Throttle.
-    const int w = frameskip_wait_table[p.frameskip][p.frameskip_position];
-    uint64_t now;
-    if (p.speed_limit) {
-      osd_timing_switch(PROFILER_IDLE);
-      throttle(p, frame_rate, written, w, now);
-      osd_timing_switch(PROFILER_END);
+      p.speed_text_countdown = 0;
+      refresh = true;
     } else {
-      now = host_clock_ticks();
+      p.speed_text_shown = !p.speed_text_shown;
+      if (!p.speed_text_shown) refresh = true;
     }
-
-    // 5-8. Counting and speed.
-    if (++p.frames_counted == 20)
-      p.average_first_time = now;
-    else
-      p.average_last_time = now;
-    // Before the pattern was passed once there is nothing to measure
-    // against (a speed of 0 would raise the automatic skip at once).
-    if (p.frameskip_position == 0 && p.frame_history[0] != 0 && now != p.frame_history[0]) {
-      const uint64_t dt = static_cast<uint64_t>(frame_rate) * (now - p.frame_history[0]) / 1200;
-      if (dt != 0) p.speed = static_cast<int>((HOST_CLOCKS_PER_SEC + dt / 2) / dt);
-    }
-    p.last_frame_time = now;
-    for (int i = 0; i < w; i++) p.frame_history[(p.frameskip_position - i + 12) % 12] = now;
-    p.period_count += w;
-    if (p.period_count >= frame_rate) {
-      p.period_count = 0;
-      if (s.vector_updates) {
-        p.vector_updates_shown = *s.vector_updates;
-        *s.vector_updates = 0;
-      }
-    }
-
-    // 9. On-screen texts.
-    if (p.speed_text_shown || p.speed_text_countdown) speed_text_draw(p, frame_rate);
-    if (p.profiler_shown) profiler_display();
-
-    // 10. Palette.
-    if (d.screen_bitmap && d.screen_bitmap->depth == 8 && d.palette_needs_write)
-      colors_palette_flush();
-
-    // 11. Blit and show.
-    osd_timing_switch(PROFILER_BLIT);
-    d.update_screen();
-    if (d.display_ready) display_library()->present(d.frame_buffer);
-    osd_timing_switch(PROFILER_END);
-    if (refresh) osd_bitmap_wipe(d.screen_bitmap);
-    if (d.cell_blitting) {
-      if (!d.vector_screen) std::swap(d.cells_marked_now, d.cells_marked_before);
-      std::fill(d.cells_marked_now.begin(), d.cells_marked_now.end(), 0);
-    }
-    if (refresh) osd_bitmap_wipe(d.screen_bitmap);
-    // Only a measured speed (none before the first pass) moves the level.
-    if (p.speed_limit && p.frameskip_auto && p.frameskip_position == 0 && p.speed > 0)
-      frameskip_adjust(p, frame_rate);
   }
+  if (display_options.profiler && s.key_down_once(PRESENT_KEY_PROFILER)) {
+    p.profiler_shown = !p.profiler_shown;
+    if (!p.profiler_shown) refresh = true;
+  }
+  return refresh;
+}
 
-  // 12. Panning.
-  panning(d.cell_blitting);
+// 4. Throttle; returns the time the frame counts at.
+uint64_t present_throttle(PresentState& p, int frame_rate, int written, int periods) {
+  if (!p.speed_limit) return host_clock_ticks();
+  uint64_t now;
+  osd_timing_switch(PROFILER_IDLE);
+  throttle(p, frame_rate, written, periods, now);
+  osd_timing_switch(PROFILER_END);
+  return now;
+}
 
-  // 13-15. Keys and the pattern position.
+// 5-8. Counting and speed.
+void present_measure(PresentState& p, const PresentServices& s, int frame_rate, int periods,
+                     uint64_t now) {
+  if (++p.frames_counted == 20)
+    p.average_first_time = now;
+  else
+    p.average_last_time = now;
+  // Before the pattern was passed once there is nothing to measure
+  // against (a speed of 0 would raise the automatic skip at once).
+  if (p.frameskip_position == 0 && p.frame_history[0] != 0 && now != p.frame_history[0]) {
+    const uint64_t dt = static_cast<uint64_t>(frame_rate) * (now - p.frame_history[0]) / 1200;
+    if (dt != 0) p.speed = static_cast<int>((HOST_CLOCKS_PER_SEC + dt / 2) / dt);
+  }
+  p.last_frame_time = now;
+  for (int i = 0; i < periods; i++) p.frame_history[(p.frameskip_position - i + 12) % 12] = now;
+  p.period_count += periods;
+  if (p.period_count >= frame_rate) {
+    p.period_count = 0;
+    if (s.vector_updates) {
+      p.vector_updates_shown = *s.vector_updates;
+      *s.vector_updates = 0;
+    }
+  }
+}
+
+// 9-11. On-screen texts, palette, blit and show.
+void present_show(PresentState& p, DisplayState& d, int frame_rate, bool refresh) {
+  if (p.speed_text_shown || p.speed_text_countdown) speed_text_draw(p, frame_rate);
+  if (p.profiler_shown) profiler_display();
+
+  if (d.screen_bitmap && d.screen_bitmap->depth == 8 && d.palette_needs_write)
+    colors_palette_flush();
+
+  osd_timing_switch(PROFILER_BLIT);
+  d.update_screen();
+  if (d.display_ready) display_library()->present(d.frame_buffer);
+  osd_timing_switch(PROFILER_END);
+  if (refresh) osd_bitmap_wipe(d.screen_bitmap);
+  if (d.cell_blitting) {
+    if (!d.vector_screen) std::swap(d.cells_marked_now, d.cells_marked_before);
+    std::fill(d.cells_marked_now.begin(), d.cells_marked_now.end(), 0);
+  }
+  if (refresh) osd_bitmap_wipe(d.screen_bitmap);
+}
+
+// 13-15. Keys and the pattern position.
+void present_keys(PresentState& p, const PresentServices& s, int frame_rate) {
   if (s.key_down_once(PRESENT_KEY_FRAMESKIP)) {
     p.frameskip = (p.frameskip + 1) % 12;
     if (!p.speed_text_shown) p.speed_text_countdown = 2 * frame_rate;
@@ -242,5 +233,33 @@ int osd_frame_present() {
     p.speed_limit = !p.speed_limit;
   }
   p.frameskip_position = (p.frameskip_position + 1) % 12;
+}
+
+}  // namespace
+
+int osd_frame_present() {
+  PresentState& p = present_state;
+  DisplayState& d = display_state;
+  const PresentServices& s = present_services;
+  const int frame_rate =
+      Machine->machine && Machine->machine->frame_rate > 0 ? Machine->machine->frame_rate : 60;
+  p.frameskip = level_clamped(p.frameskip);
+  p.frameskip_position %= 12;
+
+  const int written = present_audio(p, s, frame_rate);
+  // 2. Only the frames of the pattern that are drawn are shown.
+  if (!frameskip_pattern_table[p.frameskip][p.frameskip_position]) {
+    const bool refresh = present_toggles(p, s);
+    const int periods = frameskip_wait_table[p.frameskip][p.frameskip_position];
+    const uint64_t now = present_throttle(p, frame_rate, written, periods);
+    present_measure(p, s, frame_rate, periods, now);
+    present_show(p, d, frame_rate, refresh);
+    // Only a measured speed (none before the first pass) moves the level.
+    if (p.speed_limit && p.frameskip_auto && p.frameskip_position == 0 && p.speed > 0)
+      frameskip_adjust(p, frame_rate);
+  }
+  // 12. Panning.
+  panning(d.cell_blitting);
+  present_keys(p, s, frame_rate);
   return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "osd.h"
 // Frames skipped per 12 (1 = not drawn) and the frame periods each drawn
 // frame stands for, by [level][pattern position].
 extern const uint8_t frameskip_pattern_table[12][12];
@@ -36,11 +37,6 @@ struct PresentState {
   int vector_updates_shown = 0;
 };
 extern PresentState present_state;
-
-// Result not used by callers (0).
-int osd_frame_present();
-// 1 when the coming frame is not to be drawn.
-int osd_frame_is_skipped();
 
 // Services of other modules, reached through pointers so that tests can
 // stand in for them: the audio output's frame step, the input layer's keys

@@ -36,10 +36,6 @@ uint32_t ticks_sum(int category) {
   return s;
 }
 
-void log_text(const char* text) {
-  if (errorlog) std::fputs(text, errorlog);
-}
-
 }  // namespace
 
 void profiler_enable(bool on) { enabled = on; }
@@ -62,7 +58,7 @@ void osd_timing_switch(int category) {
   const uint32_t t = ticks_read();
   if (category < 0) {
     if (stack_size == 0) {
-      log_text("Profiler error: FILO buffer underflow\n");
+      log_write("Profiler error: FILO buffer underflow\n");
       return;
     }
     const OpenCategory& top = stack[--stack_size];
@@ -72,7 +68,7 @@ void osd_timing_switch(int category) {
   }
   if (category >= PROFILER_CATEGORY_COUNT) return;
   if (stack_size == PROFILER_STACK_DEPTH) {
-    log_text("Profiler error: FILO buffer overflow\n");
+    log_write("Profiler error: FILO buffer overflow\n");
     return;
   }
   if (stack_size > 0) {

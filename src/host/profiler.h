@@ -8,20 +8,11 @@
 
 #include <cstdint>
 
-// Categories 0-14 (ProfilerCategory).
-enum ProfilerCategory : int {
-  PROFILER_CPU1 = 0, PROFILER_CPU2, PROFILER_CPU3, PROFILER_CPU4,
-  PROFILER_VIDEO = 4, PROFILER_BLIT = 5, PROFILER_SOUND = 6, PROFILER_TIMER = 7,
-  PROFILER_EXTRA = 8, PROFILER_USER1 = 9, PROFILER_USER2, PROFILER_USER3, PROFILER_USER4,
-  PROFILER_PROFILER = 13, PROFILER_IDLE = 14,
-  PROFILER_END = -1,
-};
-
+#include "osd.h"
 constexpr int PROFILER_CATEGORY_COUNT = 15;
 constexpr int PROFILER_STACK_DEPTH = 10;
 constexpr int PROFILER_FRAMES = 6;
 
-void osd_timing_switch(int category);
 void profiler_display();
 
 // Whether the profiler runs (the "profiler" option).

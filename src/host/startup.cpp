@@ -2,9 +2,11 @@
 
 #include <allegro.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -55,42 +57,69 @@ void install_fatal_signal_handlers() {
   for (int s : {SIGABRT, SIGFPE, SIGILL, SIGSEGV, SIGTERM, SIGINT, SIGQUIT}) std::signal(s, fatal_signal_handler);
 }
 
-// Reads the 32-byte header of a playback log; returns the game it names, or -1.
-int game_from_playback_header(GameFile* log) {
+// Reads the 32-byte header of a playback log; returns the game it names, or
+// -1 with the reason in `why` (null when the log has no header and is played
+// back from its start for the game named on the command line).
+int game_from_playback_header(GameFile* log, const char** why) {
   char header[33] = {};
-  if (osd_file_read(log, header, 32) != 32) {
-    osd_file_seek(log, 0, SEEK_SET);
+  int n = osd_file_read(log, header, 32);
+  *why = nullptr;
+  if (n == 0) {
+    *why = "it is empty";
     return -1;
   }
-  if (!std::isalnum(static_cast<unsigned char>(header[0]))) {
+  if (n != 32 || !std::isalnum(static_cast<unsigned char>(header[0]))) {
     // No header: the log starts with input data.
     osd_file_seek(log, 0, SEEK_SET);
     return -1;
   }
   for (int i = 0; drivers[i]; ++i)
     if (std::strcmp(drivers[i]->name, header) == 0) return i;
+  *why = "it names a game that is not supported";
   return -1;
 }
 
-// Opens every "-record" log; one naming the log being played back is refused
-// so that playback data is never truncated.
-void open_record_logs(int argc, char** argv, const char* playback_name, int chosen) {
-  for (int i = 1; i < argc; ++i) {
-    if (strcasecmp(argv[i], "-record") != 0) continue;
-    if (i + 1 >= argc) break;
-    const char* name = argv[++i];
-    if (playback_name && strcasecmp(name, playback_name) == 0) {
-      std::printf("Cannot record into %s: it is the input log being played back\n", name);
-      continue;
-    }
-    if (options.record_file) osd_file_close(options.record_file);
-    options.record_file = osd_fopen(name, nullptr, FILETYPE_INPUTLOG, 1);
+// The same input log file under both names (the check follows links and case).
+bool same_input_log(const char* a, const char* b) {
+  struct stat sa {}, sb {};
+  if (strcasecmp(a, b) == 0) return true;
+  return stat(path_resolve_case(game_file_path(a, FILETYPE_INPUTLOG)).c_str(), &sa) == 0 &&
+         stat(path_resolve_case(game_file_path(b, FILETYPE_INPUTLOG)).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Opens the "-record" log (the last one given: only the log that will be
+// written is opened). One naming the log being played back is refused so
+// that playback data is never truncated. Returns 1 when a log was asked for
+// and cannot be recorded, after a message.
+int open_record_log(int argc, char** argv, const char* playback_name, int chosen) {
+  const char* name = nullptr;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (strcasecmp(argv[i], "-record") == 0) name = argv[++i];
+  if (!name) return 0;
+  if (playback_name && same_input_log(name, playback_name)) {
+    std::printf("Cannot record into %s: it is the input log being played back\n", name);
+    return 1;
   }
-  if (options.record_file) {
-    char header[32] = {};
-    std::strncpy(header, drivers[chosen]->name, sizeof header - 1);
-    osd_file_write(options.record_file, header, sizeof header);
+  errno = 0;
+  options.record_file = osd_fopen(name, nullptr, FILETYPE_INPUTLOG, 1);
+  if (!options.record_file) {
+    std::printf("Cannot record into %s (%s)\n", name, std::strerror(errno != 0 ? errno : EINVAL));
+    return 1;
   }
+  char header[32] = {};
+  std::strncpy(header, drivers[chosen]->name, sizeof header - 1);
+  osd_file_write(options.record_file, header, sizeof header);
+  return 0;
+}
+
+// The diagnostic log "error.log", never a FIFO or device; a failure is said once.
+FILE* open_error_log() {
+  FILE* log = osd_open_regular_file_for_writing("error.log");
+  if (!log)
+    std::printf("Cannot write error.log (%s): running without it\n",
+                errno == EINVAL ? "not a regular file" : std::strerror(errno));
+  return log;
 }
 
 }  // namespace
@@ -145,17 +174,19 @@ int velt_main(int argc, char** argv) {
   errorlog = nullptr;
   int chosen = -1;
   const char* playback_name = nullptr;
+  bool log_asked = false;
 
   for (int i = 1; i < argc; ++i) {
     if (strcasecmp(argv[i], "-ignorecfg") == 0) ignorecfg = 1;
-    if (strcasecmp(argv[i], "-log") == 0 && !options.log_file) options.log_file = std::fopen("error.log", "w");
+    if (strcasecmp(argv[i], "-log") == 0) log_asked = true;
     if (strcasecmp(argv[i], "-playback") == 0 && i + 1 < argc) playback_name = argv[++i];
   }
+  if (log_asked) options.log_file = open_error_log();
   errorlog = options.log_file;
 
   gamelib_startup();
   install_fatal_signal_handlers();
-  set_config_file("velt.cfg");
+  config_file_open("velt.cfg");
 
   int result = 0;
   if (sound_output_init() != 0) {
@@ -165,16 +196,26 @@ int velt_main(int argc, char** argv) {
     result = 0;
     options_read_input_dir();
     if (playback_name) {
+      errno = 0;
       options.playback_file = osd_fopen(playback_name, nullptr, FILETYPE_INPUTLOG, 0);
-      if (options.playback_file) {
-        chosen = game_from_playback_header(options.playback_file);
+      const char* why = nullptr;
+      if (!options.playback_file) {
+        why = errno == EINVAL || errno == 0 ? "not a regular file" : std::strerror(errno);
+      } else {
+        chosen = game_from_playback_header(options.playback_file, &why);
         if (chosen >= 0) {
           std::printf("Playing back previously recorded game %s (%s) [press return]\n", drivers[chosen]->name,
                       drivers[chosen]->description);
           std::fflush(stdout);
           console_wait_return();
+        } else if (!why) {
+          std::printf("Input log %s has no header: it is played back for the game named here\n", playback_name);
+        } else {
+          osd_file_close(options.playback_file);
+          options.playback_file = nullptr;
         }
       }
+      if (why) std::printf("Input log %s is not played back: %s\n", playback_name, why);
     }
 
     if (chosen < 0) {
@@ -217,8 +258,8 @@ int velt_main(int argc, char** argv) {
         Machine->sample_rate = 0;
         options.samplerate = 0;
       }
-      open_record_logs(argc, argv, playback_name, chosen);
-      result = play_game(chosen);
+      result = open_record_log(argc, argv, playback_name, chosen);
+      if (result == 0) result = play_game(chosen);
     }
   }
 
@@ -228,6 +269,7 @@ int velt_main(int argc, char** argv) {
   options.log_file = nullptr;
   options.playback_file = options.record_file = nullptr;
   errorlog = nullptr;
+  if (config_file_save() != 0 && result == 0) result = 1;
   gamelib_shutdown();
   return result;
 }

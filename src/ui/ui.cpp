@@ -8,8 +8,7 @@
 
 #include "driver.h"
 #include "gfxdecode.h"
-#include "host/colors.h"
-#include "host/input.h"
+#include "osd.h"
 
 int cheat_was_used = 0;
 

@@ -60,7 +60,6 @@ TEST(NeogeoOptions, ClockRefusesZeroAndOverflow) {
 
 }  // namespace
 
-#include "host/input.h"
 #include "inptport.h"
 #include "support/machine_sandbox.h"
 
@@ -68,7 +67,6 @@ namespace {
 
 TEST(NeogeoOptions, ButtonSettingsRewriteTheExtraButtonMasks) {
   MachineSandbox sandbox;
-  input_script_begin();  // no key held
   std::vector<InputPort> ports;
   for (const InputPort* e = drivers[0]->input_ports;; ++e) {
     ports.push_back(*e);
@@ -91,7 +89,6 @@ TEST(NeogeoOptions, ButtonSettingsRewriteTheExtraButtonMasks) {
     EXPECT_EQ(ports[9 + k].mask, masks[k]) << "player 1, button " << 5 + k;
     EXPECT_EQ(ports[22 + k].mask, masks[k]) << "player 2, button " << 5 + k;
   }
-  input_script_end();
   neogeo_autofire_reset();
 }
 

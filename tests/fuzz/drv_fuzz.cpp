@@ -1,10 +1,10 @@
 // Fuzz target: the "neogeo.drv" reader. The input is the file's text, read
-// for the game "fixtst" into a small list of placeholder records that every
-// run starts from afresh.
+// for the game "fixtst" into the "dummy" record; every run starts from the
+// game list as built.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <strings.h>
+#include <vector>
 
 #include "driver.h"
 #include "drivers/neogeo.h"
@@ -13,45 +13,27 @@
 
 namespace {
 
-MachineDefinition mvs_machine, mgd2_machine;
-const RomModule kept_list[] = {ROM_REGION(0x100000), ROM_LOAD("p1.rom", 0, 0x100000, 0x1234), ROM_END};
-GameDefinition records[DRIVER_COUNT];
-
-void reset_records() {
-  for (GameDefinition& g : records) g = GameDefinition{};
-  records[0].name = "kof98";
-  records[0].rom_list = kept_list;
-  records[0].machine = &mvs_machine;
-  records[110].name = "dummy";
-  records[110].machine = &mvs_machine;
-  records[111].name = "dummymgd";
-  records[111].machine = &mgd2_machine;
+std::vector<GameDefinition> built_records() {
+  std::vector<GameDefinition> records;
+  for (int i = 0; i < DRIVER_COUNT; ++i) records.push_back(*neogeo_game_record(i));
+  return records;
 }
 
 }  // namespace
 
-int driver_index_by_name(const char* short_name) {
-  for (int i = 0; i < DRIVER_COUNT; ++i)
-    if (records[i].name && strcasecmp(records[i].name, short_name) == 0) return i;
-  return -1;
-}
-
-GameDefinition* neogeo_game_record(int index) {
-  return index >= 0 && index < DRIVER_COUNT ? &records[index] : nullptr;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  reset_records();
-  int slot = 110;
+  static const std::vector<GameDefinition> built = built_records();
+  int slot = driver_index_by_name("dummy");
   int r = neogeo_drv_load_text(reinterpret_cast<const char*>(data), size, &slot, "fixtst");
   if (r >= 0) {
     // What a loaded record holds must be readable to its end.
-    const GameDefinition& g = records[r];
+    const GameDefinition& g = *drivers[r];
     size_t total = std::strlen(g.name) + std::strlen(g.description) + std::strlen(g.year) +
                    std::strlen(g.manufacturer);
     for (const RomModule* e = g.rom_list; e && !rom_entry_is_end(e); ++e)
       if (e->name && e->name != ROM_RELOAD_NAME) total += std::strlen(e->name);
     if (total == 0) __builtin_trap();
   }
+  for (int i = 0; i < DRIVER_COUNT; ++i) *neogeo_game_record(i) = built[static_cast<size_t>(i)];
   return 0;
 }

@@ -24,6 +24,15 @@ const char* const names[] = {"a.bin", "b.bin", "odd.bin", "missing.bin"};
 constexpr size_t ENTRY = 13;
 constexpr size_t MAX_ENTRIES = 48;
 std::string crc_name;
+std::string set_dir;
+
+// The temporary ROM set goes when the run ends.
+void remove_set() {
+  for (const std::string& name : {std::string("a.bin"), std::string("b.bin"), std::string("odd.bin"), crc_name})
+    std::remove((set_dir + "/fgame/" + name).c_str());
+  rmdir((set_dir + "/fgame").c_str());
+  rmdir(set_dir.c_str());
+}
 
 uint32_t read32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -53,6 +62,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   crc_name = c;
   write_file(set + "/" + crc_name, a);
   file_cache_setup(dir.c_str(), dir.c_str());
+  set_dir = dir;
+  std::atexit(remove_set);
   return 0;
 }
 
@@ -88,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Machine->game = &game;
   Machine->sample_rate = (control & 1) ? 22050 : 0;
   options.skip_notice = (control & 2) ? 1 : 0;
-  host_options.altloader = (control & 4) ? 1 : 0;
+  options.altloader = (control & 4) ? 1 : 0;
   if (readroms() == 0) {
     for (auto& region : Machine->memory_region) {
       std::free(region);

@@ -17,6 +17,8 @@
 
 namespace {
 std::string archive_path;
+// The temporary archive goes when the run ends.
+void remove_archive() { std::remove(archive_path.c_str()); }
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -25,6 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (fd < 0) std::abort();
   close(fd);
   archive_path = path;
+  std::atexit(remove_archive);
   return 0;
 }
 

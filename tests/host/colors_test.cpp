@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -148,9 +149,8 @@ Pcx pcx_read(const fs::path& path) {
 }
 
 TEST_F(Colors, ScreenshotNamesCountUpAndThePictureReadsBack) {
-  const fs::path dir = fs::temp_directory_path() / ("velt_pcx_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  TempDir temp;
+  const fs::path dir = temp.path();
   display_options.pcx_dir = dir.string();
   display_options.depth = 8;
   display_options.scanlines = 0;  // 320 x 240, no doubling
@@ -186,7 +186,6 @@ TEST_F(Colors, ScreenshotNamesCountUpAndThePictureReadsBack) {
   colors_state.snapshot_number = 0;
   osd_screenshot_write();
   EXPECT_TRUE(fs::exists(dir / "______x.pcx"));
-  fs::remove_all(dir);
 }
 
 TEST_F(Colors, ScreenshotFolderIsMadeOnTheFirstShot) {

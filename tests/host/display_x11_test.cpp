@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display_fixture.h"
 #include "host/colors.h"
 #include "host/input.h"
+#include "support/temp_dir.h"
 #include "ui/ui.h"
 
 namespace {
@@ -45,6 +47,7 @@ constexpr int bar_width = 38;  // 8 bars over the 304 visible columns
 
 class DisplayX11 : public DisplayFixture {
  protected:
+  std::unique_ptr<TempDir> temp;
   fs::path dir;
   void SetUp() override {
     const char* headless = std::getenv("VELT_HEADLESS");
@@ -55,16 +58,14 @@ class DisplayX11 : public DisplayFixture {
     const GameLibrary* allegro = display_allegro_library();
     ASSERT_NE(allegro, nullptr) << "Allegro cannot open the X display";
     display_library_set(allegro);
-    dir = fs::temp_directory_path() / ("velt_x11_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    temp = std::make_unique<TempDir>();
+    dir = temp->path();
     display_options.pcx_dir = dir.string();
   }
   void TearDown() override {
-    if (dir.empty()) return;
+    if (!temp) return;
     DisplayFixture::TearDown();
     display_library_set(display_memory_library());
-    fs::remove_all(dir);
   }
 
   // Draws the bars into the visible area; `pen` maps a bar to a pixel value.

@@ -146,10 +146,8 @@ TEST(FileioTest, InMemoryReadsSeeksAndSwaps) {
 }
 
 TEST(FileioTest, OneDirectoryKindsAndRomdir) {
-  char tmpl[] = "/tmp/velt-fileio-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  std::string cfg = dir + "/CFG";
-  ASSERT_EQ(mkdir(cfg.c_str(), 0755), 0);
+  TempDir dir;
+  std::string cfg = dir.mkdir("CFG");
   std::snprintf(host_options.cfg_dir, sizeof host_options.cfg_dir, "%s", cfg.c_str());
   fileio_set_romdir("other");
   GameFile* f = osd_fopen("mslug", nullptr, FILETYPE_CONFIG, 1);
@@ -159,16 +157,14 @@ TEST(FileioTest, OneDirectoryKindsAndRomdir) {
   EXPECT_EQ(osd_file_write_swapped(f, words, 4), 4);
   EXPECT_EQ(words[0], 1);  // the caller's buffer is given back unchanged
   osd_file_close(f);
-  EXPECT_EQ(test_read_file(cfg + "/other.cfg"), std::string("abcd\x02\x01\x04\x03", 8));
+  // "-romdir" renames the ROM set only: the settings keep the game's name.
+  EXPECT_EQ(test_read_file(cfg + "/mslug.cfg"), std::string("abcd\x02\x01\x04\x03", 8));
   fileio_set_romdir(nullptr);
-  f = osd_fopen("mslug", nullptr, FILETYPE_CONFIG, 0);
-  EXPECT_EQ(f, nullptr);  // CFG/mslug.cfg does not exist
+  f = osd_fopen("other", nullptr, FILETYPE_CONFIG, 0);
+  EXPECT_EQ(f, nullptr);  // CFG/other.cfg does not exist
   testing::internal::CaptureStderr();
   EXPECT_EQ(osd_fopen("../mslug", nullptr, FILETYPE_CONFIG, 1), nullptr);
   testing::internal::GetCapturedStderr();
-  std::remove((cfg + "/other.cfg").c_str());
-  std::remove(cfg.c_str());
-  std::remove(dir.c_str());
   host_options.cfg_dir[0] = '\0';
 }
 
@@ -217,6 +213,16 @@ TEST(FileioTest, OutputFoldersAreMadeOnFirstWrite) {
   }
 }
 
+TEST(FileioTest, SettingsReplacedOnAFreshMachineMakeTheirFolder) {
+  TempDir dir;
+  std::snprintf(host_options.cfg_dir, OPTIONS_TEXT_MAX, "%s/cfg", dir.path().c_str());
+  EXPECT_EQ(osd_file_replace("mslug", FILETYPE_CONFIG, "data", 4), 0);
+  EXPECT_EQ(test_read_file(dir.path() + "/cfg/mslug.cfg"), "data");
+  std::snprintf(host_options.cfg_dir, OPTIONS_TEXT_MAX, "%s/a/cfg", dir.path().c_str());
+  EXPECT_EQ(osd_file_replace("mslug", FILETYPE_CONFIG, "data", 4), -1);  // one level only
+  host_options.cfg_dir[0] = '\0';
+}
+
 TEST(FileioTest, AFileThatCannotBeWrittenDuringAGameIsShownOnTheScreen) {
   TempDir dir;
   dir.write("CFG", "not a folder");
@@ -242,4 +248,24 @@ TEST(FileioTest, ProgressLine) {
   osd_rom_progress_line(nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "loading a.bin       \r" + std::string(20, ' ') + "\r");
+}
+
+TEST(FileioTest, SearchListEntriesThatDoNotFitAreSaid) {
+  std::string many;
+  for (int i = 0; i < 25; i++) many += "d" + std::to_string(i) + ";";
+  const std::string long_list = "/roms;" + std::string(300, 'x');
+  struct Case {
+    std::string rompath;
+    const char* message;  // null: nothing said
+  } cases[] = {
+      {many, "The rompath list has 25 entries: only the first 20 are searched\n"},
+      {many, nullptr},  // the same list again: said once
+      {long_list, "The rompath list is longer than 255 characters: the rest is not searched\n"},
+      {"a;b", nullptr},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    file_cache_setup(c.rompath.c_str(), ".");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message ? c.message : "") << c.rompath;
+  }
 }

@@ -13,6 +13,7 @@
 #include "host/options.h"
 #include "romload.h"
 #include "sound/sndintrf.h"
+#include "support/driver_list.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -27,29 +28,6 @@ int dispatch(std::vector<std::string> args, std::string* out = nullptr) {
   if (out) *out = text;
   return result;
 }
-
-// Puts test records in place of the first entries of the game list for the
-// length of a test.
-class DriverSwap {
- public:
-  // With end_list the list ends after the given games (for the lists that
-  // would otherwise also show the built-in games' ROM lists).
-  explicit DriverSwap(std::vector<const GameDefinition*> games, bool end_list = false) {
-    if (end_list) games.push_back(nullptr);
-    for (size_t i = 0; i < games.size(); ++i) {
-      saved_.push_back(drivers[i]);
-      drivers[i] = games[i];
-    }
-  }
-  ~DriverSwap() {
-    for (size_t i = 0; i < saved_.size(); ++i) drivers[i] = saved_[i];
-  }
-  DriverSwap(const DriverSwap&) = delete;
-  DriverSwap& operator=(const DriverSwap&) = delete;
-
- private:
-  std::vector<const GameDefinition*> saved_;
-};
 
 MachineDefinition test_machine(int width, int height, uint32_t screen_flags = 0) {
   MachineDefinition m{};
@@ -211,7 +189,7 @@ TEST(Frontend, DescriptionsInFullListAndGameList) {
   MachineDefinition machine = test_machine(304, 224);
   GameDefinition spy = test_game("tspy", "The Super Spy (set 1)", &machine);
   GameDefinition plain = test_game("tplain", "Theatre(s) of War", &machine);
-  DriverSwap swap({&spy, &plain});
+  DriverListSwap swap({&spy, &plain});
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -242,7 +220,7 @@ TEST(Frontend, RomAndSampleListsOfOneGame) {
   spy.sample_files = samples;
   GameDefinition own = test_game("town", "Own", &machine);
   own.sample_files = own_samples;
-  DriverSwap swap({&spy, &own});
+  DriverListSwap swap({&spy, &own});
   struct Case {
     std::vector<std::string> args;
     int result;
@@ -274,7 +252,7 @@ TEST(Frontend, DetailsList) {
   machine.sound[0] = SoundDefinition{SOUND_TYPE_YM2610, two_chips};
   machine.sound[1] = SoundDefinition{SOUND_TYPE_SAMPLES, nullptr};
   GameDefinition g = test_game("tdet", "Detail Test", &machine);
-  DriverSwap swap({&g});
+  DriverListSwap swap({&g});
   const std::string blank_cpu(9, ' '), blank_sound(12, ' ');
   struct Case {
     const char* pattern;
@@ -319,7 +297,7 @@ TEST(Frontend, WrongOrientationListsTallParentsOnly) {
   GameDefinition clone = test_game("ttallc", "Tall clone", &tall, nullptr, &parent);
   GameDefinition vec = test_game("tvec", "Vector", &vector);
   GameDefinition sq = test_game("tsq", "Square", &square);
-  DriverSwap swap({&parent, &clone, &vec, &sq});
+  DriverListSwap swap({&parent, &clone, &vec, &sq});
   std::string out;
   EXPECT_EQ(dispatch({"-wrongorientation"}, &out), 0);
   EXPECT_EQ(out, "ttall 224x304\ntsq 256x256\n");  // every built-in game is wide
@@ -341,7 +319,7 @@ TEST(Frontend, CrcAndDuplicateCrcLists) {
                               ROM_END};
   GameDefinition a = test_game("ta", "Game A", &machine, roms_a);
   GameDefinition b = test_game("tb", "Game B", &machine, roms_b);
-  DriverSwap swap({&a, &b}, true);
+  DriverListSwap swap({&a, &b, nullptr});  // the list ends there: no built-in ROM lists
   std::string out;
   EXPECT_EQ(dispatch({"-listcrc"}, &out), 0);
   EXPECT_EQ(out,
@@ -358,7 +336,7 @@ TEST(Frontend, RomIdentOverADirectory) {
   const RomModule roms_b[] = {ROM_REGION(0x10000), ROM_LOAD("other.bin", 0, 9, digits_crc), ROM_END};
   GameDefinition a = test_game("tida", "Ident A", &machine, roms_a);
   GameDefinition b = test_game("tidb", "Ident B", &machine, roms_b);
-  DriverSwap swap({&a, &b});
+  DriverListSwap swap({&a, &b});
 
   TempDir dir;
   dir.write("a.bin", "123456789");
@@ -375,26 +353,67 @@ TEST(Frontend, RomIdentOverADirectory) {
   struct Case {
     std::string path;
     std::string out;
+    int result;  // 1 when some file could not be read
   } cases[] = {
       {dir.path(), "a.bin        " + match + "b.bin        NO MATCH\nm.bin        " + match +
-                       "n.bin        NO MATCH\n"},
-      {dir.path() + "/a.bin", "a.bin        " + match},
-      {dir.path() + "/sub", "c.bin        " + match},
-      {dir.path() + "/missing", dir.path() + "/missing: No such file or directory\n"},
+                       "n.bin        NO MATCH\n", 0},
+      {dir.path() + "/a.bin", "a.bin        " + match, 0},
+      {dir.path() + "/sub", "c.bin        " + match, 0},
+      {dir.path() + "/missing", dir.path() + "/missing: No such file or directory\n", 1},
   };
   for (const Case& c : cases) {
     std::string out;
-    EXPECT_EQ(dispatch({"-romident", c.path}, &out), 0);
+    EXPECT_EQ(dispatch({"-romident", c.path}, &out), c.result) << c.path;
     EXPECT_EQ(out, c.out) << c.path;
   }
 
-  // A damaged archive gets the archive reader's message and nothing is reported from it.
+  // A damaged archive gets the archive reader's message, nothing is reported
+  // from it, and the run fails (before: exit code 0).
   TempDir bad;
   std::string zip = stored_zip({{"m.bin", "123456789"}});
   bad.write("cut.zip", zip.substr(0, zip.size() - 10));
   std::string out;
-  EXPECT_EQ(dispatch({"-romident", bad.path()}, &out), 0);
+  EXPECT_EQ(dispatch({"-romident", bad.path()}, &out), 1);
   EXPECT_EQ(out.find("= id-p1.bin"), std::string::npos) << out;
+}
+
+TEST(Frontend, RomIdentPrintsNamesWithoutControlCharacters) {
+  MachineDefinition machine = test_machine(304, 224);
+  const RomModule roms[] = {ROM_REGION(0x10000), ROM_LOAD("id-p1.bin", 0, 9, 0xcbf43926), ROM_END};
+  GameDefinition a = test_game("tida", "Ident A", &machine, roms);
+  DriverListSwap swap({&a});
+  TempDir dir;
+  dir.write("x\x1b[2J.bin", "123456789");
+  dir.write("set.zip", stored_zip({{"m\x1b]0;owned\x07.bin", "123456789"}}));
+  std::string out;
+  EXPECT_EQ(dispatch({"-romident", dir.path()}, &out), 0);
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  EXPECT_NE(out.find("m\\x1b]0;owned\\x07.bin"), std::string::npos) << out;
+  EXPECT_NE(out.find("x\\x1b[2J.bin"), std::string::npos) << out;
+}
+
+// "/list" is "-list", but a path is never turned into an option ("/dev" is no "-dev").
+TEST(Frontend, LeadingSlashIsADashOnlyForKnownOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* first;  // the first argument afterwards
+  } cases[] = {
+      {{"/romident", "/dev"}, "-romident"},
+      {{"/noscanlines", "x"}, "-noscanlines"},
+      {{"/640x480", "x"}, "-640x480"},
+      {{"/dev", "-romident"}, "/dev"},
+      {{"/tmp", "-romident"}, "/tmp"},
+  };
+  for (Case& c : cases) {
+    std::vector<char*> argv{const_cast<char*>("velt")};
+    for (std::string& a : c.args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    frontend_dispatch(static_cast<int>(argv.size()) - 1, argv.data());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.args[0], c.first);
+    if (c.args[1] == "/dev") EXPECT_EQ(c.args[1], "/dev");  // before: "-dev"
+  }
 }
 
 TEST(Frontend, DatabaseOfTheGameList) {
@@ -439,7 +458,7 @@ TEST_F(FrontendAudit, RomSetsCountedAndSummedUp) {
   GameDefinition tv2 = test_game("tv2", "V2", &machine, list2);
   GameDefinition tv3 = test_game("tv3", "V3", &machine, list1);        // no set
   GameDefinition tv4 = test_game("tv4", "V4", &machine, list4, &tv1);  // only its parent's image
-  DriverSwap swap({&tv1, &tv2, &tv3, &tv4});
+  DriverListSwap swap({&tv1, &tv2, &tv3, &tv4});
   char bad_line[96];
   std::snprintf(bad_line, sizeof bad_line, "tv2     : b.bin              4 bytes %08x INCORRECT CHECKSUM: %08x\n",
                 crc("bbbb"), crc("bbbx"));
@@ -470,7 +489,7 @@ TEST_F(FrontendAudit, GamesWithoutARomListAreNotMissingSets) {
                              ROM_END};
   GameDefinition tn1 = test_game("tn1", "N1", &machine, list1);
   GameDefinition tn2 = test_game("tn2", "N2", &machine);  // known by name only
-  DriverSwap swap({&tn1, &tn2});
+  DriverListSwap swap({&tn1, &tn2});
   struct Case {
     const char* pattern;
     int result;
@@ -500,7 +519,7 @@ TEST_F(FrontendAudit, SampleSetsOfGamesWithSamples) {
   GameDefinition ts2 = test_game("ts2", "S2", &machine);
   GameDefinition ts3 = test_game("ts3", "S3", &machine);  // no samples: not counted
   ts1.sample_files = ts2.sample_files = names;
-  DriverSwap swap({&ts1, &ts2, &ts3});
+  DriverListSwap swap({&ts1, &ts2, &ts3});
   std::string out, err;
   EXPECT_EQ(audit({"ts*", "/verifysamples"}, &out, &err), 2);
   EXPECT_EQ(out, "ts2     : x.sam NOT FOUND\nsampleset ts2 incorrect\n\n2 samplesets found, 1 were OK.\n");

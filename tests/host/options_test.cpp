@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,8 @@
 
 #include "drivers/neogeo.h"
 #include "machine.h"
+#include "support/file_size_limit.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -27,16 +30,13 @@ class OptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (system_driver == nullptr) install_allegro(SYSTEM_NONE, &errno, std::atexit);
-    char tmpl[] = "/tmp/velt-options-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = temp_.path();
     path_ = dir_ + "/velt.cfg";
     ignorecfg = 0;
   }
   void TearDown() override {
     ignorecfg = 0;
     set_config_file("/dev/null");
-    std::remove(path_.c_str());
-    std::remove(dir_.c_str());
   }
   void use_config(const std::string& text) {
     std::ofstream(path_) << text;
@@ -50,6 +50,7 @@ class OptionsTest : public ::testing::Test {
     for (std::string& a : args_) argv_.push_back(a.data());
     options_read(static_cast<int>(argv_.size()), argv_.data(), game);
   }
+  TempDir temp_;
   std::string dir_, path_;
   std::vector<std::string> args_;
   std::vector<char*> argv_;
@@ -162,6 +163,141 @@ TEST_F(OptionsTest, InputDirectoryAndSplitList) {
   std::string long_text(400, 'x');
   ASSERT_EQ(options_split_list(long_text.c_str(), buffer, entries, 20), 1);
   EXPECT_EQ(std::string(entries[0]).size(), 255u);
+}
+
+}  // namespace
+
+namespace {
+
+// The configuration file as the program opens it (config_file_open).
+class ConfigFileTest : public OptionsTest {
+ protected:
+  void open_file(const std::string& bytes) {
+    std::ofstream(path_, std::ios::binary) << bytes;
+    testing::internal::CaptureStdout();
+    config_file_open(path_.c_str());
+    opened_output_ = testing::internal::GetCapturedStdout();
+  }
+  int save() {
+    testing::internal::CaptureStdout();
+    int result = config_file_save();
+    saved_output_ = testing::internal::GetCapturedStdout();
+    return result;
+  }
+  std::string opened_output_, saved_output_;
+};
+
+TEST_F(ConfigFileTest, BytesTheLibraryCannotReadNeverHangItAndTheFileIsKept) {
+  std::string random(256 * 1024, '\0');
+  uint32_t seed = 12345;
+  for (char& c : random) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"six-byte sequence in a comment", "#\xfd\x80\x80\x80\x80\x80\n[config]\nsamplerate = 11025\n"},
+      {"five-byte sequence", "[config]\nsamplerate = 11025\n\xf8\x88\x80\x80\x80\n"},
+      {"truncated sequence at the end", "[config]\nsamplerate = 11025\n\xe2\x82"},
+      {"NUL bytes", std::string("[config]\nsamplerate = 11025\n\0\0x", 31)},
+      {"random binary", random},
+  };
+  for (const Case& c : cases) {
+    open_file(c.bytes);
+    read({});  // returns: before, the library's reader looped for ever
+    if (c.what != std::string("random binary")) EXPECT_EQ(options.samplerate, 11025) << c.what;
+    EXPECT_NE(opened_output_.find("is not UTF-8 text"), std::string::npos) << c.what;
+    EXPECT_EQ(save(), 0);
+    EXPECT_EQ(read_text_file(path_), c.bytes) << c.what;  // never rewritten with the '?'s
+  }
+}
+
+TEST_F(ConfigFileTest, MissingKeysAreAddedOnlyByAWholeReplacement) {
+  const std::string original = "# mine: caf\xc3\xa9\n[directory]\nrompath = /home/me/roms\n";
+  open_file(original);
+  EXPECT_EQ(opened_output_, "");
+  read({});
+  {
+    FileSizeLimit full_disk;  // (the message cannot reach the captured output either)
+    EXPECT_EQ(config_file_save(), -1);
+  }
+  EXPECT_EQ(read_text_file(path_), original);  // before: left at 0 bytes
+
+  EXPECT_EQ(save(), 0);
+  std::string text = read_text_file(path_);
+  EXPECT_EQ(text.rfind("# mine: caf\xc3\xa9\n", 0), 0u);
+  for (const char* line : {"rompath = /home/me/roms", "depth = 16", "samplerate = 22050"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(ConfigFileTest, FilesThatCannotBeReadGiveTheDefaultsAndAreNotTouched) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  testing::internal::CaptureStdout();
+  config_file_open(path_.c_str());  // a FIFO: must not block
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Cannot read"), std::string::npos);
+  read({});
+  EXPECT_EQ(options.samplerate, 22050);
+  EXPECT_EQ(save(), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  std::remove(path_.c_str());
+
+  ignorecfg = 1;  // nothing read, nothing written
+  open_file("#\xfd\x80\x80\x80\x80\x80\n");
+  EXPECT_EQ(opened_output_, "");
+  read({});
+  EXPECT_EQ(save(), 0);
+  EXPECT_EQ(read_text_file(path_), "#\xfd\x80\x80\x80\x80\x80\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Each numeric option has a range: a value outside it (or no number at all)
+// is said and the default used, before it reaches a conversion or product.
+TEST_F(OptionsTest, ValuesOutOfRangeGiveTheDefaultWithAMessage) {
+  use_config("");
+  struct Case {
+    std::initializer_list<const char*> args;
+    int (*value)();
+    int expected;
+  };
+  const Case cases[] = {
+      {{"-clock", "3000"}, [] { return host_options.clock; }, 12},  // before: overflow in the clock product
+      {{"-skipcolumns", "2147483647"}, [] { return host_options.skipcolumns; }, 0},
+      {{"-skiplines", "-99999999999"}, [] { return host_options.skiplines; }, 0},
+      {{"-sr", "2147483647"}, [] { return options.samplerate; }, 22050},
+      {{"-sb", "0"}, [] { return options.samplebits; }, 8},
+      {{"-depth", "1000"}, [] { return host_options.depth; }, 16},
+      {{"-fs", "99999"}, [] { return host_options.frameskip; }, 0},
+      {{"-beam", "inf"}, [] { return options.beam; }, 65536},  // before: float-to-int overflow
+      {{"-beam", "nan"}, [] { return options.beam; }, 65536},
+      {{"-beam", "1e30"}, [] { return options.beam; }, 65536},
+      {{"-beam", "1e300"}, [] { return options.beam; }, 65536},
+      {{"-flicker", "nan"}, [] { return options.flicker; }, 0},
+      {{"-flicker", "-1e30"}, [] { return options.flicker; }, 0},
+      {{"-gamma", "nan"}, [] { return int(host_options.gamma * 10 + 0.5f); }, 12},
+      {{"-resolution", "30000x30000"}, [] { return host_options.resolution_width; }, 0},
+      {{"-30000x200"}, [] { return host_options.resolution_height; }, 0},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    read(c.args);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.value(), c.expected) << *c.args.begin() << " " << *(c.args.end() - 1);
+    bool said = out.find("out of range") != std::string::npos || out.find("larger than a display") != std::string::npos;
+    EXPECT_TRUE(said) << *c.args.begin() << " " << *(c.args.end() - 1) << ": " << out;
+  }
+  // Edges inside the ranges stay as given, with no message.
+  testing::internal::CaptureStdout();
+  read({"-clock", "1000", "-skipcolumns", "-4096", "-sr", "192000", "-4096x4096"});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(host_options.clock, 1000);
+  EXPECT_EQ(host_options.skipcolumns, -4096);
+  EXPECT_EQ(options.samplerate, 192000);
+  EXPECT_EQ(host_options.resolution_width, 4096);
 }
 
 }  // namespace

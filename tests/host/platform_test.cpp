@@ -1,11 +1,15 @@
 #include "host/platform.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <optional>
 
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -123,4 +127,55 @@ TEST(PlatformDeathTest, AssertionFailedReportsAndExitsWithoutACoreImage) {
               "Assertion failed: window != nullptr, file text.cpp, line 42");
   EXPECT_EXIT(assertion_failed(nullptr, 0, nullptr), testing::ExitedWithCode(3),
               "Assertion failed: \\?, file \\?, line 0");
+}
+
+TEST(PlatformFiles, WritingOpensOnlyRegularFiles) {
+  TempDir dir;
+  std::string fifo = dir.path() + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(osd_open_regular_file_for_writing(fifo.c_str()), nullptr);  // must not block
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(osd_open_regular_file_for_writing(dir.path().c_str()), nullptr);
+  std::string old = dir.write("old.txt", "previous");
+  FILE* out = osd_open_regular_file_for_writing(old.c_str());
+  ASSERT_NE(out, nullptr);
+  std::fputs("new", out);
+  std::fclose(out);
+  EXPECT_EQ(test_read_file(old), "new");  // truncated first
+}
+
+TEST(PlatformFiles, ReplacementKeepsTheOldFileUnlessTheNewOneIsWhole) {
+  struct Case {
+    const char* what;
+    bool limit_size;   // as on a full disk
+    bool writer_fails;
+    const char* expected;
+  } cases[] = {
+      {"written", false, false, "replacement"},
+      {"disk full", true, false, "original"},
+      {"writer reports a failure", false, true, "original"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string path = dir.write("settings.cfg", "original");
+    ::chmod(path.c_str(), 0640);
+    int result;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.limit_size) limit.emplace();
+      result = c.writer_fails ? osd_replace_file(path.c_str(), [](const char*) { return false; })
+                              : osd_replace_file_with(path.c_str(), "replacement", 11);
+    }
+    EXPECT_EQ(result, std::string(c.expected) == "original" ? -1 : 0) << c.what;
+    EXPECT_EQ(test_read_file(path), c.expected) << c.what;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << c.what;
+    // No temporary file is left beside it.
+    DIR* d = opendir(dir.path().c_str());
+    int entries = 0;
+    while (dirent* e = readdir(d)) entries += e->d_name[0] != '.';
+    closedir(d);
+    EXPECT_EQ(entries, 1) << c.what;
+  }
 }

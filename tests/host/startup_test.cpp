@@ -1,6 +1,7 @@
 #include "host/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "drivers/neogeo.h"
 #include "host/options.h"
+#include "support/driver_list.h"
 #include "support/fake_host.h"
 #include "support/machine_sandbox.h"
 #include "support/temp_dir.h"
@@ -43,17 +45,14 @@ TEST(GameSelection, FuzzyPicksTheEarlierOfEqualScores) {
 
 TEST(GameSelection, EqualScoreGoesToAWorkingCloneWhenTheChoiceHasFlags) {
   const int mslug = driver_index_by_name("mslug"), mslug2 = driver_index_by_name("mslug2");
-  const GameDefinition* saved_first = drivers[mslug];
-  const GameDefinition* saved_second = drivers[mslug2];
-  GameDefinition flagged = *saved_first, later = *saved_second;
+  GameDefinition flagged = *drivers[mslug], later = *drivers[mslug2];
   flagged.flags = GAME_IMPERFECT_SOUND;
-  drivers[mslug] = &flagged;
-  drivers[mslug2] = &later;
+  DriverListSwap swap;
+  swap.put(mslug, &flagged);
+  swap.put(mslug2, &later);
   EXPECT_EQ(fuzzy_choose_game("metal"), mslug2);
   later.flags = GAME_NOT_WORKING;  // not working: the earlier stays
   EXPECT_EQ(fuzzy_choose_game("metal"), mslug);
-  drivers[mslug] = saved_first;
-  drivers[mslug2] = saved_second;
 }
 
 TEST(GameSelection, GameArgumentSkipsOptionValues) {
@@ -203,6 +202,78 @@ TEST_F(Startup, SlashFormsOfLogAndRecord) {
   run({"-ignorecfg", "-olddrv", "aof", "/log", "/record", "slash"}, result);
   EXPECT_FALSE(std::ifstream(dir_.path() + "/error.log").good());
   EXPECT_TRUE(std::ifstream(dir_.path() + "/INP/slash.inp").good());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Startup, PlaybackLogThatIsNotUsedIsSaidBeforeTheFallback) {
+  dir_.write("INP/empty.inp", "");
+  dir_.write("INP/unknown.inp", header_for("nosuchgame") + "\x01\x02");
+  ASSERT_EQ(::mkfifo((dir_.path() + "/INP/pipe.inp").c_str(), 0600), 0);
+  struct Case {
+    const char* log;
+    const char* reason;
+  } cases[] = {
+      {"missing", "No such file or directory"},
+      {"empty", "it is empty"},
+      {"unknown", "it names a game that is not supported"},
+      {"pipe", "not a regular file"},  // before: blocked for ever
+  };
+  for (const Case& c : cases) {
+    int result = -1;
+    std::string out = run({"-ignorecfg", "-olddrv", "-playback", c.log, "aof"}, result);
+    EXPECT_NE(out.find(std::string("Input log ") + c.log + " is not played back: " + c.reason), std::string::npos)
+        << c.log << ": " << out;
+    EXPECT_EQ(chosen(), "aof") << c.log;
+    EXPECT_EQ(options.playback_file, nullptr);
+  }
+}
+
+TEST_F(Startup, RecordOpensOnlyTheLastLogAndARefusalEndsTheRun) {
+  const std::string first = "earlier recording";
+  std::string a = dir_.write("INP/a.inp", first);
+  int result = -1;
+  run({"-ignorecfg", "-olddrv", "aof", "-record", "a", "-record", "b"}, result);
+  EXPECT_EQ(test_read_file(a), first);  // before: truncated
+  EXPECT_EQ(test_read_file(dir_.path() + "/INP/b.inp"), header_for("aof"));
+
+  // "-romdir" renames the ROM set, not the input log: r1 stays the playback log.
+  const std::string log = header_for("mslug") + "payload";
+  std::string r1 = dir_.write("INP/r1.inp", log);
+  run({"-ignorecfg", "-olddrv", "-playback", "r1", "-romdir", "r1", "-record", "other"}, result);
+  EXPECT_EQ(test_read_file(r1), log);
+  EXPECT_EQ(test_read_file(dir_.path() + "/INP/other.inp"), header_for("mslug"));
+
+  ASSERT_EQ(::symlink("r1.inp", (dir_.path() + "/INP/alias.inp").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir_.path() + "/INP/pipe.inp").c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"-ignorecfg", "-olddrv", "aof", "-record", "../x"}, "Cannot record into ../x"},
+      {{"-ignorecfg", "-olddrv", "-playback", "r1", "-record", "alias"}, "it is the input log being played back"},
+      {{"-ignorecfg", "-olddrv", "aof", "-record", "pipe"}, "Cannot record into pipe"},
+  };
+  for (const Case& c : cases) {
+    *Machine = MachineState{};
+    testing::internal::CaptureStderr();
+    std::string out = run(c.args, result);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 1) << c.args.back();  // before: the game ran and exited 0
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(Machine->game, nullptr) << "the game must not start";
+  }
+  EXPECT_EQ(test_read_file(r1), log);
+}
+
+TEST_F(Startup, DiagnosticLogThatCannotBeWrittenIsSaid) {
+  ASSERT_EQ(::mkfifo((dir_.path() + "/error.log").c_str(), 0600), 0);
+  int result = -1;
+  std::string out = run({"-ignorecfg", "-olddrv", "-log", "aof"}, result);  // before: blocked for ever
+  EXPECT_NE(out.find("Cannot write error.log (not a regular file)"), std::string::npos) << out;
+  EXPECT_EQ(chosen(), "aof");
 }
 
 }  // namespace

@@ -7,62 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "host/audio.h"
-#include "host/options.h"
-#include "host/platform.h"
-#include "host/present.h"
+#include "sound/ay8910_fixture.h"
 #include "sound/sndintrf.h"
 #include "sound/streams.h"
-#include "support/machine_sandbox.h"
 #include "support/sound_kit.h"
-#include "support/temp_dir.h"
 
 namespace {
-
-int port_writes = 0, port_last = -1;
-void count_port_write(int, int data) {
-  ++port_writes;
-  port_last = data;
-}
-int port_b_value(int) { return 0x5c; }
-
-// Two AY chips (0 and 1) on a running machine, rendered by hand or by the
-// streams.
-class AY8910Test : public ::testing::Test {
- protected:
-  void start(int clock, int rate = 22050, int chips = 2) {
-    sound.reset();  // the old machine first restores what it replaced
-    sound = std::make_unique<SoundMachine>(rate, 16, 60);
-    config = AY8910Config{.chip_count = chips, .clock = clock, .mix = {0xff, 0xff, 0xff, 0xff, 0xff},
-                          .port_a_in = {}, .port_b_in = {port_b_value}, .port_a_out = {count_port_write},
-                          .port_b_out = {}};
-    sound->machine().sound[0] = {SOUND_TYPE_AY8910, &config};
-    ASSERT_EQ(sound->start(), 0);
-    port_writes = 0;
-    port_last = -1;
-  }
-  static void write(int chip, int reg, int value) {
-    AY8910_port_write(chip, 0, reg);
-    AY8910_port_write(chip, 1, value);
-  }
-  static void write_all(int chip, const std::vector<std::pair<int, int>>& regs) {
-    for (auto [reg, value] : regs) write(chip, reg, value);
-  }
-  // `count` samples of channels A, B and C of a chip, 16-bit.
-  static std::vector<std::vector<int>> render(int chip, int count) {
-    std::vector<std::vector<int16_t>> raw(3, std::vector<int16_t>(count));
-    void* buffers[3] = {raw[0].data(), raw[1].data(), raw[2].data()};
-    AY8910_render_16bit(chip, buffers, count);
-    std::vector<std::vector<int>> out(3);
-    for (int c = 0; c < 3; ++c) out[c].assign(raw[c].begin(), raw[c].end());
-    return out;
-  }
-
-  MachineSandbox sandbox;
-  SoundRecorder recorder;
-  std::unique_ptr<SoundMachine> sound;
-  AY8910Config config{};
-};
 
 TEST_F(AY8910Test, TonePitchFollowsTheDataSheetFormula) {
   constexpr int RATE = 44100, CLOCK = 1500000;
@@ -287,48 +237,6 @@ TEST_F(AY8910Test, RenderingInPiecesEqualsOneCall) {
       EXPECT_EQ(mismatch, -1) << bits << "-bit, setup with " << regs.size() << " registers";
     }
   }
-}
-
-// Through the audio layer's WAV writer: the stream's pitch and level arrive.
-uint64_t fake_clock = 0;
-uint64_t advancing_clock() { return fake_clock += 1000; }
-
-TEST_F(AY8910Test, AToneReachesTheWavFileAtItsPitchAndLevel) {
-  constexpr int RATE = 22050, CLOCK = 1500000, TP = 94, FRAMES = 90;
-  stream_channels_set_output(nullptr);  // the real host
-  TempDir dir;
-  const std::string wav = dir.path() + "/ay.wav";
-  host_options.soundcard = AUDIO_DEVICE_WAV;
-  host_options.stereo = 0;
-  host_options.volume = 0;
-  present_state.speed_limit = 0;
-  audio_wav_output_set_path(wav.c_str());
-  host_clock_set_source(advancing_clock);
-  start(CLOCK, RATE, 2);
-  ASSERT_EQ(sound_output_open(), 0);
-  AY8910_set_volume_gain(0, 100, 0);
-  write_all(0, {{7, 0x3e}, {8, 15}, {0, TP}, {1, 0}});
-  write_all(1, {{7, 0x3e}, {8, 15}, {0, TP}, {1, 0}});
-  const double direct_db = rms_db(render(1, RATE)[0], 32767);  // the same tone, by hand
-  write_all(1, {{7, 0x3f}, {8, 0}});  // then chip 1's stream stays silent
-  for (int f = 0; f < FRAMES; ++f) {
-    sound->end_frame();
-    sound_output_update();
-  }
-  sound_output_close();
-  audio_wav_output_set_path(nullptr);
-  host_clock_set_source(nullptr);
-  present_state.speed_limit = 1;
-
-  const WavData w = read_wav_file(wav);
-  ASSERT_EQ(w.channels, 1);
-  ASSERT_GT(w.samples.size(), size_t(RATE));
-  const std::span<const int> middle(w.samples.data() + RATE / 4, RATE);
-  // The stream runs at 367 x 60 = 22020 Hz while the chip counts in 22050ths
-  // of a second: the pitch is lower by that ratio.
-  const double expected = ay_tone_frequency(CLOCK, TP) * 22020.0 / 22050.0;
-  EXPECT_NEAR(frequency_by_zero_crossings(middle, w.rate), expected, expected * 1e-3);
-  EXPECT_NEAR(rms_db(middle, 32767), direct_db, 0.02) << "volume 100 passes the level unchanged";
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "drivers/neogeo.h"
-#include "host/options.h"
 #include "machine.h"
+#include "run_options.h"
 #include "sound/ay8910.h"
 #include "sound/streams.h"
 #include "support/fake_host.h"

@@ -129,13 +129,43 @@ template <int I>
 CpuCoreInterface make_row(int type) {
   using T = Toy<I>;
   const TypeValues& v = type_values[type];
-  return CpuCoreInterface{type, T::reset, T::exit, T::execute, T::export_context, T::import_context,
-                          T::read_pc, T::write_pc, T::read_sp, T::write_sp, T::read_register,
-                          T::write_register, T::drive_nmi_line, T::drive_irq_line, T::install_ack_callback,
-                          T::raise_internal_interrupt, nullptr, nullptr, T::info, T::instruction_text,
-                          v.irq_lines, &T::icount, v.no_int, v.irq, v.nmi, nullptr, nullptr,
-                          T::update_opcode_base, v.address_lines, v.byte_order, v.alignment, v.longest,
-                          v.l1, v.l2, v.ignored};
+  return CpuCoreInterface{
+      .type_id = type,
+      .reset = T::reset,
+      .exit = T::exit,
+      .execute = T::execute,
+      .export_context = T::export_context,
+      .import_context = T::import_context,
+      .read_pc = T::read_pc,
+      .write_pc = T::write_pc,
+      .read_sp = T::read_sp,
+      .write_sp = T::write_sp,
+      .read_register = T::read_register,
+      .write_register = T::write_register,
+      .drive_nmi_line = T::drive_nmi_line,
+      .drive_irq_line = T::drive_irq_line,
+      .install_ack_callback = T::install_ack_callback,
+      .raise_internal_interrupt = T::raise_internal_interrupt,
+      .state_save = nullptr,
+      .state_load = nullptr,
+      .info = T::info,
+      .instruction_text = T::instruction_text,
+      .irq_line_count = v.irq_lines,
+      .cycle_counter = &T::icount,
+      .no_interrupt_code = v.no_int,
+      .irq_code = v.irq,
+      .nmi_code = v.nmi,
+      .bus_read_byte = nullptr,
+      .bus_write_byte = nullptr,
+      .update_opcode_base = T::update_opcode_base,
+      .address_lines = v.address_lines,
+      .byte_order = v.byte_order,
+      .instruction_alignment = v.alignment,
+      .longest_instruction = v.longest,
+      .level1_bits = v.l1,
+      .level2_bits = v.l2,
+      .ignored_low_bits = v.ignored,
+  };
 }
 
 template <int I>

@@ -666,40 +666,44 @@ void m6800_write_register(int regnum, unsigned value) {
 
 void m6800_install_ack_callback(IrqAckCallback callback) { m6800.ack_callback = callback; }
 
+// The registers as a state file holds them: the accumulators and the 16-bit
+// registers are staged here around each save and load, the rest are read
+// and written in place. Save and load walk the same rows.
+struct StagedRegisters {
+  uint8_t a = 0, b = 0;
+  uint16_t pc = 0, s = 0, x = 0;
+};
+StagedRegisters staged;
+
+const StateEntry m6800_state_entries[] = {
+    state_entry("A", &staged.a),
+    state_entry("B", &staged.b),
+    state_entry("PC", &staged.pc),
+    state_entry("S", &staged.s),
+    state_entry("X", &staged.x),
+    state_entry("CC", &m6800.cc),
+    state_entry("NMI_STATE", &m6800.nmi_state),
+    state_entry("IRQ_STATE", &m6800.irq_state[M6800_IRQ_LINE]),
+    state_entry("OCI_STATE", &m6800.irq_state[M6800_OCI_LINE]),
+};
+
 void save_registers(StateFile* file, const char* module) {
-  const int cpu = cpu_current_index();
-  const uint8_t a = reg_a(), b = reg_b();
-  const uint16_t pc = static_cast<uint16_t>(m6800.pc), s = static_cast<uint16_t>(m6800.s),
-                 x = static_cast<uint16_t>(m6800.x);
-  state_write_UINT8(file, module, cpu, "A", &a, 1);
-  state_write_UINT8(file, module, cpu, "B", &b, 1);
-  state_write_UINT16(file, module, cpu, "PC", &pc, 1);
-  state_write_UINT16(file, module, cpu, "S", &s, 1);
-  state_write_UINT16(file, module, cpu, "X", &x, 1);
-  state_write_UINT8(file, module, cpu, "CC", &m6800.cc, 1);
-  state_write_UINT8(file, module, cpu, "NMI_STATE", &m6800.nmi_state, 1);
-  state_write_UINT8(file, module, cpu, "IRQ_STATE", &m6800.irq_state[M6800_IRQ_LINE], 1);
-  state_write_UINT8(file, module, cpu, "OCI_STATE", &m6800.irq_state[M6800_OCI_LINE], 1);
+  staged = StagedRegisters{.a = reg_a(),
+                           .b = reg_b(),
+                           .pc = static_cast<uint16_t>(m6800.pc),
+                           .s = static_cast<uint16_t>(m6800.s),
+                           .x = static_cast<uint16_t>(m6800.x)};
+  state_write_entries(file, module, cpu_current_index(), m6800_state_entries);
 }
 
 void load_registers(StateFile* file, const char* module) {
-  const int cpu = cpu_current_index();
-  uint8_t a = 0, b = 0;
-  uint16_t pc = 0, s = 0, x = 0;
-  state_load_UINT8(file, module, cpu, "A", &a, 1);
-  state_load_UINT8(file, module, cpu, "B", &b, 1);
-  state_load_UINT16(file, module, cpu, "PC", &pc, 1);
-  state_load_UINT16(file, module, cpu, "S", &s, 1);
-  state_load_UINT16(file, module, cpu, "X", &x, 1);
-  state_load_UINT8(file, module, cpu, "CC", &m6800.cc, 1);
-  state_load_UINT8(file, module, cpu, "NMI_STATE", &m6800.nmi_state, 1);
-  state_load_UINT8(file, module, cpu, "IRQ_STATE", &m6800.irq_state[M6800_IRQ_LINE], 1);
-  state_load_UINT8(file, module, cpu, "OCI_STATE", &m6800.irq_state[M6800_OCI_LINE], 1);
-  set_a(a);
-  set_b(b);
-  m6800.pc = pc;
-  m6800.s = s;
-  m6800.x = x;
+  staged = StagedRegisters{};
+  state_load_entries(file, module, cpu_current_index(), m6800_state_entries);
+  set_a(staged.a);
+  set_b(staged.b);
+  m6800.pc = staged.pc;
+  m6800.s = staged.s;
+  m6800.x = staged.x;
 }
 
 void m6800_state_save(StateFile* file) { save_registers(file, "m6800"); }

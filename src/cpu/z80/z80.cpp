@@ -41,9 +41,9 @@ void z80_change_pc_refresh() {
 }
 
 void z80_log_illegal_prefix() {
-  if (errorlog)
-    std::fprintf(errorlog, "Z80#%d ill. opcode $%02x $%02x\n", cpu_current_index(),
-                 op_byte(static_cast<uint16_t>(z80.pc.w - 1)), op_byte(z80.pc.w));
+  if (log_is_open())
+    log_write("Z80#%d ill. opcode $%02x $%02x\n", cpu_current_index(),
+              op_byte(static_cast<uint16_t>(z80.pc.w - 1)), op_byte(z80.pc.w));
 }
 
 namespace {
@@ -396,8 +396,8 @@ void take_nmi() {
     z80.halt = 0;
   }
   ++z80.nmi_nesting;
-  if (z80.nmi_nesting > 1 && errorlog)
-    std::fprintf(errorlog, "Z80#%d nested NMI %d detected!\n", cpu_current_index(), z80.nmi_nesting);
+  if (z80.nmi_nesting > 1 && log_is_open())
+    log_write("Z80#%d nested NMI %d detected!\n", cpu_current_index(), z80.nmi_nesting);
   z80.iff2 = z80.iff1;
   z80.iff1 = 0;
   push(z80.pc.w);
@@ -649,8 +649,8 @@ void z80_drive_irq_line(int irqline, int state) {
   int device = v >> 8;
   int device_state = v & 0xff;
   if (!daisy_device_valid(device)) {
-    if (errorlog)
-      std::fprintf(errorlog, "Z80#%d daisy-chain device %d out of range\n", cpu_current_index(), device);
+    if (log_is_open())
+      log_write("Z80#%d daisy-chain device %d out of range\n", cpu_current_index(), device);
     return;
   }
   if (z80.int_state[device] == device_state) return;
@@ -665,73 +665,55 @@ void z80_set_idle_detection(bool on) { z80_idle_detection = on; }
 
 // ---- State ----
 
+namespace {
+
+// The saved variables, in file order; save and load walk the same rows.
+const StateEntry z80_state_entries[] = {
+    state_entry("AF", &z80.af.w),
+    state_entry("BC", &z80.bc.w),
+    state_entry("DE", &z80.de.w),
+    state_entry("HL", &z80.hl.w),
+    state_entry("IX", &z80.ix.w),
+    state_entry("IY", &z80.iy.w),
+    state_entry("PC", &z80.pc.w),
+    state_entry("SP", &z80.sp.w),
+    state_entry("AF2", &z80.af2.w),
+    state_entry("BC2", &z80.bc2.w),
+    state_entry("DE2", &z80.de2.w),
+    state_entry("HL2", &z80.hl2.w),
+    state_entry("R", &z80.r),
+    state_entry("R2", &z80.r2),
+    state_entry("IFF1", &z80.iff1),
+    state_entry("IFF2", &z80.iff2),
+    state_entry("HALT", &z80.halt),
+    state_entry("IM", &z80.im),
+    state_entry("I", &z80.i),
+    state_entry("irq_max", &z80.irq_max),
+    state_entry("request_irq", &z80.request_irq),
+    state_entry("service_irq", &z80.service_irq),
+    state_entry("int_state", z80.int_state, Z80_MAX_DAISY),
+    state_entry("nmi_state", &z80.nmi_state),
+    state_entry("irq_state", &z80.irq_state),
+};
+
+}  // namespace
+
 void z80_state_save(StateFile* file) {
-  int cpu = cpu_current_index();
-  const char* m = "z80";
-  state_write_UINT16(file, m, cpu, "AF", &z80.af.w, 1);
-  state_write_UINT16(file, m, cpu, "BC", &z80.bc.w, 1);
-  state_write_UINT16(file, m, cpu, "DE", &z80.de.w, 1);
-  state_write_UINT16(file, m, cpu, "HL", &z80.hl.w, 1);
-  state_write_UINT16(file, m, cpu, "IX", &z80.ix.w, 1);
-  state_write_UINT16(file, m, cpu, "IY", &z80.iy.w, 1);
-  state_write_UINT16(file, m, cpu, "PC", &z80.pc.w, 1);
-  state_write_UINT16(file, m, cpu, "SP", &z80.sp.w, 1);
-  state_write_UINT16(file, m, cpu, "AF2", &z80.af2.w, 1);
-  state_write_UINT16(file, m, cpu, "BC2", &z80.bc2.w, 1);
-  state_write_UINT16(file, m, cpu, "DE2", &z80.de2.w, 1);
-  state_write_UINT16(file, m, cpu, "HL2", &z80.hl2.w, 1);
-  state_write_UINT8(file, m, cpu, "R", &z80.r, 1);
-  state_write_UINT8(file, m, cpu, "R2", &z80.r2, 1);
-  state_write_UINT8(file, m, cpu, "IFF1", &z80.iff1, 1);
-  state_write_UINT8(file, m, cpu, "IFF2", &z80.iff2, 1);
-  state_write_UINT8(file, m, cpu, "HALT", &z80.halt, 1);
-  state_write_UINT8(file, m, cpu, "IM", &z80.im, 1);
-  state_write_UINT8(file, m, cpu, "I", &z80.i, 1);
-  state_write_UINT8(file, m, cpu, "irq_max", &z80.irq_max, 1);
-  state_write_INT8(file, m, cpu, "request_irq", &z80.request_irq, 1);
-  state_write_INT8(file, m, cpu, "service_irq", &z80.service_irq, 1);
-  state_write_UINT8(file, m, cpu, "int_state", z80.int_state, Z80_MAX_DAISY);
-  state_write_UINT8(file, m, cpu, "nmi_state", &z80.nmi_state, 1);
-  state_write_UINT8(file, m, cpu, "irq_state", &z80.irq_state, 1);
+  state_write_entries(file, "z80", cpu_current_index(), z80_state_entries);
 }
 
 void z80_state_load(StateFile* file) {
   int cpu = cpu_current_index();
-  const char* m = "z80";
-  state_load_UINT16(file, m, cpu, "AF", &z80.af.w, 1);
-  state_load_UINT16(file, m, cpu, "BC", &z80.bc.w, 1);
-  state_load_UINT16(file, m, cpu, "DE", &z80.de.w, 1);
-  state_load_UINT16(file, m, cpu, "HL", &z80.hl.w, 1);
-  state_load_UINT16(file, m, cpu, "IX", &z80.ix.w, 1);
-  state_load_UINT16(file, m, cpu, "IY", &z80.iy.w, 1);
-  state_load_UINT16(file, m, cpu, "PC", &z80.pc.w, 1);
-  state_load_UINT16(file, m, cpu, "SP", &z80.sp.w, 1);
-  state_load_UINT16(file, m, cpu, "AF2", &z80.af2.w, 1);
-  state_load_UINT16(file, m, cpu, "BC2", &z80.bc2.w, 1);
-  state_load_UINT16(file, m, cpu, "DE2", &z80.de2.w, 1);
-  state_load_UINT16(file, m, cpu, "HL2", &z80.hl2.w, 1);
-  state_load_UINT8(file, m, cpu, "R", &z80.r, 1);
-  state_load_UINT8(file, m, cpu, "R2", &z80.r2, 1);
-  state_load_UINT8(file, m, cpu, "IFF1", &z80.iff1, 1);
-  state_load_UINT8(file, m, cpu, "IFF2", &z80.iff2, 1);
-  state_load_UINT8(file, m, cpu, "HALT", &z80.halt, 1);
-  state_load_UINT8(file, m, cpu, "IM", &z80.im, 1);
-  state_load_UINT8(file, m, cpu, "I", &z80.i, 1);
-  uint8_t irq_max = 0;
-  state_load_UINT8(file, m, cpu, "irq_max", &irq_max, 1);
-  state_load_INT8(file, m, cpu, "request_irq", &z80.request_irq, 1);
-  state_load_INT8(file, m, cpu, "service_irq", &z80.service_irq, 1);
-  state_load_UINT8(file, m, cpu, "int_state", z80.int_state, Z80_MAX_DAISY);
-  state_load_UINT8(file, m, cpu, "nmi_state", &z80.nmi_state, 1);
-  state_load_UINT8(file, m, cpu, "irq_state", &z80.irq_state, 1);
+  state_load_entries(file, "z80", cpu, z80_state_entries);
+  const int irq_max = z80.irq_max;
   // The file's device count and indices are only trusted as far as devices
   // are installed: the chain entries themselves are never in a state file.
   int installed = 0;
   while (installed < Z80_MAX_DAISY && installed < irq_max && z80.daisy_chain[installed].on_accept != nullptr)
     ++installed;
-  if (installed != irq_max && errorlog)
-    std::fprintf(errorlog, "Z80#%d state file names %d daisy-chain devices, %d installed\n", cpu, irq_max,
-                 installed);
+  if (installed != irq_max && log_is_open())
+    log_write("Z80#%d state file names %d daisy-chain devices, %d installed\n", cpu, irq_max,
+              installed);
   z80.irq_max = static_cast<uint8_t>(installed);
   if (!daisy_device_valid(z80.request_irq)) z80.request_irq = -1;
   if (!daisy_device_valid(z80.service_irq)) z80.service_irq = -1;
@@ -800,39 +782,39 @@ int z80_instruction_text(const uint8_t*, char* out, size_t out_size, unsigned ad
 }
 
 const CpuCoreInterface z80_interface = {
-    CPU_Z80,
-    z80_reset,
-    z80_exit,
-    z80_execute,
-    z80_export_context,
-    z80_import_context,
-    z80_read_pc,
-    z80_write_pc,
-    z80_read_sp,
-    z80_write_sp,
-    z80_read_register,
-    z80_write_register,
-    z80_drive_nmi_line,
-    z80_drive_irq_line,
-    z80_install_ack_callback,
-    nullptr,
-    z80_state_save,
-    z80_state_load,
-    z80_info,
-    z80_instruction_text,
-    1,
-    &z80_cycles_left,
-    -1,
-    -1000,
-    -2,
-    memory_a16_read_byte,
-    memory_a16_write_byte,
-    memory_a16_update_opbase,
-    16,
-    0,
-    1,
-    4,
-    12,
-    4,
-    0,
+    .type_id = CPU_Z80,
+    .reset = z80_reset,
+    .exit = z80_exit,
+    .execute = z80_execute,
+    .export_context = z80_export_context,
+    .import_context = z80_import_context,
+    .read_pc = z80_read_pc,
+    .write_pc = z80_write_pc,
+    .read_sp = z80_read_sp,
+    .write_sp = z80_write_sp,
+    .read_register = z80_read_register,
+    .write_register = z80_write_register,
+    .drive_nmi_line = z80_drive_nmi_line,
+    .drive_irq_line = z80_drive_irq_line,
+    .install_ack_callback = z80_install_ack_callback,
+    .raise_internal_interrupt = nullptr,
+    .state_save = z80_state_save,
+    .state_load = z80_state_load,
+    .info = z80_info,
+    .instruction_text = z80_instruction_text,
+    .irq_line_count = 1,
+    .cycle_counter = &z80_cycles_left,
+    .no_interrupt_code = -1,
+    .irq_code = -1000,
+    .nmi_code = -2,
+    .bus_read_byte = memory_a16_read_byte,
+    .bus_write_byte = memory_a16_write_byte,
+    .update_opcode_base = memory_a16_update_opbase,
+    .address_lines = 16,
+    .byte_order = 0,
+    .instruction_alignment = 1,
+    .longest_instruction = 4,
+    .level1_bits = 12,
+    .level2_bits = 4,
+    .ignored_low_bits = 0,
 };

@@ -31,9 +31,9 @@ struct CbTable {
 // ---- ED ----
 
 void ed_undefined() {
-  if (errorlog)
-    std::fprintf(errorlog, "Z80#%d ill. opcode $ed $%02x\n", cpu_current_index(),
-                 op_byte(static_cast<uint16_t>(z80.pc.w - 1)));
+  if (log_is_open())
+    log_write("Z80#%d ill. opcode $ed $%02x\n", cpu_current_index(),
+              op_byte(static_cast<uint16_t>(z80.pc.w - 1)));
 }
 
 inline void ed_sbc_hl(uint16_t v) {

@@ -12,6 +12,7 @@
 #include "files/fixtures.h"
 #include "host/fileio.h"
 #include "romload.h"
+#include "support/driver_list.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -47,18 +48,12 @@ class AuditTest : public ::testing::Test {
     set_paths(roms_.path(), samples_.path());
     printed.clear();
   }
-  void TearDown() override {
-    for (size_t i = 0; i < saved_.size(); ++i) drivers[i] = saved_[i];
-  }
   void set_paths(const std::string& rompath, const std::string& samplepath) {
     file_cache_setup(rompath.c_str(), samplepath.c_str());
   }
   // Game records go in at positions 0, 1, ... in the order given.
   void use_games(std::vector<const GameDefinition*> games) {
-    for (size_t i = 0; i < games.size(); ++i) {
-      if (i >= saved_.size()) saved_.push_back(drivers[i]);
-      drivers[i] = games[i];
-    }
+    drivers_.put_first(games);
   }
   GameDefinition game(const char* name, const RomModule* roms, const GameDefinition* parent = nullptr) {
     GameDefinition g{};
@@ -69,7 +64,7 @@ class AuditTest : public ::testing::Test {
     return g;
   }
   TempDir roms_, samples_;
-  std::vector<const GameDefinition*> saved_;
+  DriverListSwap drivers_;
 };
 
 TEST_F(AuditTest, RomStatusesAndTheirLines) {

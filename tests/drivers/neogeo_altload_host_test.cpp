@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "host/fileio.h"
 #include "osd.h"
 #include "support/machine_sandbox.h"
 #include "support/temp_dir.h"

@@ -14,6 +14,7 @@
 #include "drivers/neogeo_init.h"
 #include "drivers/neogeo_video.h"
 #include "osd.h"
+#include "run_options.h"
 #include "support/machine_sandbox.h"
 #include "support/temp_dir.h"
 #include "ui/ui.h"
@@ -42,8 +43,9 @@ class NeogeoQuicksave : public ::testing::Test {
     z80_region_.assign(0x20000, 0);
     Machine->memory_region[5] = z80_region_.data();
     Machine->memory_region_length[5] = uint32_t(z80_region_.size());
-    saved_path_ = host_options.savepath;
-    std::snprintf(host_options.savepath, sizeof host_options.savepath, "%s", dir_.path().c_str());
+    saved_path_ = options.savepath;
+    save_folder_ = dir_.path();
+    options.savepath = save_folder_.c_str();
     ASSERT_EQ(neogeo_video_alloc(), 0);
     neogeo_quicksave_slot = 3;
     neogeo_quicksave_sound_irq = sound_irq;
@@ -52,7 +54,7 @@ class NeogeoQuicksave : public ::testing::Test {
     neogeo_screen_teardown();
     neogeo_quicksave_sound_irq = nullptr;
     neogeo_quicksave_slot = 0;
-    std::snprintf(host_options.savepath, sizeof host_options.savepath, "%s", saved_path_.c_str());
+    options.savepath = saved_path_;
   }
   // A machine inside a subroutine: supervisor, mask 7, Z and C set, A7
   // below the stacked return address; bank 1 active.
@@ -85,7 +87,8 @@ class NeogeoQuicksave : public ::testing::Test {
   GameDefinition game_{};
   MachineDefinition machine_{};
   std::vector<uint8_t> z80_region_;
-  std::string saved_path_;
+  const char* saved_path_ = nullptr;
+  std::string save_folder_;
 };
 
 TEST_F(NeogeoQuicksave, FileLayout) {
@@ -175,13 +178,14 @@ TEST_F(NeogeoQuicksave, BadFilesAreRefusedBeforeTouchingTheMachine) {
 
 TEST_F(NeogeoQuicksave, UnwritableSaveSaysSoAndKeepsTheOldFile) {
   set_machine_state();
-  std::snprintf(host_options.savepath, sizeof host_options.savepath, "%s/missing",
-                dir_.path().c_str());
+  save_folder_ = dir_.path() + "/missing";
+  options.savepath = save_folder_.c_str();
   ui_popup_message("");
   EXPECT_EQ(neogeo_quicksave_write(), 1);
   EXPECT_NE(std::string(ui_popup_text()), "");
   // A directory in the slot's place cannot be replaced: the save fails.
-  std::snprintf(host_options.savepath, sizeof host_options.savepath, "%s", dir_.path().c_str());
+  save_folder_ = dir_.path();
+  options.savepath = save_folder_.c_str();
   dir_.mkdir("fixtst.3");
   dir_.write("fixtst.3/keep", "x");
   ui_popup_message("");

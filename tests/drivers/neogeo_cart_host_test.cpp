@@ -240,8 +240,11 @@ TEST_F(NeogeoCart, BackupRamIsKeptInTheHighScoreFileBetweenRuns) {
   ASSERT_EQ(run("fixtst", 20, {"-record", "run1"}), 0) << output_;
   EXPECT_EQ(result_word(0x38), 0);
   EXPECT_EQ(test_read_file(hi).substr(2, 2), std::string("\x00\x02", 2));
-  // Nor while one is played back.
-  ASSERT_EQ(run("fixtst", 20, {"-playback", "run1"}), 0) << output_;
+  // Nor while one is played back (a log without a header plays for the game
+  // named on the command line).
+  dir_.write("INP/run2.inp", std::string("\x01\x02\x03\x04", 4));
+  ASSERT_EQ(run("fixtst", 20, {"-playback", "run2"}), 0) << output_;
+  ASSERT_NE(output_.find("has no header: it is played back"), std::string::npos) << output_;
   EXPECT_EQ(result_word(0x00), 0x600d) << "the game ran";
   EXPECT_EQ(result_word(0x38), 0);
   EXPECT_EQ(test_read_file(hi).substr(2, 2), std::string("\x00\x02", 2));

@@ -13,6 +13,7 @@
 #include "host/fileio.h"
 #include "host/options.h"
 #include "machine.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -20,11 +21,8 @@ namespace {
 class RomloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velt-romload-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::string set = dir_ + "/tgame";
-    std::string cmd = "mkdir -p " + set;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    dir_ = temp_.path();
+    temp_.mkdir("tgame");
     std::string paths = dir_ + ";" + std::string(VELT_BINARY_DIR) + "/fixtures/files/tree/ROMS";
     file_cache_setup(paths.c_str(), paths.c_str());
     fileio_set_romdir(nullptr);
@@ -34,13 +32,11 @@ class RomloadTest : public ::testing::Test {
     Machine->game = &game_;
     Machine->sample_rate = 22050;
     options.skip_notice = 0;
-    host_options.altloader = 0;
+    options.altloader = 0;
   }
   void TearDown() override {
     for (auto& region : Machine->memory_region) std::free(region);
     *Machine = saved_;
-    std::string cmd = "rm -rf " + dir_;
-    std::system(cmd.c_str());
   }
   uint32_t add_file(const char* name, const std::vector<uint8_t>& bytes) {
     std::ofstream(dir_ + "/tgame/" + name, std::ios::binary)
@@ -63,6 +59,7 @@ class RomloadTest : public ::testing::Test {
     uint8_t* p = Machine->memory_region[n];
     return p ? std::vector<uint8_t>(p, p + Machine->memory_region_length[n]) : std::vector<uint8_t>{};
   }
+  TempDir temp_;
   std::string dir_, out_, err_;
   MachineState saved_;
   MachineDefinition machine_{};
@@ -230,12 +227,12 @@ namespace {
 // to the Neo-Geo's loader instead of being opened here.
 TEST_F(RomloadTest, AltLoaderTakesTheSpriteRegions) {
   uint32_t f4 = add_file("f4.bin", {1, 2, 3, 4});
-  host_options.altloader = 1;
+  options.altloader = 1;
   ASSERT_EQ(load({ROM_REGION(4), ROM_LOAD("f4.bin", 0, 4, f4), ROM_REGION(4),
                   ROM_LOAD("f4.bin", 0, 4, f4), ROM_REGION(0x40), ROM_LOAD("c1.bin", 0, 0x20, 0),
                   ROM_CONTINUE(0x20, 0x20), ROM_REGION(0x40), ROM_LOAD("c2.bin", 0, 0x40, 0)}),
             0);
-  host_options.altloader = 0;
+  options.altloader = 0;
   EXPECT_EQ(err_.find("Unable to open ROM"), std::string::npos) << err_;
   EXPECT_EQ(region(1), (std::vector<uint8_t>{1, 2, 3, 4}));
   EXPECT_EQ(Machine->memory_region_length[2], 0x40u);

@@ -1,6 +1,8 @@
 #include "settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "host/options.h"
 #include "inplog.h"
 #include "inptport.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -253,6 +256,39 @@ TEST_F(SettingsTest, FileOfAnotherGameIsRejectedAtTheFirstDifference) {
   EXPECT_EQ(cfg_files_load(), 1);
   EXPECT_EQ(live[2].default_value, 0x02);
   EXPECT_EQ(coin_count(0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsTest, AFailedSaveKeepsBothFilesAsTheyWere) {
+  const std::vector<uint8_t> game_bytes = {'o', 'l', 'd', '1'}, defaults_bytes = {'o', 'l', 'd', '2'};
+  write(cfg("testgame"), game_bytes);
+  write(cfg("default"), defaults_bytes);
+  change_settings();
+  {
+    FileSizeLimit full_disk;
+    cfg_files_save();
+  }
+  EXPECT_EQ(read(cfg("testgame")), game_bytes);  // before: cut to 0 bytes
+  EXPECT_EQ(read(cfg("default")), defaults_bytes);
+  // A settings folder that cannot be: said, not dropped.
+  std::snprintf(host_options.cfg_dir, sizeof host_options.cfg_dir, "%s/CFG", dir.write("plain", "x").c_str());
+  testing::internal::CaptureStdout();
+  cfg_files_save();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Cannot save"), std::string::npos);
+}
+
+TEST_F(SettingsTest, SpecialFilesAreNotReadAndSaid) {
+  ASSERT_EQ(::mkfifo(cfg("default").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(cfg("testgame").c_str(), 0600), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(cfg_files_load(), 0);  // before: blocked for ever in the open
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(std::string("Cannot read ") + host_options.cfg_dir + "/default.cfg"), std::string::npos);
+  EXPECT_NE(out.find(std::string("Cannot read ") + host_options.cfg_dir + "/testgame.cfg"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+// Plain files opened by every side of the program (ROM archives, settings,
+// "neogeo.drv", the diagnostic log): only regular files are opened, and the
+// open never blocks, so a FIFO or a device where a file is expected cannot
+// hang the program.
+#include "regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// A stream of a descriptor opened without blocking, only when it is a regular
+// file (emptied first when `truncate`); the descriptor is closed otherwise.
+FILE* regular_file_stream(int fd, const char* mode, bool truncate) {
+  if (fd < 0) {
+    if (errno == ENXIO) errno = EINVAL;  // a FIFO nobody reads, or a device
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) errno = EINVAL;
+  else if (!truncate || ::ftruncate(fd, 0) == 0) {
+    // Blocking again: a regular file never blocks, and stdio expects it.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (FILE* file = ::fdopen(fd, mode)) return file;
+  }
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return nullptr;
+}
+
+}  // namespace
+
+FILE* osd_open_regular_file(const char* path) {
+  return regular_file_stream(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC), "rb", false);
+}
+
+FILE* osd_open_regular_file_for_writing(const char* path) {
+  // No O_TRUNC: a device or FIFO must be refused before anything changes.
+  return regular_file_stream(::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666), "wb", true);
+}
+
+std::string printable_text(const char* text) {
+  std::string out;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int file_name_is_plain(const char* name) {
+  if (name == nullptr || name[0] == '\0') return 0;
+  if (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) return 0;
+  if (std::strstr(name, "..") != nullptr) return 0;
+  return 1;
+}

@@ -1,0 +1,26 @@
+// Plain files opened without blocking, names made safe to print, and the
+// rule for names that become part of a path.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Opens a file for reading only when it is a regular file (a FIFO or device
+// where a file is expected would block or never end). Returns null, with
+// errno set (EINVAL for a file that is not regular), otherwise.
+FILE* osd_open_regular_file(const char* path);
+
+// Opens a file for writing, truncated, only when it is a regular file or
+// does not exist yet (created 0666 less the umask). Never blocks on a FIFO.
+// Returns null, with errno set (EINVAL for a file that is not regular).
+FILE* osd_open_regular_file_for_writing(const char* path);
+
+// The text with every control character (and DEL) written as "\xHH", so
+// that names from files and archives cannot send escape sequences to the
+// terminal.
+std::string printable_text(const char* text);
+
+// 1 for a name that may stand as one component of a path: not empty, no
+// separator, no "..". Game and file names from users and files pass it
+// before they become part of a path.
+int file_name_is_plain(const char* name);
