@@ -342,8 +342,8 @@ const RomModule neogeo_bios_rom_list[] = {
 };
 // The placeholders start with the BIOS's list; "neogeo.drv" replaces it (the
 // reader never writes into a list, it makes new ones).
-const RomModule* const dummy_rom_list = neogeo_bios_rom_list;
-const RomModule* const dummymgd_rom_list = neogeo_bios_rom_list;
+constexpr const RomModule* dummy_rom_list = neogeo_bios_rom_list;
+constexpr const RomModule* dummymgd_rom_list = neogeo_bios_rom_list;
 
 const RomModule ridhero_rom_list[] = {
     ROM_REGION(0x100000),
