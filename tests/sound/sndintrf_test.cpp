@@ -143,8 +143,8 @@ TEST_F(SoundDispatch, AFailedStartStopsWhatWasStarted) {
       {"second chip fails", {{SOUND_TYPE_CUSTOM, &chip<0>}, {SOUND_TYPE_CUSTOM, &chip<1>}}, 1, 0, 0,
        {"start 0", "start 1", "stop 0"}, ""},
       {"machine set-up fails", {{SOUND_TYPE_CUSTOM, &chip<0>}}, -1, 1, 0, {"start 0", "setup", "stop 0"}, ""},
-      {"family not built", {{SOUND_TYPE_CUSTOM, &chip<0>}, {SOUND_TYPE_SN76496, &chip<1>}}, -1, 0, 0,
-       {"start 0", "stop 0"}, "Sound chip type 12 (SN76496) is not part of this build"},
+      {"family not built", {{SOUND_TYPE_CUSTOM, &chip<0>}, {SOUND_TYPE_POKEY, &chip<1>}}, -1, 0, 0,
+       {"start 0", "stop 0"}, "Sound chip type 13 (Pokey) is not part of this build"},
       {"17 play channels", {{SOUND_TYPE_CUSTOM, &chip<0>}, {SOUND_TYPE_CUSTOM, &chip<1>}}, -1, 0, 9,
        {"start 0", "start 1", "stop 0"}, "more play channels asked for, 0 of 16 left"},
   };
