@@ -60,14 +60,12 @@ void update_tone_period(SN76496& psg, int r) {
   if (r == 4 && (psg.regs[6] & 3) == 3) set_noise_period_from_tone3(psg);
 }
 
+// Render calls are split so that a silent generator's skip (a call's length
+// in counter units) stays inside an int.
+constexpr int MAX_RENDER_CHUNK = 4096;
+
 template <typename Sample, int Shift>
-void render(int chip, void* buffer, int length) {
-  SN76496* psg = chip_at(chip);
-  auto* out = static_cast<Sample*>(buffer);
-  if (!psg) {
-    std::fill(out, out + length, Sample{0});
-    return;
-  }
+void render_chunk(SN76496* psg, Sample* out, int length) {
   // A silent generator does not toggle: skip its time in one go.
   for (int i = 0; i < 4; ++i)
     if (psg->volume[i] == 0 && psg->count[i] <= int64_t{length} * SAMPLE_UNITS)
@@ -109,6 +107,18 @@ void render(int chip, void* buffer, int length) {
     const uint64_t limited = std::min<uint64_t>(sum, 0x7fff0000u);
     out[n] = static_cast<Sample>(limited >> Shift);
   }
+}
+
+template <typename Sample, int Shift>
+void render(int chip, void* buffer, int length) {
+  SN76496* psg = chip_at(chip);
+  auto* out = static_cast<Sample*>(buffer);
+  if (!psg) {
+    std::fill(out, out + length, Sample{0});
+    return;
+  }
+  for (int done = 0; done < length; done += MAX_RENDER_CHUNK)
+    render_chunk<Sample, Shift>(psg, out + done, std::min(MAX_RENDER_CHUNK, length - done));
 }
 
 }  // namespace
