@@ -33,6 +33,7 @@ struct Upd7759Voice {
   int signal = -2;
   int step = 0;
   int counter = 0;
+  int decoded = 0;  // ROM mode: the nibble at `nibble` has been decoded
   TimerHandle timer;
 };
 
@@ -82,26 +83,33 @@ Sample level_of(int signal) {
     return static_cast<Sample>(signal >> 7);
 }
 
+// Each nibble gives output samples while `counter` stays positive (the
+// output rate against the sample's rate). A render call may end in the
+// middle of a nibble's samples; the next one goes on from there, so the
+// output does not depend on where the catch-ups fall.
 template <typename Sample>
 void render_rom(Upd7759Voice& v, Sample* out, int count) {
-  const Sample at_start = level_of<Sample>(v.signal);
-  Sample last = at_start;
   int j = 0;
   while (j < count) {
-    const int byte = rom_byte(v.base + ((v.nibble / 2) & v.mask));
-    decode(v, (v.nibble & 1) ? byte & 15 : byte >> 4);
-    last = level_of<Sample>(v.signal);
-    while (v.counter > 0 && j < count) {
-      out[j++] = last;
+    if (!v.decoded) {
+      if (v.nibble > v.end) {
+        const bool hold = v.hold_buffer && v.hold_buffer == rom().data() + v.base;
+        if (!hold) v.playing = 0;
+        std::fill(out + j, out + count, level_of<Sample>(v.signal));
+        return;
+      }
+      const int byte = rom_byte(v.base + ((v.nibble / 2) & v.mask));
+      decode(v, (v.nibble & 1) ? byte & 15 : byte >> 4);
+      v.decoded = 1;
+    }
+    if (v.counter > 0) {
+      out[j++] = level_of<Sample>(v.signal);
       v.counter -= v.frequency;
+      continue;
     }
     v.counter += upd.output_rate;
-    if (++v.nibble > v.end) {
-      const bool hold = v.hold_buffer && v.hold_buffer == rom().data() + v.base;
-      if (!hold) v.playing = 0;
-      std::fill(out + j, out + count, hold ? last : at_start);
-      return;
-    }
+    ++v.nibble;
+    v.decoded = 0;
   }
 }
 
@@ -214,6 +222,7 @@ void upd7759_start_w(int chip, int data) {
     v.step = 0;
     v.end = 2 * length;
     v.counter = upd.output_rate / 2;
+    v.decoded = 0;
     return;
   }
   if (!v.playing) {
