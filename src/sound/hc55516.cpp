@@ -58,7 +58,7 @@ int HC55516_sound_setup(const Hc55516Config* config) {
   return 0;
 }
 
-void HC55516_sound_teardown() {}
+void HC55516_sound_teardown() { cvsd.count = 0; }
 void HC55516_sound_each_frame() {}
 
 void HC55516_set_volume(int chip, int volume, int gain) {

@@ -143,6 +143,7 @@ int SN76496_init_chip(int chip, int clock, int sample_rate, int sample_bits) {
 }
 
 int SN76496_sound_setup(const Sn76496Config* config) {
+  SN76496_sound_teardown();
   if (!config || config->chip_count < 0 || config->chip_count > MAX_76496) return 1;
   for (int chip = 0; chip < config->chip_count; ++chip) {
     if (SN76496_init_chip(chip, config->clock, Machine->sample_rate, Machine->sample_bits) != 0) return 1;
@@ -152,7 +153,11 @@ int SN76496_sound_setup(const Sn76496Config* config) {
   return 0;
 }
 
-void SN76496_sound_teardown() {}
+// The stream channels go with the sound system: a chip not started by the
+// next run must not catch up a channel that another stream then owns.
+void SN76496_sound_teardown() {
+  for (SN76496& psg : chips) psg.channel = -1;
+}
 void SN76496_sound_each_frame() {}
 
 void SN76496_write(int chip, int data) {
