@@ -6,12 +6,14 @@
 #include <string>
 
 #include "host/audio.h"
+#include "host/fileio.h"
 #include "host/options.h"
 #include "samples.h"
 #include "sound/sndintrf.h"
 #include "sound/votrax.h"
 #include "support/machine_sandbox.h"
 #include "support/sound_kit.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -116,6 +118,28 @@ TEST_F(SamplePlayerTest, VotraxRefusesABadChannelAndHaltsOnStop) {
   votrax_stop();
   EXPECT_STREQ(votrax_phoneme_names[63], "STOP");
   EXPECT_EQ(votrax_phoneme_names[64], nullptr);
+}
+
+TEST_F(SamplePlayerTest, VotraxPlaysTheStopPhonemeWithItsIntonation) {
+  TempDir dir;
+  std::string stop("VELT", 4);
+  for (uint32_t v : {300u, 8000u}) stop.append(reinterpret_cast<const char*>(&v), 4);  // length, Hz
+  stop += std::string("\x08\x64\0\0", 4);  // 8 bits, volume 100
+  stop += std::string(300, '\x10');
+  dir.write("votrax/STOP", stop);
+  file_cache_setup(dir.path().c_str(), dir.path().c_str());
+  fileio_set_romdir(nullptr);
+  const int saved_samples = options.samples;
+  options.samples = 1;
+  votrax_start(host(1));
+  votrax_w(0xff);  // phoneme 63 at intonation 3: 8768 Hz, volume 254 (24 on the host's scale)
+  EXPECT_EQ(votrax_status_r(), 0);
+  EXPECT_EQ(audio_voice_sample_length(host(1)), 300);
+  EXPECT_EQ(audio_voice_volume(host(1)), 254 * 25 / 255 * 64 / 100);
+  votrax_w(0x05);  // a phoneme whose file is missing plays nothing new
+  EXPECT_EQ(audio_voice_sample_length(host(1)), 300);
+  votrax_stop();
+  options.samples = saved_samples;
 }
 
 }  // namespace
