@@ -364,6 +364,7 @@ int MSM5205_sound_setup(const MsmConfig* config) {
                       .build_triggers = nullptr, .volume = {}};
   for (int c = 0; c < config->chip_count; ++c) players.volume[c] = config->volume[c];
   adpcm.msm = *config;
+  adpcm.msm_timer = TimerHandle{};  // a handle left from an earlier run is forgotten, never released
   if (ADPCM_sound_setup(&players) != 0) return 1;
   if (config->sample_callback) {
     adpcm.msm_timer = timer_start_periodic(1.0 / config->frequency, 0, config->sample_callback);

@@ -132,8 +132,7 @@ int upd7759_sound_setup(const Upd7759Config* config) {
   upd.chip_count = 0;
   for (int i = 0; i < config->chip_count; ++i) {
     Upd7759Chip& c = upd.chips[i];
-    release_timer(c.voice);
-    c = Upd7759Chip{};
+    c = Upd7759Chip{};  // a handle left from an earlier run is forgotten, never released
     c.voice.counter = upd.output_rate / 2;
     char name[40];
     std::snprintf(name, sizeof name, "uPD7759 #%d", i);
