@@ -88,21 +88,21 @@ void render_channel(AdpcmChannel& ch, int t) {
   int at = ch.position;
   const bool ring_voice = ch.ring && ch.ring == ch.base;
   if (ch.playing) {
-    for (; n > 0; --n, ++at) {
-      // A ring voice plays only what has been written; a sample plays
-      // indices 0 to end.
-      if (ring_voice ? ch.nibble >= ch.end : ch.nibble > ch.end) break;
+    // A ring voice plays only what has been written and then waits for
+    // more; a sample plays nibbles 0 to end and stops after the last.
+    while (n > 0 && !(ring_voice && ch.nibble >= ch.end)) {
       const int byte = ch.base[(ch.nibble / 2) & ch.mask];
       const int nib = (ch.nibble & 1) ? byte & 15 : byte >> 4;
       ch.signal = std::clamp(ch.signal + decode_table.difference[ch.step][nib], SIGNAL_MIN, SIGNAL_MAX);
       ch.step = std::clamp(ch.step + STEP_CHANGE[nib & 7], 0, STEP_COUNT - 1);
       ch.last_output = wide ? ch.signal * 16 : ch.signal / 16;
-      emit(at, ch.last_output);
-      ++ch.nibble;
-    }
-    if (n > 0 && !ring_voice) {
-      ch.playing = 0;
-      ch.last_output = 0;
+      emit(at++, ch.last_output);
+      --n;
+      if (++ch.nibble > ch.end && !ring_voice) {
+        ch.playing = 0;
+        ch.last_output = 0;
+      }
+      if (!ch.playing) break;
     }
   }
   const int rest = ch.playing ? ch.last_output : 0;

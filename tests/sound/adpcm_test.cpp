@@ -111,8 +111,7 @@ TEST_F(AdpcmTest, OkiRoundTripOfASine) {
     error_power += std::pow(out[i] - sine[i] * 16.0, 2);
   }
   EXPECT_GT(10 * std::log10(signal_power / error_power), 20.0);
-  sound.end_frame();
-  EXPECT_EQ(ADPCM_playing(0), 0) << "the sample has ended";
+  EXPECT_EQ(ADPCM_playing(0), 0) << "its last nibble ended the sample with the last frame";
 }
 
 TEST_F(AdpcmTest, ReachesAndHoldsTheLimitsAndPlaysLengthPlusOneNibbles) {
