@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,22 @@ TEST_F(AdpcmTest, OkiRefusesPhrasesOutsideTheRegion) {
     sound.stop();
   }
   EXPECT_NE(new_log().find("phrase 127 lies outside the sample ROM"), std::string::npos);
+}
+
+TEST_F(AdpcmTest, RandomOkiRomsStayInsideTheirRegion) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 30; ++round) {
+    std::vector<uint8_t> bytes(1 + rng() % 2000);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng() % 4 ? rng() % 8 : rng());  // small addresses, often
+    SoundRegion rom(1, bytes);
+    start_oki(1);
+    for (int phrase = 0; phrase < 128; phrase += 1 + static_cast<int>(rng() % 5)) {
+      OKIM6295_data_w(0, 0x80 | phrase);
+      OKIM6295_data_w(0, 0xf0);
+      sound.end_frame();
+    }
+    sound.stop();
+  }
 }
 
 TEST_F(AdpcmTest, EachOkiChipPlaysFromItsOwnRegion) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,34 @@ TEST_F(Upd7759Test, PiecewiseRenderEqualsOneCall) {
     upd7759_update(0, b[0], n);
   };
   EXPECT_EQ(piecewise_mismatch(1, 2, 4000, whole, pieces, 3), -1);
+}
+
+TEST_F(Upd7759Test, RandomRomsStayInsideTheirRegion) {
+  // Whatever a ROM holds, lookups and playback read only its own bytes
+  // (the region is exactly sized, so a stray read shows under ASan).
+  std::mt19937 rng(1234);
+  int played = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::vector<uint8_t> rom(1 + rng() % 600);
+    for (uint8_t& b : rom) b = static_cast<uint8_t>(rng());
+    // Mostly small tables of small start words, so that samples are found.
+    if (rom.size() > 20 && round % 4) {
+      rom[0] = static_cast<uint8_t>(rng() % 6);
+      for (size_t i = 5; i < 19; i += 2) rom[i] = 0;
+    }
+    start(1, rom);
+    for (int n = 0; n < 256; ++n) {
+      int offset = 0, length = 0, rate = 0;
+      if (!upd7759_find_sample(n, &offset, &length, &rate)) continue;
+      EXPECT_LE(static_cast<size_t>(offset) + static_cast<size_t>(length), rom.size());
+      upd7759_reset_w(0, 0);
+      upd7759_message_w(0, n);
+      upd7759_start_w(0, 0);
+      EXPECT_LT(samples_until_idle(20000), 20000);
+      ++played;
+    }
+  }
+  EXPECT_GT(played, 40);
 }
 
 }  // namespace
