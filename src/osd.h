@@ -199,6 +199,7 @@ void osd_led_set(int led, int state);
 // Sixteen channels, numbered like the sound system's stream channels 0-15.
 // Every channel operation ignores channels above 15 and does nothing while
 // MachineState.sample_rate is 0 (sound off). Sample data is signed.
+constexpr int AUDIO_VOICES = 16;  // the host's play channels, 0-15
 
 // Lifecycle steps: 0, or 1 on failure; after the machine's sample rate is known.
 int sound_output_open();

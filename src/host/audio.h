@@ -31,8 +31,6 @@ enum AudioDeviceId : int {
   AUDIO_DEVICE_COUNT = 4,
 };
 
-constexpr int AUDIO_VOICES = 16;
-
 struct AudioDeviceCaps {
   int id;
   const char* name;

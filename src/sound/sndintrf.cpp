@@ -7,7 +7,15 @@
 
 #include "log.h"
 #include "osd.h"
+#include "sound/adpcm.h"
 #include "sound/ay8910.h"
+#include "sound/dac.h"
+#include "sound/hc55516.h"
+#include "sound/k007232.h"
+#include "sound/namco.h"
+#include "sound/sample_player.h"
+#include "sound/sn76496.h"
+#include "sound/upd7759.h"
 #include "sound/streams.h"
 #include "timer.h"
 
@@ -96,7 +104,15 @@ int custom_start(const void* config) {
 int ay8910_type_start(const void* config) {
   return AY8910_sound_setup(static_cast<const AY8910Config*>(config), "AY8910");
 }
-int ym2610_type_start(const void* config) { return YM2610_sound_setup(static_cast<const YM2610Config*>(config)); }
+// A family whose set-up takes its own config record.
+template <typename Config, int (*Setup)(const Config*)>
+int typed_start(const void* config) {
+  return Setup(static_cast<const Config*>(config));
+}
+template <typename Config, int (*Setup)(const Config*), void (*Stop)(), void (*Update)()>
+constexpr SoundChipOps family_ops() {
+  return {.start = typed_start<Config, Setup>, .stop = Stop, .update = Update};
+}
 
 // Indexed by chip type; the rows left empty are the families not built.
 constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> make_sound_chip_ops() {
@@ -104,8 +120,25 @@ constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> make_sound_chip_ops() {
   ops[SOUND_TYPE_CUSTOM] = {.start = custom_start, .stop = nullptr, .update = nullptr};
   ops[SOUND_TYPE_AY8910] = {
       .start = ay8910_type_start, .stop = AY8910_sound_teardown, .update = AY8910_sound_each_frame};
-  ops[SOUND_TYPE_YM2610] = {
-      .start = ym2610_type_start, .stop = YM2610_sound_teardown, .update = YM2610_sound_each_frame};
+  ops[SOUND_TYPE_YM2610] =
+      family_ops<YM2610Config, YM2610_sound_setup, YM2610_sound_teardown, YM2610_sound_each_frame>();
+  ops[SOUND_TYPE_SAMPLES] = {
+      .start = samples_sound_setup, .stop = samples_sound_teardown, .update = samples_sound_each_frame};
+  ops[SOUND_TYPE_DAC] = family_ops<DacConfig, DAC_sound_setup, DAC_sound_teardown, DAC_sound_each_frame>();
+  ops[SOUND_TYPE_SN76496] =
+      family_ops<Sn76496Config, SN76496_sound_setup, SN76496_sound_teardown, SN76496_sound_each_frame>();
+  ops[SOUND_TYPE_NAMCO] = family_ops<NamcoConfig, namco_sound_setup, namco_sound_teardown, namco_sound_each_frame>();
+  ops[SOUND_TYPE_ADPCM] = family_ops<AdpcmConfig, ADPCM_sound_setup, ADPCM_sound_teardown, ADPCM_sound_each_frame>();
+  ops[SOUND_TYPE_OKIM6295] =
+      family_ops<OkiConfig, OKIM6295_sound_setup, OKIM6295_sound_teardown, OKIM6295_sound_each_frame>();
+  ops[SOUND_TYPE_MSM5205] =
+      family_ops<MsmConfig, MSM5205_sound_setup, MSM5205_sound_teardown, MSM5205_sound_each_frame>();
+  ops[SOUND_TYPE_UPD7759] =
+      family_ops<Upd7759Config, upd7759_sound_setup, upd7759_sound_teardown, upd7759_sound_each_frame>();
+  ops[SOUND_TYPE_HC55516] =
+      family_ops<Hc55516Config, HC55516_sound_setup, HC55516_sound_teardown, HC55516_sound_each_frame>();
+  ops[SOUND_TYPE_K007232] =
+      family_ops<K007232Config, K007232_sound_setup, K007232_sound_teardown, K007232_sound_each_frame>();
   return ops;
 }
 constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> sound_chip_ops = make_sound_chip_ops();
@@ -242,3 +275,8 @@ int allocate_play_channels(int count) {
 }
 
 void release_play_channels() { sound.next_play_channel = 0; }
+
+std::span<uint8_t> sound_region(int region) {
+  if (!Machine || region < 0 || region >= MAX_MEMORY_REGIONS || !Machine->memory_region[region]) return {};
+  return {Machine->memory_region[region], Machine->memory_region_length[region]};
+}

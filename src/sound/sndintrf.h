@@ -8,6 +8,9 @@
 //  - stop_sound_chips: when the machine stops running.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "driver.h"
 
 enum SoundChipType : int {
@@ -59,3 +62,7 @@ int sound_buffer_position(int length);
 // (nothing reserved) when fewer than `count` of the 16 are left.
 int allocate_play_channels(int count);
 void release_play_channels();
+
+// A memory region of the running machine as the sound chips read it: empty
+// for a region number out of range or a region the ROM list did not open.
+std::span<uint8_t> sound_region(int region);

@@ -8,7 +8,14 @@
 #include "drivers/neogeo.h"
 #include "machine.h"
 #include "run_options.h"
+#include "sound/adpcm.h"
 #include "sound/ay8910.h"
+#include "sound/dac.h"
+#include "sound/hc55516.h"
+#include "sound/k007232.h"
+#include "sound/namco.h"
+#include "sound/sn76496.h"
+#include "sound/upd7759.h"
 #include "sound/streams.h"
 #include "support/fake_host.h"
 #include "support/machine_sandbox.h"
@@ -143,8 +150,8 @@ TEST_F(SoundDispatch, AFailedStartStopsWhatWasStarted) {
       {"second chip fails", {{SOUND_TYPE_CUSTOM, &chip<0>}, {SOUND_TYPE_CUSTOM, &chip<1>}}, 1, 0, 0,
        {"start 0", "start 1", "stop 0"}, ""},
       {"machine set-up fails", {{SOUND_TYPE_CUSTOM, &chip<0>}}, -1, 1, 0, {"start 0", "setup", "stop 0"}, ""},
-      {"family not built", {{SOUND_TYPE_CUSTOM, &chip<0>}, {SOUND_TYPE_SN76496, &chip<1>}}, -1, 0, 0,
-       {"start 0", "stop 0"}, "Sound chip type 12 (SN76496) is not part of this build"},
+      {"family not built", {{SOUND_TYPE_CUSTOM, &chip<0>}, {SOUND_TYPE_POKEY, &chip<1>}}, -1, 0, 0,
+       {"start 0", "stop 0"}, "Sound chip type 13 (Pokey) is not part of this build"},
       {"17 play channels", {{SOUND_TYPE_CUSTOM, &chip<0>}, {SOUND_TYPE_CUSTOM, &chip<1>}}, -1, 0, 9,
        {"start 0", "start 1", "stop 0"}, "more play channels asked for, 0 of 16 left"},
   };
@@ -265,6 +272,53 @@ TEST(SoundLifecycle, ChipsStartRunAndStopInsideAGameRunWithSoundOff) {
   }
   drivers[slot] = saved;
   options = saved_options;
+}
+
+// Every chip family is reached from a machine's sound slots: the first
+// stream (or play channel) it takes carries its own name, and the stop
+// frees it again.
+TEST(SoundChipFamilies, EachStartsFromTheMachinesSlots) {
+  MachineSandbox sandbox;
+  SoundMachine sound;
+  SoundRegion samples(1, std::vector<uint8_t>(0x100, 0x80));
+  const int sample_channels = 3;
+  DacConfig dac{.dac_count = 1, .mix = {0xff}};
+  Sn76496Config psg{.chip_count = 1, .clock = 3579545, .mix = {0xff}};
+  NamcoConfig namco{.sample_rate = 24000, .voices = 3, .gain = 16, .volume = 100, .region = 1, .stereo = 0};
+  AdpcmConfig adpcm{.channel_count = 2, .frequency = 8000, .region = 1, .build_triggers = nullptr, .volume = {}};
+  OkiConfig oki{.chip_count = 1, .frequency = 8000, .region = {1, 1}, .volume = {100, 100}};
+  MsmConfig msm{.chip_count = 1, .frequency = 4000, .sample_callback = nullptr, .volume = {100}};
+  Upd7759Config upd{.chip_count = 1, .clock = 640000, .volume = 100, .region = 1, .mode = 1, .data_request = nullptr};
+  Hc55516Config cvsd{.chip_count = 1, .mix = {100}};
+  K007232Config k007232{.bank_a_region = 1, .bank_b_region = 1, .volume = 100, .pcm_limit = 0};
+  struct Case {
+    SoundDefinition slot;
+    const char* first_stream;  // null: the family feeds host play channels itself
+    int play_channels;
+  } cases[] = {
+      {{SOUND_TYPE_SAMPLES, &sample_channels}, nullptr, 3},
+      {{SOUND_TYPE_DAC, &dac}, "DAC #0", 1},
+      {{SOUND_TYPE_SN76496, &psg}, "SN76496 #0", 1},
+      {{SOUND_TYPE_NAMCO, &namco}, "NAMCO sound", 1},
+      {{SOUND_TYPE_ADPCM, &adpcm}, nullptr, 2},
+      {{SOUND_TYPE_OKIM6295, &oki}, nullptr, 4},
+      {{SOUND_TYPE_MSM5205, &msm}, nullptr, 1},
+      {{SOUND_TYPE_UPD7759, &upd}, "uPD7759 #0", 1},
+      {{SOUND_TYPE_HC55516, &cvsd}, "CVSD #0", 1},
+      {{SOUND_TYPE_K007232, &k007232}, "Konami 007232 Ch A", 2},
+  };
+  for (const auto& c : cases) {
+    sound.machine().sound[0] = c.slot;
+    ASSERT_EQ(sound.start(), 0) << sound_chip_name(&c.slot);
+    if (c.first_stream)
+      EXPECT_STREQ(stream_channel_name(0), c.first_stream);
+    else
+      EXPECT_EQ(stream_channel_name(0), nullptr) << sound_chip_name(&c.slot);
+    EXPECT_EQ(allocate_play_channels(0), c.play_channels) << sound_chip_name(&c.slot);
+    sound.end_frame();
+    sound.stop();
+    EXPECT_EQ(stream_channel_name(0), nullptr);
+  }
 }
 
 }  // namespace

@@ -127,6 +127,16 @@ void SoundMachine::end_frame() {
 
 void SoundMachine::frame_started() { frame_start_ = timer_now(); }
 
+SoundRegion::SoundRegion(int number, std::vector<uint8_t> bytes) : number_(number), bytes_(std::move(bytes)) {
+  Machine->memory_region[number_] = bytes_.data();
+  Machine->memory_region_length[number_] = static_cast<uint32_t>(bytes_.size());
+}
+
+SoundRegion::~SoundRegion() {
+  Machine->memory_region[number_] = nullptr;
+  Machine->memory_region_length[number_] = 0;
+}
+
 // ---- Analysis -------------------------------------------------------------
 
 double frequency_by_zero_crossings(std::span<const int> samples, double rate) {

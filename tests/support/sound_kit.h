@@ -65,6 +65,7 @@ class SoundMachine {
   SoundMachine& operator=(const SoundMachine&) = delete;
 
   MachineDefinition& machine() { return toy_.machine; }
+  GameDefinition& game() { return toy_.game; }
   // start_sound_chips; its result.
   int start();
   void stop();
@@ -89,6 +90,22 @@ class SoundMachine {
   int saved_bits_;
   double frame_start_ = 0.0;
   bool started_ = false;
+};
+
+// A memory region of exactly the given bytes (so ASan sees any read past
+// it), installed as region `number` of the running machine for its
+// lifetime.
+class SoundRegion {
+ public:
+  SoundRegion(int number, std::vector<uint8_t> bytes);
+  ~SoundRegion();
+  SoundRegion(const SoundRegion&) = delete;
+  SoundRegion& operator=(const SoundRegion&) = delete;
+  std::vector<uint8_t>& bytes() { return bytes_; }
+
+ private:
+  int number_;
+  std::vector<uint8_t> bytes_;
 };
 
 // ---- Analysis -------------------------------------------------------------
