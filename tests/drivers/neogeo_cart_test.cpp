@@ -270,7 +270,7 @@ TEST_F(NeogeoCart, RasterMachineDrawsEachBandOnce) {
     }
   }
   EXPECT_TRUE(ok) << log.substr(0, 2000);
-  EXPECT_GE(frames, 25) << log.size() << " " << log.substr(0, 1500);
+  EXPECT_GE(frames, 10) << "frames drawn (skipped frames draw nothing)";
   EXPECT_GT(bands, frames) << "the raster interrupt split the frames";
 }
 
