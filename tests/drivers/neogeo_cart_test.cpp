@@ -330,4 +330,34 @@ TEST_F(NeogeoCart, QuickLoadResumesWhereTheSaveWasMade) {
   }
 }
 
+// The benchmark sets put up what the benchmark claims: their sprite count
+// (chain heads of 4 tiles and chained columns), and a filled fix layer.
+std::vector<uint16_t> last_vram;
+void capture_vram(int) {
+  if (frames_left <= 1) last_vram.assign(neogeo_vram, neogeo_vram + NEOGEO_VRAM_WORDS);
+}
+
+TEST_F(NeogeoCart, BenchmarkSetsPutUpTheirScenes) {
+  struct Case {
+    const char* game;
+    int sprites;
+    bool fix;
+  } cases[] = {{"fixtst96", 96, true}, {"fixtst380", 380, false}};
+  for (const auto& c : cases) {
+    frame_observer = capture_vram;
+    last_vram.clear();
+    ASSERT_EQ(run(c.game, 150), 0) << c.game << output_;
+    ASSERT_EQ(last_vram.size(), size_t(NEOGEO_VRAM_WORDS));
+    int heads = 0, chained = 0;
+    for (int i = 4; i < NEOGEO_SPRITE_COUNT; ++i) {
+      const uint16_t y_word = last_vram[0x8200 + i];
+      if (y_word == 0x40) ++chained;
+      else if ((y_word & 0x3f) == 4) ++heads;
+    }
+    EXPECT_EQ(heads + chained, c.sprites) << c.game;
+    EXPECT_EQ(heads, c.sprites / 2) << c.game;
+    EXPECT_EQ(last_vram[0x7000 + 38 * 32 + 29] != 0, c.fix) << c.game;
+  }
+}
+
 }  // namespace
