@@ -8,13 +8,14 @@
 #include "cpu/m68000/m68000.h"
 #include "cpuintrf.h"
 #include "driver.h"
+#include "drivers/neogeo_board.h"
 #include "drivers/neogeo_init.h"
 #include "drivers/neogeo_video.h"
 #include "osd.h"
 #include "ui/ui.h"
 
 int neogeo_quicksave_slot = 0;
-int (*neogeo_quicksave_sound_irq)() = nullptr;
+int (*neogeo_quicksave_sound_irq)() = neogeo_ym2610_irq_level;
 
 namespace {
 

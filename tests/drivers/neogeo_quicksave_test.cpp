@@ -46,11 +46,12 @@ class NeogeoQuicksave : public ::testing::Test {
     std::snprintf(host_options.savepath, sizeof host_options.savepath, "%s", dir_.path().c_str());
     ASSERT_EQ(neogeo_video_alloc(), 0);
     neogeo_quicksave_slot = 3;
+    saved_irq_source_ = neogeo_quicksave_sound_irq;
     neogeo_quicksave_sound_irq = sound_irq;
   }
   void TearDown() override {
     neogeo_screen_teardown();
-    neogeo_quicksave_sound_irq = nullptr;
+    neogeo_quicksave_sound_irq = saved_irq_source_;
     neogeo_quicksave_slot = 0;
     std::snprintf(host_options.savepath, sizeof host_options.savepath, "%s", saved_path_.c_str());
   }
@@ -86,6 +87,7 @@ class NeogeoQuicksave : public ::testing::Test {
   MachineDefinition machine_{};
   std::vector<uint8_t> z80_region_;
   std::string saved_path_;
+  int (*saved_irq_source_)() = nullptr;
 };
 
 TEST_F(NeogeoQuicksave, FileLayout) {
