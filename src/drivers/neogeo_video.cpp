@@ -521,6 +521,8 @@ void neogeo_screen_teardown() {
   video = VideoState{};
   neogeo_vram = nullptr;
   neogeo_palette_bank0 = neogeo_palette_bank1 = neogeo_palette_active = nullptr;
+  neogeo_palette_bank_index = 0;
+  neogeo_palette_reload_pending = 0;
 }
 
 void neogeo_sprite_tile_draw_8bit(uint8_t** rows, const GraphicsSet* set, unsigned code,
