@@ -136,8 +136,10 @@ struct GameType {
 };
 
 constexpr GameType game_types[] = {
-    {"blazstar", 0}, {"gowcaizr", 1}, {"rbff2", 2}, {"samsho3", 3}, {"overtop", 4},
-    {"kof97", 5},    {"miexchng", 6}, {"gururin", 7}, {"ncommand", 8}, {"kof98", 9},
+    {.game = "blazstar", .type = 0}, {.game = "gowcaizr", .type = 1}, {.game = "rbff2", .type = 2},
+    {.game = "samsho3", .type = 3},  {.game = "overtop", .type = 4},  {.game = "kof97", .type = 5},
+    {.game = "miexchng", .type = 6}, {.game = "gururin", .type = 7},  {.game = "ncommand", .type = 8},
+    {.game = "kof98", .type = 9},
 };
 
 constexpr const char* sram_hack_games[] = {
@@ -153,14 +155,16 @@ struct BiosPatch {
 // NOPs over the BIOS's ROM checks and a jump past them; set A for the BIOS
 // whose word at 0x11b00 is 0x4eba, set B for the other.
 constexpr BiosPatch bios_patch_a[] = {
-    {0x11b00, 0x4e71}, {0x11b02, 0x4e71}, {0x11b16, 0x4ef9}, {0x11b18, 0x00c1},
-    {0x11b1a, 0x1b6a}, {0x11c14, 0x4e71}, {0x11c16, 0x4e71}, {0x11c1c, 0x4e71},
-    {0x11c1e, 0x4e71}, {0x11c62, 0x4e71}, {0x11c64, 0x4e71},
+    {.offset = 0x11b00, .word = 0x4e71}, {.offset = 0x11b02, .word = 0x4e71}, {.offset = 0x11b16, .word = 0x4ef9},
+    {.offset = 0x11b18, .word = 0x00c1}, {.offset = 0x11b1a, .word = 0x1b6a}, {.offset = 0x11c14, .word = 0x4e71},
+    {.offset = 0x11c16, .word = 0x4e71}, {.offset = 0x11c1c, .word = 0x4e71}, {.offset = 0x11c1e, .word = 0x4e71},
+    {.offset = 0x11c62, .word = 0x4e71}, {.offset = 0x11c64, .word = 0x4e71},
 };
 constexpr BiosPatch bios_patch_b[] = {
-    {0x10c2a, 0x4e71}, {0x10c2c, 0x4e71}, {0x10c40, 0x4ef9}, {0x10c42, 0x00c1},
-    {0x10c44, 0x0c94}, {0x10d3e, 0x4e71}, {0x10d40, 0x4e71}, {0x10d46, 0x4e71},
-    {0x10d48, 0x4e71}, {0x10d8c, 0x4e71}, {0x10d8e, 0x4e71},
+    {.offset = 0x10c2a, .word = 0x4e71}, {.offset = 0x10c2c, .word = 0x4e71}, {.offset = 0x10c40, .word = 0x4ef9},
+    {.offset = 0x10c42, .word = 0x00c1}, {.offset = 0x10c44, .word = 0x0c94}, {.offset = 0x10d3e, .word = 0x4e71},
+    {.offset = 0x10d40, .word = 0x4e71}, {.offset = 0x10d46, .word = 0x4e71}, {.offset = 0x10d48, .word = 0x4e71},
+    {.offset = 0x10d8c, .word = 0x4e71}, {.offset = 0x10d8e, .word = 0x4e71},
 };
 
 const M68000IdleLoop* active_m68000_loop;

@@ -27,8 +27,11 @@ constexpr int DEFAULT_CLOCK_MHZ = 12;
 }  // namespace
 
 void neogeo_button_combination_apply(int port, int entry) {
-  if (!Machine->input_ports || entry < 0 || entry >= MAX_INPUT_ENTRIES) return;
-  Machine->input_ports[entry].mask = neogeo_button_combinations[input_port_fetch(port) & 15];
+  InputPort* ports = Machine->input_ports;
+  if (!ports || entry < 0) return;
+  for (int i = 0; i <= entry; ++i)  // the entry must lie before the list's end
+    if (i == MAX_INPUT_ENTRIES || (ports[i].type & IPT_KIND_MASK) == IPT_END) return;
+  ports[entry].mask = neogeo_button_combinations[input_port_fetch(port) & 15];
 }
 
 void neogeo_autofire_setup() {

@@ -25,7 +25,7 @@ std::vector<uint8_t> noise_samples() {
   return s;
 }
 
-void start_adpcm_a(Ym2610Chip& chip) {
+void start_adpcm_a(Ym2610TestChip& chip) {
   chip.write(0x101, 0x3F);
   for (int n = 0; n < 6; n++) {
     chip.write(0x108 + n, 0xDF);
@@ -40,7 +40,7 @@ void BM_Ym2610Render(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(1));
   const int writes = static_cast<int>(state.range(2));
   const std::vector<uint8_t> samples = noise_samples();
-  Ym2610Chip chip(rate, samples, samples);
+  Ym2610TestChip chip(rate, samples, samples);
   if (load & FM) {
     const int tl[4] = {0, 0, 0, 0};
     for (int c : {1, 2, 4, 5}) chip.four_operators(c, 7, 7, tl);

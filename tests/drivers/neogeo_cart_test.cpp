@@ -17,6 +17,7 @@
 #include "drivers/neogeo_init.h"
 #include "drivers/neogeo_quicksave.h"
 #include "drivers/neogeo_video.h"
+#include "gfxdecode.h"
 #include "host/colors.h"
 #include "host/display.h"
 #include "host/startup.h"
@@ -29,14 +30,50 @@ namespace {
 
 constexpr int RESULTS = 0x1000;  // work-RAM offset of the cartridge's results
 
+// The last frame's picture and the host pens of fix colour 1.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint16_t> pixels;
+  uint16_t text_pens[16] = {};
+  uint16_t sprite_pens[16] = {};  // palette 2
+  uint16_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+Picture last_picture;
+
+void keep_picture() {
+  const PixelBitmap* screen = Machine->screen;
+  const GraphicsSet* fix = Machine->graphics[0];
+  last_picture = Picture{};
+  if (!screen || !fix || !fix->color_lookup) return;
+  last_picture.width = screen->width;
+  last_picture.height = screen->height;
+  for (int y = 0; y < screen->height; ++y)
+    for (int x = 0; x < screen->width; ++x)
+      last_picture.pixels.push_back(screen->depth == 16 ? reinterpret_cast<const uint16_t*>(screen->rows[y])[x]
+                                                        : screen->rows[y][x]);
+  std::memcpy(last_picture.text_pens, fix->color_lookup + 16, sizeof last_picture.text_pens);
+  if (const GraphicsSet* sprites = Machine->graphics[2]; sprites && sprites->color_lookup)
+    std::memcpy(last_picture.sprite_pens, sprites->color_lookup + 2 * 16, sizeof last_picture.sprite_pens);
+}
+
 int frames_left;
 int frames_done;
 // Called after each frame is drawn, with the number of frames done so far.
 void (*frame_observer)(int frame);
 int count_down_frames() {
   ++frames_done;
+  if (frames_left == 1) keep_picture();
   if (frame_observer) frame_observer(frames_done);
   return --frames_left <= 0 ? 1 : 0;
+}
+
+// Pixel value (0-15) at (x, y) of a character of the fix ROM: bytes 16-23
+// hold columns 0-1, 24-31 columns 2-3, 0-7 columns 4-5, 8-15 columns 6-7,
+// the low nibble first.
+int fix_pixel(const std::string& rom, int code, int x, int y) {
+  static constexpr int block[4] = {16, 24, 0, 8};
+  uint8_t byte = static_cast<uint8_t>(rom[static_cast<size_t>(code * 32 + block[x / 2] + y)]);
+  return (x & 1) ? byte >> 4 : byte & 0x0f;
 }
 
 bool fixed_time(std::tm* out) {
@@ -143,6 +180,48 @@ TEST_F(NeogeoCart, BootsAndChecksTheBoard) {
   EXPECT_EQ(result_word(0x34), 0xff00);
 }
 
+TEST_F(NeogeoCart, ScreenShowsWhatWasChecked) {
+  ASSERT_EQ(run("fixtst", 90), 0) << output_;
+  ASSERT_GT(last_picture.width, 0);
+  const std::string font = test_read_file(std::string(VELT_NEOGEO_FIXTURE_DIR) + "/roms/fixtst/fixtst-s1.bin");
+  ASSERT_EQ(font.size(), 0x20000u);
+  struct Line {
+    int row;
+    const char* text;
+  } lines[] = {{3, "VELT FIXTST"}, {5, "Z80    OK"}, {6, "PATCH  OK"}, {7, "RASTER OK"}, {8, "BACKUP OK"}};
+  for (const Line& line : lines) {
+    int lit = 0;
+    for (int i = 0; line.text[i]; ++i)
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+          int value = fix_pixel(font, line.text[i], x, y);
+          if (value == 0) continue;  // transparent
+          ++lit;
+          // Column 2 on; fix row r is drawn at line 8 (r - 2).
+          ASSERT_EQ(last_picture.at(16 + 8 * i + x, 8 * (line.row - 2) + y), last_picture.text_pens[value])
+              << line.text << ", character " << i << " at " << x << "," << y;
+        }
+    EXPECT_GT(lit, 0) << line.text;
+  }
+
+  // The sprites: tile 1 (colour 3) whole, tile 2 (colour 12) shrunk to
+  // about half, tile 3 (colour 15) chained to it.
+  auto count = [](uint16_t pen) {
+    int n = 0;
+    for (uint16_t p : last_picture.pixels) n += p == pen;
+    return n;
+  };
+  EXPECT_EQ(count(last_picture.sprite_pens[3]), 256) << "plain";
+  int shrunk = count(last_picture.sprite_pens[12]);
+  EXPECT_GT(shrunk, 0);
+  EXPECT_LT(shrunk, 256) << "shrunk";
+  // Chained and shrunk alike; the zoom's remainder runs on along the chain,
+  // so the two may differ by a column.
+  int chained = count(last_picture.sprite_pens[15]);
+  EXPECT_GT(chained, 0);
+  EXPECT_NEAR(chained, shrunk, 16) << "chained: as large as its head";
+}
+
 TEST_F(NeogeoCart, TimerBInterruptsReachTheZ80) {
   ASSERT_EQ(run("fixtst", 60), 0) << output_;
   uint16_t reply = result_word(0x0e);
@@ -173,6 +252,11 @@ TEST_F(NeogeoCart, BackupRamIsKeptInTheHighScoreFileBetweenRuns) {
   ASSERT_EQ(run("fixtst", 20, {"-record", "run1"}), 0) << output_;
   EXPECT_EQ(result_word(0x38), 0);
   EXPECT_EQ(test_read_file(hi).substr(2, 2), std::string("\x00\x02", 2));
+  // Nor while one is played back.
+  ASSERT_EQ(run("fixtst", 20, {"-playback", "run1"}), 0) << output_;
+  EXPECT_EQ(result_word(0x00), 0x600d) << "the game ran";
+  EXPECT_EQ(result_word(0x38), 0);
+  EXPECT_EQ(test_read_file(hi).substr(2, 2), std::string("\x00\x02", 2));
 }
 
 TEST_F(NeogeoCart, GameWithoutARomListStopsAtOnce) {
@@ -185,20 +269,20 @@ TEST_F(NeogeoCart, GameWithoutARomListStopsAtOnce) {
 // The picture: the visible area of the screen bitmap after the last frame,
 // as r, g, b bytes, compared with the one the cartridge's generator computed
 // from its own palettes, font, tiles and sprite list.
-std::vector<uint8_t> last_picture;
+std::vector<uint8_t> last_rgb;
 int last_depth;
-void capture_picture(int) {
+void capture_rgb(int) {
   if (frames_left > 1) return;
   const PixelBitmap* screen = Machine->screen;
   last_depth = screen->depth;
-  last_picture.clear();
+  last_rgb.clear();
   for (int y = 0; y < 224; ++y)
     for (int x = 8; x < 312; ++x) {
       const int pen = screen->depth == 16 ? reinterpret_cast<const uint16_t*>(screen->rows[y])[x]
                                           : screen->rows[y][x];
       uint8_t rgb[3];
       osd_pen_read(pen, &rgb[0], &rgb[1], &rgb[2]);
-      last_picture.insert(last_picture.end(), rgb, rgb + 3);
+      last_rgb.insert(last_rgb.end(), rgb, rgb + 3);
     }
 }
 
@@ -222,13 +306,13 @@ TEST_F(NeogeoCart, PictureIsTheGeneratorsInEveryDepthLoaderAndMachine) {
   const uint32_t mvs_flags = mvs->screen_flags;
   for (const auto& c : cases) {
     mvs->screen_flags = mvs_flags;
-    frame_observer = capture_picture;
-    last_picture.clear();
+    frame_observer = capture_rgb;
+    last_rgb.clear();
     std::vector<std::string> options = c.options;
     options.insert(options.end(), {"-gamma", "1"});   // the pens as the game set them
     ASSERT_EQ(run(c.game, 120, options), 0) << c.what << output_;
     ASSERT_EQ(result_word(0x00), 0x600d) << c.what;
-    ASSERT_EQ(last_picture.size(), golden.size()) << c.what;
+    ASSERT_EQ(last_rgb.size(), golden.size()) << c.what;
     EXPECT_EQ(last_depth, c.depth) << c.what;
     // The machine has 5 bits a gun. An 8-bit screen's palette shows them
     // widened exactly; the host's 16-bit pixels are 5-6-5, whose green can
@@ -236,7 +320,7 @@ TEST_F(NeogeoCart, PictureIsTheGeneratorsInEveryDepthLoaderAndMachine) {
     const int shift = c.depth == 16 ? 3 : 0;
     int wrong = 0, first = -1;
     for (size_t i = 0; i < golden.size(); ++i)
-      if ((last_picture[i] >> shift) != (uint8_t(golden[i]) >> shift)) {
+      if ((last_rgb[i] >> shift) != (uint8_t(golden[i]) >> shift)) {
         if (first < 0) first = int(i / 3);
         ++wrong;
       }

@@ -16,3 +16,4 @@ const GameDefinition* drivers[DRIVER_COUNT + 1] = {};
 void neogeo_alt_rom_list_add(const char*, uint32_t) {}
 int neogeo_sprite_rom_interleave_load() { return 0; }
 int neogeo_sprite_rom_interleave_load_halves() { return 0; }
+void ui_popup_message(const char*) {}

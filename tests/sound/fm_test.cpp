@@ -56,7 +56,7 @@ TEST(FmTables, TellingValues) {
 }
 
 TEST(FmTables, PrescalerAndRateTablesAtNeoGeoClock) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   const FMState& st = ym2610_chip(0)->opn.st;
   EXPECT_EQ(st.freqbase, 10319);
   EXPECT_DOUBLE_EQ(st.timer_base, 144.0 / CLOCK);
@@ -67,7 +67,7 @@ TEST(FmTables, PrescalerAndRateTablesAtNeoGeoClock) {
 }
 
 TEST(FmTables, TimerClockDoesNotDependOnTheSampleRate) {
-  Ym2610Chip silent(0);
+  Ym2610TestChip silent(0);
   EXPECT_EQ(ym2610_chip(0)->opn.st.freqbase, 0);
   EXPECT_DOUBLE_EQ(ym2610_chip(0)->opn.st.timer_base, 144.0 / CLOCK);
 }
@@ -81,7 +81,7 @@ TEST(FmPitch, SingleOperatorToneFollowsTheOpnFormula) {
       {700, 3, 4, 2, 4},  {2000, 1, 15, 0, 0},
   };
   for (const Case& c : cases) {
-    Ym2610Chip chip(RATE);
+    Ym2610TestChip chip(RATE);
     chip.single_operator_tone(1, c.fnum, c.block, c.mul, c.dt);
     const std::vector<int> s = chip.render(RATE);
     const double multiple = c.mul == 0 ? 0.5 : c.mul;
@@ -97,7 +97,7 @@ TEST(FmRouting, ExactlyTheCarriersOfEachAlgorithmAreAudible) {
   const int carriers[8] = {0b1000, 0b1000, 0b1000, 0b1000, 0b1010, 0b1110, 0b1110, 0b1111};  // bit op-1
   for (int algorithm = 0; algorithm < 8; algorithm++) {
     for (int op = 1; op <= 4; op++) {
-      Ym2610Chip chip(RATE);
+      Ym2610TestChip chip(RATE);
       int tl[4] = {127, 127, 127, 127};
       tl[op - 1] = 0;
       chip.four_operators(1, algorithm, 0, tl);
@@ -113,11 +113,11 @@ TEST(FmRouting, ModulatorChangesTheCarrierOnlyWhenConnected) {
   const int alone[4] = {127, 0, 127, 127};
   const int with_op1[4] = {0, 0, 127, 127};
   const int with_op3[4] = {127, 0, 0, 127};
-  Ym2610Chip a(RATE), unused(0);
+  Ym2610TestChip a(RATE), unused(0);
   a.four_operators(1, 4, 0, alone);
   const std::vector<int> base = a.render(3000);
   for (const int* tl : {with_op1, with_op3}) {
-    Ym2610Chip b(RATE);
+    Ym2610TestChip b(RATE);
     b.four_operators(1, 4, 0, tl);
     const std::vector<int> s = b.render(3000);
     EXPECT_EQ(s != base, tl == with_op1) << "modulator " << (tl == with_op1 ? 1 : 3);
@@ -126,7 +126,7 @@ TEST(FmRouting, ModulatorChangesTheCarrierOnlyWhenConnected) {
 
 TEST(FmLevels, TotalLevelStepsAreThreeQuartersOfADecibel) {
   auto level_of = [](int tl) {
-    Ym2610Chip chip(RATE);
+    Ym2610TestChip chip(RATE);
     chip.single_operator_tone(1, 1000, 4, 1, 0, tl);
     return rms_db(skip(chip.render(4000), 100), 32768.0);
   };
@@ -134,7 +134,7 @@ TEST(FmLevels, TotalLevelStepsAreThreeQuartersOfADecibel) {
   for (int tl : {1, 4, 8, 16, 32, 64, 100}) {
     EXPECT_NEAR(level_of(tl) - reference, -0.75 * tl, 0.01 * 0.75 * tl + 0.05) << "TL " << tl;
   }
-  Ym2610Chip mute(RATE);
+  Ym2610TestChip mute(RATE);
   mute.single_operator_tone(1, 1000, 4, 1, 0, 127);
   for (int v : mute.render(2000)) ASSERT_EQ(v, 0);
 }
@@ -145,7 +145,7 @@ TEST(FmEnvelope, DecayAndReleaseTimesHalvePerFourRateSteps) {
   for (const Case& c : cases) {
     std::vector<int> times;
     for (int k = 0; k < 3; k++) {
-      Ym2610Chip chip(RATE);
+      Ym2610TestChip chip(RATE);
       chip.single_operator_tone(1, 1000, 4, 1, 0);
       const int op4 = 1 + ym_operator_offset(4);
       if (c.reg == 0x60) {
@@ -169,7 +169,7 @@ TEST(FmEnvelope, DecayAndReleaseTimesHalvePerFourRateSteps) {
 }
 
 TEST(FmEnvelope, AttackRate31IsFullAtTheFirstSample) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   chip.single_operator_tone(1, 1000, 4, 1, 0);
   const YM2610Chip* rec = ym2610_chip(0);
   chip.render(1);
@@ -190,12 +190,14 @@ TEST(FmEnvelope, AttackRate31IsFullAtTheFirstSample) {
 TEST(FmFeedback, RaisesHarmonicsMonotonically) {
   double previous = -1.0;
   for (int fb = 0; fb < 8; fb++) {
-    Ym2610Chip chip(RATE);
+    Ym2610TestChip chip(RATE);
     const int tl[4] = {0, 127, 127, 127};
     chip.four_operators(1, 7, fb, tl, 500, 4);
     const std::vector<int> s = skip(chip.render(8000), 50);
     const double residual = residual_fraction(s, opn_frequency(500, 4, 1), RATE);
-    if (fb == 0) EXPECT_LT(residual, 1e-3);
+    if (fb == 0) {
+      EXPECT_LT(residual, 1e-3);
+    }
     EXPECT_GT(residual, previous) << "FB " << fb;
     previous = residual;
   }
@@ -220,7 +222,7 @@ TEST(FmOutput, ClampsAtBothEnds) {
 }
 
 TEST(FmOutput, PanZeroAddsNothingAnywhere) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   const int tl[4] = {0, 0, 0, 0};
   for (int c : {1, 2, 4, 5}) {
     chip.four_operators(c, 7, 7, tl);
@@ -237,7 +239,7 @@ TEST(FmOutput, PanSelectsTheSides) {
   struct Case { int pan_bits; bool left, right; };
   const Case cases[] = {{0xC0, true, true}, {0x80, true, false}, {0x40, false, true}, {0x00, false, false}};
   for (const Case& c : cases) {
-    Ym2610Chip chip(RATE);
+    Ym2610TestChip chip(RATE);
     chip.single_operator_tone(2, 1000, 4, 1, 0);
     chip.write(0xB6, c.pan_bits);
     std::vector<int> left, right;
@@ -248,7 +250,7 @@ TEST(FmOutput, PanSelectsTheSides) {
 }
 
 TEST(FmRegisters, FrequencyHighByteWaitsForTheLowByte) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   chip.single_operator_tone(1, 1000, 4, 1, 0);
   const double before = frequency_by_zero_crossings(chip.render(RATE / 2), RATE);
   chip.write(0xA5, (5 << 3) | (1000 >> 8));

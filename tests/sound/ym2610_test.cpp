@@ -21,7 +21,7 @@ int count_of(const std::string& text, const std::string& what) {
 }
 
 TEST(Ym2610Ports, Reads) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   struct Case { int address; int expected; };
   const Case cases[] = {{0xFF, 1}, {0x10, 0}, {0x30, 0}};
   for (const Case& c : cases) {
@@ -34,7 +34,7 @@ TEST(Ym2610Ports, Reads) {
 }
 
 TEST(Ym2610Ports, PortBSplitsAtRegister0x30) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   chip.write(0x12F, 0x5A);
   chip.write(0x130, 0x07);
   const YM2610Chip* rec = ym2610_chip(0);
@@ -44,14 +44,14 @@ TEST(Ym2610Ports, PortBSplitsAtRegister0x30) {
 }
 
 TEST(Ym2610Ports, ResetPansEveryChannelToBothSides) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   for (const FMChannel& ch : ym2610_chip(0)->channels) EXPECT_EQ(ch.pan, 3);
 }
 
 TEST(Ym2610Render, YM2610PlaysFourChannelsAndTheBSix) {
   for (bool six : {false, true}) {
     for (int channel = 0; channel < 6; channel++) {
-      Ym2610Chip chip(RATE);
+      Ym2610TestChip chip(RATE);
       chip.single_operator_tone(channel, 1000, 4, 1, 0);
       const bool audible = rms_db(chip.render(2000, six), 32768.0) > -40.0;
       const bool expected = six || (channel != 0 && channel != 3);
@@ -61,7 +61,7 @@ TEST(Ym2610Render, YM2610PlaysFourChannelsAndTheBSix) {
 }
 
 TEST(Ym2610Render, SilentChannelNoteOncePerKeyOn) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   MachineSandbox log_capture;  // opens a log of its own
   ASSERT_TRUE(log_is_open());
   chip.single_operator_tone(0, 1000, 4, 1, 0);
@@ -81,7 +81,7 @@ TEST(Ym2610Render, SilentChannelNoteOncePerKeyOn) {
 TEST(Ym2610Render, EveryVoiceAtFullScaleClampsBothSides) {
   std::vector<uint8_t> samples(6 * 256, 0x77);
   for (size_t i = 0; i < samples.size(); i += 64) samples[i] = 0xFF;
-  Ym2610Chip chip(8000, samples, samples);
+  Ym2610TestChip chip(8000, samples, samples);
   const int tl[4] = {0, 0, 0, 0};
   for (int c = 0; c < 6; c++) chip.four_operators(c, 7, 7, tl, 2047, 7);
   chip.write(0x101, 0x3F);
@@ -105,10 +105,37 @@ TEST(Ym2610Render, EveryVoiceAtFullScaleClampsBothSides) {
   }
 }
 
+TEST(Ym2610Render, OneCallOrManyPiecesGiveTheSameOutput) {
+  std::vector<uint8_t> samples(4 * 256);
+  for (size_t i = 0; i < samples.size(); i++) samples[i] = static_cast<uint8_t>(i * 37 + (i >> 3));
+  Ym2610TestChip chips(RATE, samples, samples, 8000000, 2);
+  for (int chip = 0; chip < 2; chip++) {
+    auto w = [&](int reg, int value) { chips.write(reg, value, chip); };
+    for (int c : {1, 2, 4, 5}) {
+      const int base = (c >= 3 ? 0x100 : 0) + c % 3;
+      w(base + 0xB0, (c << 3) | c), w(base + 0xB4, 0xC0);
+      for (int op = 1; op <= 4; op++) {
+        const int o = base + ym_operator_offset(op);
+        w(o + 0x30, 0x10 * c + op), w(o + 0x40, 8 * op), w(o + 0x50, 0x40 | (16 + 3 * op));
+        w(o + 0x60, 5 + op), w(o + 0x70, 3), w(o + 0x80, 0x37);
+      }
+      w(base + 0xA4, (3 << 3) | 2), w(base + 0xA0, 0x40 + 30 * c);
+      w(0x28, 0xF0 | (c >= 3 ? 4 : 0) | (c % 3));
+    }
+    w(0x101, 0x3F), w(0x108, 0xDF), w(0x110, 0), w(0x118, 0), w(0x120, 1), w(0x128, 0), w(0x100, 1);
+    w(0x11, 0xC0), w(0x12, 2), w(0x13, 0), w(0x14, 3), w(0x15, 0), w(0x19, 0x34), w(0x1A, 0x92), w(0x1B, 0xC0);
+    w(0x10, 0x90);
+  }
+  const int mismatch = piecewise_mismatch(
+      2, 2, 20000, [](void** b, int n) { YM2610_render(0, b, n); }, [](void** b, int n) { YM2610_render(1, b, n); },
+      2610);
+  EXPECT_EQ(mismatch, -1);
+}
+
 // ---- Timers at the chip's handlers ----------------------------------------
 
 TEST(Ym2610Timers, LoadStopAndOverflowRequests) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   chip.timer_requests.clear();
   chip.write(0x24, 0xFF);
   chip.write(0x25, 0x03);
@@ -135,7 +162,7 @@ TEST(Ym2610Timers, LoadStopAndOverflowRequests) {
 }
 
 TEST(Ym2610Timers, FlagsAndIrqOutput) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   chip.write(0x27, 0x0F);  // load and enable both
   YM2610_timer_event(0, 0);
   YM2610_timer_event(0, 1);
@@ -148,7 +175,7 @@ TEST(Ym2610Timers, FlagsAndIrqOutput) {
 }
 
 TEST(Ym2610Timers, ResetStopsRunningTimers) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   chip.write(0x27, 0x03);
   chip.timer_requests.clear();
   YM2610_hard_reset(0);
@@ -157,7 +184,7 @@ TEST(Ym2610Timers, ResetStopsRunningTimers) {
 }
 
 TEST(Ym2610Timers, CsmKeysTheThirdChannelAtTimerAOverflow) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   chip.single_operator_tone(2, 1000, 4, 1, 0);
   chip.key(2, 0);
   chip.render(400);

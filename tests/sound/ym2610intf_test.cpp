@@ -89,7 +89,7 @@ TEST(Ym2610Interface, OddPanNamesAndRefusedConfigurations) {
     Ym2610Machine m(22050, odd);
     ASSERT_EQ(m.result, 0);
     EXPECT_STREQ(stream_channel_name(3), "YM2610 #0 Ch1(Ct)");
-    EXPECT_STREQ(stream_channel_name(4), "YM2610 #0 Ch2(??)");
+    EXPECT_STREQ(stream_channel_name(4), "YM2610 #0 Ch2(?\?)");
     EXPECT_EQ(stream_channel_pan(4), 3);
   }
   YM2610Config three = neogeo_config();

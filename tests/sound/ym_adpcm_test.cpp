@@ -18,7 +18,7 @@ constexpr double ADPCM_A_RATE = CLOCK / 432.0;  // nibbles per second
 
 // ADPCM-A voice n: full volume, both sides, the sample at 256-byte units
 // [start, end].
-void adpcm_a_voice(Ym2610Chip& chip, int n, int start, int end, int level_bits = 0xDF) {
+void adpcm_a_voice(Ym2610TestChip& chip, int n, int start, int end, int level_bits = 0xDF) {
   chip.write(0x101, 0x3F);  // total level 63
   chip.write(0x108 + n, level_bits);
   chip.write(0x110 + n, start & 0xFF);
@@ -27,7 +27,7 @@ void adpcm_a_voice(Ym2610Chip& chip, int n, int start, int end, int level_bits =
   chip.write(0x128 + n, end >> 8);
 }
 
-void deltat_voice(Ym2610Chip& chip, int start, int end, int delta_n, int level = 0xFF) {
+void deltat_voice(Ym2610TestChip& chip, int start, int end, int delta_n, int level = 0xFF) {
   chip.write(0x11, 0xC0);
   chip.write(0x12, start & 0xFF);
   chip.write(0x13, start >> 8);
@@ -58,7 +58,7 @@ std::vector<int> without_repeats(const std::vector<int>& s) {
 }
 
 TEST(AdpcmATables, StepTableRows) {
-  Ym2610Chip chip(RATE);
+  Ym2610TestChip chip(RATE);
   struct Case { int row; int entries[8]; };
   const Case cases[] = {
       {0, {2, 6, 10, 14, 18, 22, 26, 30}},
@@ -79,7 +79,7 @@ TEST(AdpcmA, HandComputedNibbleRun) {
   // 209, 190, 173 (rows 0, 9, 18, 27, 26, 25).
   std::vector<uint8_t> rom(256, 0x00);
   rom[0] = 0x77, rom[1] = 0x70, rom[2] = 0x80;
-  Ym2610Chip chip(RATE, rom);
+  Ym2610TestChip chip(RATE, rom);
   adpcm_a_voice(chip, 0, 0, 0);
   chip.write(0x100, 0x01);
   const std::vector<int> heard = without_repeats(chip.render(8));
@@ -93,7 +93,7 @@ TEST(AdpcmA, OneUnitPlaysUntilItsLastByteAndFlagsAtTheRightSample) {
   const Case cases[] = {{0, 0, 510}, {1, 2, 1022}};
   for (const Case& c : cases) {
     std::vector<uint8_t> rom(3 * 256, 0x11);
-    Ym2610Chip chip(RATE, rom);
+    Ym2610TestChip chip(RATE, rom);
     adpcm_a_voice(chip, 3, c.start, c.end);
     chip.write(0x100, 1 << 3);
     // The first nibble falls on sample 0; the flag comes with the first
@@ -112,7 +112,7 @@ TEST(AdpcmA, OneUnitPlaysUntilItsLastByteAndFlagsAtTheRightSample) {
 TEST(AdpcmA, SineRoundTripThroughAnEncoder) {
   const double period = 50.0;  // nibbles
   const std::vector<int> source = sine_wave(4096, period, 1000.0);
-  Ym2610Chip chip(RATE, encode_adpcm_a(source));
+  Ym2610TestChip chip(RATE, encode_adpcm_a(source));
   adpcm_a_voice(chip, 5, 0, 7);
   chip.write(0x100, 1 << 5);
   const std::vector<int> s(chip.render(RATE / 5));
@@ -124,7 +124,7 @@ TEST(AdpcmA, SineRoundTripThroughAnEncoder) {
 
 TEST(AdpcmA, KeyOnAndDumpActOnEveryVoiceNamed) {
   std::vector<uint8_t> rom(6 * 256, 0x11);
-  Ym2610Chip chip(RATE, rom);
+  Ym2610TestChip chip(RATE, rom);
   for (int n = 0; n < 6; n++) adpcm_a_voice(chip, n, n, n);
   chip.write(0x100, 0x3F);
   const YmAdpcmUnit& unit = ym2610_chip(0)->adpcm;
@@ -136,7 +136,7 @@ TEST(AdpcmA, KeyOnAndDumpActOnEveryVoiceNamed) {
 
 TEST(AdpcmA, LowestLevelsAreNinetyFourStepsOfThreeQuartersDecibel) {
   std::vector<uint8_t> rom(256, 0x11);
-  Ym2610Chip chip(RATE, rom);
+  Ym2610TestChip chip(RATE, rom);
   adpcm_a_voice(chip, 0, 0, 0, 0xDF);
   const int loudest = ym2610_chip(0)->adpcm.voices[0].volume;
   EXPECT_EQ(loudest, 65535);
@@ -148,12 +148,12 @@ TEST(AdpcmA, LowestLevelsAreNinetyFourStepsOfThreeQuartersDecibel) {
 
 TEST(AdpcmA, MissingRegionOrStartPastItDoesNotPlay) {
   {
-    Ym2610Chip chip(RATE);
+    Ym2610TestChip chip(RATE);
     adpcm_a_voice(chip, 0, 0, 0);
     chip.write(0x100, 1);
     EXPECT_EQ(ym2610_chip(0)->adpcm.voices[0].playing, 0);
   }
-  Ym2610Chip chip(RATE, std::vector<uint8_t>(256, 0x11));
+  Ym2610TestChip chip(RATE, std::vector<uint8_t>(256, 0x11));
   adpcm_a_voice(chip, 0, 1, 1);
   chip.write(0x100, 1);
   EXPECT_EQ(ym2610_chip(0)->adpcm.voices[0].playing, 0);
@@ -163,7 +163,7 @@ TEST(AdpcmA, MissingRegionOrStartPastItDoesNotPlay) {
 }
 
 TEST(AdpcmA, EndRewrittenWhilePlayingStaysInsideTheRegion) {
-  Ym2610Chip chip(RATE, std::vector<uint8_t>(512, 0x19));
+  Ym2610TestChip chip(RATE, std::vector<uint8_t>(512, 0x19));
   adpcm_a_voice(chip, 2, 0, 0);
   chip.write(0x100, 1 << 2);
   chip.render(10);
@@ -180,7 +180,7 @@ TEST(DeltaT, DecodeFollowsThePublishedFormula) {
   // The chip adapts with 57/64, 77/64 ... in place of 0.9, 1.2 ...: the
   // decodes agree closely at first and then drift apart.
   const std::vector<double> reference = decode_adpcm_b(rom, 10);
-  Ym2610Chip chip(RATE, {}, rom);
+  Ym2610TestChip chip(RATE, {}, rom);
   deltat_voice(chip, 0, 1, 0x4000);  // under one nibble per sample
   chip.write(0x10, 0x80);
   const YM2610AdpcmVoice& d = ym2610_chip(0)->adpcm.voices[YM_DELTAT_VOICE];
@@ -200,7 +200,7 @@ TEST(DeltaT, SineRoundTripThroughAnEncoder) {
   for (double AMP : {500.0, 2000.0, 4000.0}) {
   const double period = 80.0;  // nibbles
   const std::vector<int> source = sine_wave(2 * 2048, period, AMP);
-  Ym2610Chip chip(RATE, {}, encode_adpcm_b(source));
+  Ym2610TestChip chip(RATE, {}, encode_adpcm_b(source));
   const int delta_n = 0x6000;
   deltat_voice(chip, 0, 7, delta_n);
   chip.write(0x10, 0x80);
@@ -216,7 +216,7 @@ TEST(DeltaT, SineRoundTripThroughAnEncoder) {
 
 TEST(DeltaT, PlaysThroughTheHighNibbleOfItsLastByte) {
   std::vector<uint8_t> rom(256, 0x11);
-  Ym2610Chip chip(RATE, {}, rom);
+  Ym2610TestChip chip(RATE, {}, rom);
   const int delta_n = 0x4000;
   deltat_voice(chip, 0, 0, delta_n);
   chip.write(0x10, 0x80);
@@ -237,7 +237,7 @@ TEST(DeltaT, RepeatLevelAndFlagMask) {
       {0x80, 0x80, false, 0x00},
   };
   for (const Case& c : cases) {
-    Ym2610Chip chip(RATE, {}, std::vector<uint8_t>(256, 0x19));
+    Ym2610TestChip chip(RATE, {}, std::vector<uint8_t>(256, 0x19));
     deltat_voice(chip, 0, 0, 0xC000);
     chip.write(0x1C, c.mask);
     chip.write(0x10, c.control);
@@ -251,7 +251,7 @@ TEST(DeltaT, RepeatLevelAndFlagMask) {
   const std::vector<uint8_t> rom = encode_adpcm_b(sine_wave(2048, 40.0, 8000.0));
   double loud = 0, soft = 0;
   for (int level : {0xFF, 0x80, 0x00}) {
-    Ym2610Chip chip(RATE, {}, rom);
+    Ym2610TestChip chip(RATE, {}, rom);
     deltat_voice(chip, 0, 3, 0x8000, level);
     chip.write(0x10, 0x80);
     const std::vector<int> s = chip.render(4000);
@@ -271,7 +271,7 @@ TEST(DeltaT, StartRefusals) {
       {std::vector<uint8_t>(256, 1), 1, 0x8000},  // start past the region
   };
   for (const Case& c : cases) {
-    Ym2610Chip chip(RATE, {}, c.rom);
+    Ym2610TestChip chip(RATE, {}, c.rom);
     deltat_voice(chip, c.start, c.start, c.delta_n);
     chip.write(0x10, 0x80);
     EXPECT_EQ(ym2610_chip(0)->adpcm.voices[YM_DELTAT_VOICE].playing, 0);
@@ -280,7 +280,7 @@ TEST(DeltaT, StartRefusals) {
 }
 
 TEST(DeltaT, RewrittenAddressesNeverReadPastTheRegion) {
-  Ym2610Chip chip(RATE, {}, std::vector<uint8_t>(512, 0x19));
+  Ym2610TestChip chip(RATE, {}, std::vector<uint8_t>(512, 0x19));
   deltat_voice(chip, 0, 0, 0xFFFF);
   chip.write(0x10, 0x90);  // repeat
   chip.render(10);
@@ -294,9 +294,19 @@ TEST(DeltaT, RewrittenAddressesNeverReadPastTheRegion) {
   EXPECT_EQ(end_flags(), 0x80);
 }
 
+TEST(DeltaT, RateWrittenToZeroWhilePlayingKeepsTheOutputSane) {
+  // Long enough for the 65534 nibbles then due at once.
+  Ym2610TestChip chip(RATE, {}, std::vector<uint8_t>(256 * 160, 0x19));
+  deltat_voice(chip, 0, 159, 0xFFFF);  // over one nibble per sample
+  chip.write(0x10, 0x80);  // nibbles are due at the first sample
+  chip.write(0x19, 0);
+  chip.write(0x1A, 0);
+  for (int v : chip.render(100)) ASSERT_GT(v, -32768);
+}
+
 TEST(DeltaT, StepAtLowSampleRatesIsComputedIn64Bits) {
   for (int rate : {1000, 8000, 22050, 48000}) {
-    Ym2610Chip chip(rate, {}, std::vector<uint8_t>(256, 1));
+    Ym2610TestChip chip(rate, {}, std::vector<uint8_t>(256, 1));
     deltat_voice(chip, 0, 0, 0xFFFF);
     const double expected = 0xFFFF * CLOCK / 144.0 / rate;  // 16.16 nibbles per output sample
     EXPECT_NEAR(ym2610_chip(0)->adpcm.voices[YM_DELTAT_VOICE].step / expected, 1.0, 5e-4) << rate;

@@ -8,7 +8,7 @@
 
 namespace {
 
-Ym2610Chip* current_chip = nullptr;
+Ym2610TestChip* current_chip = nullptr;
 
 void kit_timer(int chip, int timer, int count, double base) {
   if (current_chip) current_chip->timer_requests.push_back({chip, timer, count, base});
@@ -27,7 +27,7 @@ int ym_operator_offset(int op) {
   return offsets[op - 1];
 }
 
-Ym2610Chip::Ym2610Chip(int rate_, std::vector<uint8_t> adpcm_a, std::vector<uint8_t> deltat, int clock_)
+Ym2610TestChip::Ym2610TestChip(int rate_, std::vector<uint8_t> adpcm_a, std::vector<uint8_t> deltat, int clock_, int chips)
     : rate(rate_), clock(clock_), adpcm_a_(std::move(adpcm_a)), deltat_(std::move(deltat)) {
   for (int r : {ADPCM_A_REGION, DELTAT_REGION}) {
     Machine->memory_region[r] = nullptr;
@@ -45,21 +45,21 @@ Ym2610Chip::Ym2610Chip(int rate_, std::vector<uint8_t> adpcm_a, std::vector<uint
   current_chip = this;
   const int deltat_regions[2] = {DELTAT_REGION, DELTAT_REGION};
   const int adpcm_a_regions[2] = {ADPCM_A_REGION, ADPCM_A_REGION};
-  YM2610_init(1, clock, rate, deltat_regions, adpcm_a_regions, kit_timer, kit_irq);
+  YM2610_init(chips, clock, rate, deltat_regions, adpcm_a_regions, kit_timer, kit_irq);
 }
 
-Ym2610Chip::~Ym2610Chip() {
+Ym2610TestChip::~Ym2610TestChip() {
   YM2610_shutdown();
   current_chip = nullptr;
 }
 
-void Ym2610Chip::write(int reg, int value) {
+void Ym2610TestChip::write(int reg, int value, int chip) {
   const int port = reg >= 0x100 ? 2 : 0;
-  YM2610_port_write(0, port, reg & 0xFF);
-  YM2610_port_write(0, port + 1, value);
+  YM2610_port_write(chip, port, reg & 0xFF);
+  YM2610_port_write(chip, port + 1, value);
 }
 
-void Ym2610Chip::render_both(int count, std::vector<int>& left, std::vector<int>& right, bool six_channels) {
+void Ym2610TestChip::render_both(int count, std::vector<int>& left, std::vector<int>& right, bool six_channels) {
   std::vector<int16_t> l(static_cast<size_t>(count)), r(static_cast<size_t>(count));
   void* buffers[2] = {l.data(), r.data()};
   if (six_channels) YM2610B_render(0, buffers, count);
@@ -68,17 +68,17 @@ void Ym2610Chip::render_both(int count, std::vector<int>& left, std::vector<int>
   right.assign(r.begin(), r.end());
 }
 
-std::vector<int> Ym2610Chip::render(int count, bool six_channels, int side) {
+std::vector<int> Ym2610TestChip::render(int count, bool six_channels, int side) {
   std::vector<int> left, right;
   render_both(count, left, right, six_channels);
   return side == 0 ? left : right;
 }
 
-void Ym2610Chip::key(int channel, int operator_mask) {
+void Ym2610TestChip::key(int channel, int operator_mask) {
   write(0x28, (operator_mask << 4) | (channel >= 3 ? 4 : 0) | (channel % 3));
 }
 
-void Ym2610Chip::four_operators(int channel, int algorithm, int feedback, const int tl[4], int fnum, int block) {
+void Ym2610TestChip::four_operators(int channel, int algorithm, int feedback, const int tl[4], int fnum, int block) {
   const int base = (channel >= 3 ? 0x100 : 0) + channel % 3;
   write(base + 0xB0, (feedback << 3) | algorithm);
   write(base + 0xB4, 0xC0);
@@ -96,7 +96,7 @@ void Ym2610Chip::four_operators(int channel, int algorithm, int feedback, const 
   key(channel, 0xF);
 }
 
-void Ym2610Chip::single_operator_tone(int channel, int fnum, int block, int mul, int dt, int tl) {
+void Ym2610TestChip::single_operator_tone(int channel, int fnum, int block, int mul, int dt, int tl) {
   const int tls[4] = {127, 127, 127, tl};
   four_operators(channel, 7, 0, tls, fnum, block);
   const int base = (channel >= 3 ? 0x100 : 0) + channel % 3;

@@ -14,17 +14,17 @@ struct TimerRequest {
   double base;
 };
 
-class Ym2610Chip {
+class Ym2610TestChip {
  public:
   // adpcm_a / deltat: the region contents (empty = no region).
-  explicit Ym2610Chip(int rate = 22050, std::vector<uint8_t> adpcm_a = {}, std::vector<uint8_t> deltat = {},
-                      int clock = 8000000);
-  ~Ym2610Chip();
-  Ym2610Chip(const Ym2610Chip&) = delete;
-  Ym2610Chip& operator=(const Ym2610Chip&) = delete;
+  explicit Ym2610TestChip(int rate = 22050, std::vector<uint8_t> adpcm_a = {}, std::vector<uint8_t> deltat = {},
+                      int clock = 8000000, int chips = 1);
+  ~Ym2610TestChip();
+  Ym2610TestChip(const Ym2610TestChip&) = delete;
+  Ym2610TestChip& operator=(const Ym2610TestChip&) = delete;
 
   // Register writes: reg 0x000-0x0FF through port A, 0x100-0x1FF through port B.
-  void write(int reg, int value);
+  void write(int reg, int value, int chip = 0);
   // Renders `count` samples; side 0 left, 1 right.
   std::vector<int> render(int count, bool six_channels = false, int side = 0);
   void render_both(int count, std::vector<int>& left, std::vector<int>& right, bool six_channels = false);
