@@ -192,4 +192,16 @@ TEST_F(NeogeoQuicksave, UnwritableSaveSaysSoAndKeepsTheOldFile) {
   EXPECT_EQ(test_read_file(slot_file() + "/keep"), "x");
 }
 
+TEST_F(NeogeoQuicksave, GameNamesThatLeaveTheDirectoryAreRefused) {
+  set_machine_state();
+  for (const char* name : {"../fixtst", "a/b", ".."}) {
+    game_.name = name;
+    ui_popup_message("");
+    EXPECT_EQ(neogeo_quicksave_write(), 1) << name;
+    EXPECT_EQ(neogeo_quicksave_read(), 1) << name;
+    EXPECT_NE(std::string(ui_popup_text()), "") << name;
+  }
+  EXPECT_EQ(test_read_file(dir_.path() + "/../fixtst.3"), "");
+}
+
 }  // namespace
