@@ -241,4 +241,13 @@ void neogeo_sound_port_out(int port, int data) {
   }
 }
 
-void neogeo_ym2610_irq(int state) { cpu_queue_irq_line(1, 0, state != 0 ? ASSERT_LINE : CLEAR_LINE); }
+namespace {
+int ym2610_irq_level;   // the chip's present IRQ output
+}  // namespace
+
+void neogeo_ym2610_irq(int state) {
+  ym2610_irq_level = state != 0;
+  cpu_queue_irq_line(1, 0, state != 0 ? ASSERT_LINE : CLEAR_LINE);
+}
+
+int neogeo_ym2610_irq_level() { return ym2610_irq_level; }

@@ -32,6 +32,8 @@ int neogeo_scanline_step(int left);
 int neogeo_sound_port_in(int port);
 void neogeo_sound_port_out(int port, int data);
 void neogeo_ym2610_irq(int state);
+// The YM2610's IRQ output as last reported (1 asserted).
+int neogeo_ym2610_irq_level();
 
 // Set per game by the game set-up: selects the values read at 0x3c0006.
 extern int neogeo_game_type;

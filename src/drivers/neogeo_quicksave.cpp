@@ -8,14 +8,16 @@
 #include "cpu/m68000/m68000.h"
 #include "cpuintrf.h"
 #include "driver.h"
+#include "drivers/neogeo_board.h"
 #include "drivers/neogeo_init.h"
 #include "drivers/neogeo_video.h"
 #include "osd.h"
+#include "regular_file.h"
 #include "run_options.h"
 #include "ui/ui.h"
 
 int neogeo_quicksave_slot = 0;
-int (*neogeo_quicksave_sound_irq)() = nullptr;
+int (*neogeo_quicksave_sound_irq)() = neogeo_ym2610_irq_level;
 
 namespace {
 
@@ -56,15 +58,22 @@ bool machine_ready() {
          neogeo_palette_bank0 && neogeo_palette_bank1 && z80_ram();
 }
 
-void slot_path(char* out, size_t size) {
-  std::snprintf(out, size, "%s/%s.%d", options.savepath, Machine->game->name,
-                neogeo_quicksave_slot);
-}
-
 void popup(const char* format, const char* path) {
   char text[1200];
   std::snprintf(text, sizeof text, format, path);
   ui_popup_message(text);
+}
+
+// False (with a pop-up) when the game's name cannot stand in a file name:
+// a name from "neogeo.drv" must not lead the file out of the directory.
+bool slot_path(char* out, size_t size) {
+  const char* name = Machine->game->name;
+  if (!file_name_is_plain(name)) {
+    popup("No quick save for the game name %s", name);
+    return false;
+  }
+  std::snprintf(out, size, "%s/%s.%d", options.savepath, name, neogeo_quicksave_slot);
+  return true;
 }
 
 void put32(std::vector<uint8_t>& file, size_t at, uint32_t value) {
@@ -134,7 +143,7 @@ void restore(const std::vector<uint8_t>& file) {
 int neogeo_quicksave_write() {
   if (!machine_ready()) return 1;
   char path[1024], temporary[1100];
-  slot_path(path, sizeof path);
+  if (!slot_path(path, sizeof path)) return 1;
   std::snprintf(temporary, sizeof temporary, "%s.new", path);
   const std::vector<uint8_t> file = snapshot();
   // Written aside first, so that a failed save keeps the slot's old file.
@@ -156,7 +165,7 @@ int neogeo_quicksave_write() {
 int neogeo_quicksave_read() {
   if (!machine_ready()) return 1;
   char path[1024];
-  slot_path(path, sizeof path);
+  if (!slot_path(path, sizeof path)) return 1;
   std::vector<uint8_t> file(NEOGEO_QUICKSAVE_BYTES + 1);
   FILE* in = std::fopen(path, "rb");
   if (!in) return 1;   // an empty slot: the key does nothing

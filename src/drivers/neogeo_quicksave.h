@@ -10,9 +10,9 @@
 constexpr size_t NEOGEO_QUICKSAVE_BYTES = 152772;
 
 extern int neogeo_quicksave_slot;
-// The YM2610's present IRQ output (1 asserted), set by the board; the Z80's
-// IRQ line follows it after a load, since the chip itself is not saved.
-// Null counts as not asserted.
+// The YM2610's present IRQ output (1 asserted), the board's by default; the
+// Z80's IRQ line follows it after a load, since the chip itself is not
+// saved. Null counts as not asserted.
 extern int (*neogeo_quicksave_sound_irq)();
 
 // 0 on success, 1 when the file could not be written / read (a pop-up tells).

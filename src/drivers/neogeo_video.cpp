@@ -62,7 +62,7 @@ void palette_reload() {
 }
 
 void palette_select(int bank) {
-  if (neogeo_palette_bank_index == bank) return;
+  if (neogeo_palette_bank_index == bank || !neogeo_palette_bank0) return;
   neogeo_palette_bank_index = bank;
   neogeo_palette_active = bank ? neogeo_palette_bank1 : neogeo_palette_bank0;
   neogeo_palette_reload_pending = 1;
@@ -448,23 +448,26 @@ NeogeoRgb neogeo_color_convert(uint16_t w) {
   return NeogeoRgb{to8(r), to8(g), to8(b)};
 }
 
-int neogeo_vram_word_read(int) { return neogeo_vram[neogeo_vram_address]; }
+// Outside a run (no video memory) reads give 0 and writes are dropped.
+int neogeo_vram_word_read(int) { return neogeo_vram ? neogeo_vram[neogeo_vram_address] : 0; }
 int neogeo_vram_step_read(int) { return neogeo_vram_step; }
 int neogeo_color_ram_read(int offset) {
+  if (!neogeo_palette_active) return 0;
   return neogeo_palette_active[(offset >> 1) & (NEOGEO_PALETTE_WORDS - 1)];
 }
 int neogeo_vram_window_read(int offset) {
-  return neogeo_vram[(offset >> 1) & (NEOGEO_VRAM_WORDS - 1)];
+  return neogeo_vram ? neogeo_vram[(offset >> 1) & (NEOGEO_VRAM_WORDS - 1)] : 0;
 }
 
 void neogeo_vram_address_write(int, int data) { neogeo_vram_address = uint16_t(data); }
 void neogeo_vram_word_write(int, int data) {
-  neogeo_vram[neogeo_vram_address] = uint16_t(data);
+  if (neogeo_vram) neogeo_vram[neogeo_vram_address] = uint16_t(data);
   neogeo_vram_address = uint16_t(neogeo_vram_address + neogeo_vram_step);
 }
 void neogeo_vram_step_write(int, int data) { neogeo_vram_step = uint16_t(data); }
 
 void neogeo_color_ram_write(int offset, int data) {
+  if (!neogeo_palette_active) return;
   const int index = (offset >> 1) & (NEOGEO_PALETTE_WORDS - 1);
   const uint16_t word = uint16_t(merge_word(neogeo_palette_active[index], data));
   neogeo_palette_active[index] = word;
@@ -472,6 +475,7 @@ void neogeo_color_ram_write(int offset, int data) {
 }
 
 void neogeo_vram_window_write(int offset, int data) {
+  if (!neogeo_vram) return;
   uint16_t& word = neogeo_vram[(offset >> 1) & (NEOGEO_VRAM_WORDS - 1)];
   word = uint16_t(merge_word(word, data));
 }
@@ -518,6 +522,8 @@ void neogeo_screen_teardown() {
   video = VideoState{};
   neogeo_vram = nullptr;
   neogeo_palette_bank0 = neogeo_palette_bank1 = neogeo_palette_active = nullptr;
+  neogeo_palette_bank_index = 0;
+  neogeo_palette_reload_pending = 0;
 }
 
 void neogeo_sprite_tile_draw_8bit(uint8_t** rows, const GraphicsSet* set, unsigned code,

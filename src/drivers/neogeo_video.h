@@ -71,7 +71,7 @@ void neogeo_draw_until_line(PixelBitmap* bitmap, int line);
 // of the matching depth. `set` lends the colour table (granularity 16);
 // width 16 is unshrunk, else neogeo_x_draw_map says which columns are drawn;
 // height 16 is full size, else neogeo_y_line_table gives the rows. Pixels are
-// kept inside the clip rectangle.
+// kept inside the clip rectangle (none without one).
 void neogeo_sprite_tile_draw_8bit(uint8_t** rows, const GraphicsSet* set, unsigned code,
                                   unsigned color, int flip_x, int flip_y, int x, int y, int width,
                                   int height, const ClipRect* clip);

@@ -6,13 +6,19 @@
 
 #include <cstring>
 #include <ctime>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cpu/m68000/m68000.h"
+#include "cpuintrf.h"
 #include "drivers/neogeo.h"
 #include "drivers/neogeo_calendar.h"
 #include "drivers/neogeo_init.h"
+#include "drivers/neogeo_quicksave.h"
+#include "drivers/neogeo_video.h"
 #include "gfxdecode.h"
+#include "host/colors.h"
 #include "host/display.h"
 #include "host/startup.h"
 #include "machine_steps.h"
@@ -51,8 +57,13 @@ void keep_picture() {
 }
 
 int frames_left;
+int frames_done;
+// Called after each frame is drawn, with the number of frames done so far.
+void (*frame_observer)(int frame);
 int count_down_frames() {
+  ++frames_done;
   if (frames_left == 1) keep_picture();
+  if (frame_observer) frame_observer(frames_done);
   return --frames_left <= 0 ? 1 : 0;
 }
 
@@ -119,6 +130,7 @@ class NeogeoCart : public testing::Test {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     frames_left = frames;
+    frames_done = 0;
     testing::internal::CaptureStdout();
     int result = velt_main(static_cast<int>(args.size()), argv.data());
     output_ = testing::internal::GetCapturedStdout();
@@ -255,6 +267,184 @@ TEST_F(NeogeoCart, GameWithoutARomListStopsAtOnce) {
   EXPECT_NE(output_.find("mslug: no ROM list is built in for this game; define it in neogeo.drv\n"),
             std::string::npos)
       << output_;
+}
+
+// The picture: the visible area of the screen bitmap after the last frame,
+// as r, g, b bytes, compared with the one the cartridge's generator computed
+// from its own palettes, font, tiles and sprite list.
+std::vector<uint8_t> last_rgb;
+int last_depth;
+void capture_rgb(int) {
+  if (frames_left > 1) return;
+  const PixelBitmap* screen = Machine->screen;
+  last_depth = screen->depth;
+  last_rgb.clear();
+  for (int y = 0; y < 224; ++y)
+    for (int x = 8; x < 312; ++x) {
+      const int pen = screen->depth == 16 ? reinterpret_cast<const uint16_t*>(screen->rows[y])[x]
+                                          : screen->rows[y][x];
+      uint8_t rgb[3];
+      osd_pen_read(pen, &rgb[0], &rgb[1], &rgb[2]);
+      last_rgb.insert(last_rgb.end(), rgb, rgb + 3);
+    }
+}
+
+TEST_F(NeogeoCart, PictureIsTheGeneratorsInEveryDepthLoaderAndMachine) {
+  const std::string golden = test_read_file(std::string(VELT_NEOGEO_FIXTURE_DIR) + "/fixtst.rgb");
+  ASSERT_EQ(golden.size(), 304u * 224 * 3);
+  struct Case {
+    const char* what;
+    const char* game;
+    std::vector<std::string> options;
+    int depth;
+  } cases[] = {
+      {"8-bit", "fixtst", {}, 8},
+      {"16-bit", "fixtst", {"-force16"}, 16},
+      {"alternative loader", "fixtst", {"-altloader"}, 8},
+      {"raster machine", "fixtstr", {}, 8},
+  };
+  // "-force16" marks the machine definition itself for the rest of the
+  // process; each run here starts from the definition as built.
+  MachineDefinition* mvs = drivers[driver_index_by_name("dummy")]->machine;
+  const uint32_t mvs_flags = mvs->screen_flags;
+  for (const auto& c : cases) {
+    mvs->screen_flags = mvs_flags;
+    frame_observer = capture_rgb;
+    last_rgb.clear();
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"-gamma", "1"});   // the pens as the game set them
+    ASSERT_EQ(run(c.game, 120, options), 0) << c.what << output_;
+    ASSERT_EQ(result_word(0x00), 0x600d) << c.what;
+    ASSERT_EQ(last_rgb.size(), golden.size()) << c.what;
+    EXPECT_EQ(last_depth, c.depth) << c.what;
+    // The machine has 5 bits a gun. An 8-bit screen's palette shows them
+    // widened exactly; the host's 16-bit pixels are 5-6-5, whose green can
+    // be one step off the widened value, so there the 5 bits are compared.
+    const int shift = c.depth == 16 ? 3 : 0;
+    int wrong = 0, first = -1;
+    for (size_t i = 0; i < golden.size(); ++i)
+      if ((last_rgb[i] >> shift) != (uint8_t(golden[i]) >> shift)) {
+        if (first < 0) first = int(i / 3);
+        ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << c.what << ": first at x " << 8 + first % 304 << " y " << first / 304;
+  }
+  mvs->screen_flags = mvs_flags;
+}
+
+// With partial drawing on, each frame of the raster machine is drawn in
+// bands that meet end to end: the raster lines' draws, then the rest.
+TEST_F(NeogeoCart, RasterMachineDrawsEachBandOnce) {
+  ASSERT_EQ(run("fixtstr", 30, {"-log"}), 0) << output_;
+  const std::string log = test_read_file(dir_.path() + "/error.log");
+  int next = 0, frames = 0, bands = 0;
+  bool ok = true;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    int from = 0, to = 0;
+    const bool frame_end = std::sscanf(line.c_str(), "REFRESH %d-%d", &from, &to) == 2;
+    if (!frame_end && std::sscanf(line.c_str(), "refresh %d-%d", &from, &to) != 2) continue;
+    ++bands;
+    if (ok && (from != next || to < from)) {
+      ok = false;
+      ADD_FAILURE() << "band " << from << "-" << to << " where " << next << " was next";
+    }
+    next = to + 1;
+    if (frame_end) {
+      if (to != 223) ok = false;
+      next = 0;
+      ++frames;
+    }
+  }
+  EXPECT_TRUE(ok) << log.substr(0, 2000);
+  EXPECT_GE(frames, 10) << "frames drawn (skipped frames draw nothing)";
+  EXPECT_GT(bands, frames) << "the raster interrupt split the frames";
+}
+
+// Quick save at frame 60 (inside the frame-wait subroutine, just after a
+// compare), quick load at frame 60 + K with the registers disturbed: the K
+// frames after the load repeat the K frames after the save.
+constexpr int SAVE_FRAME = 60, RECORDED_FRAMES = 20;
+std::vector<std::string> after_save, after_load;
+uint32_t saved_a7, saved_sr;
+std::string machine_memory() {
+  std::string m(reinterpret_cast<const char*>(neogeo_work_ram), NEOGEO_WORK_RAM_SIZE);
+  // The program's copy of the status word holds the calendar's time pulse,
+  // which runs on: the calendar is not part of the file.
+  m[(RESULTS + 0x37) ^ 1] = char(m[(RESULTS + 0x37) ^ 1] & ~0x40);
+  m.append(reinterpret_cast<const char*>(neogeo_vram), 2 * NEOGEO_VRAM_WORDS);
+  m.append(reinterpret_cast<const char*>(neogeo_palette_bank0), 2 * NEOGEO_PALETTE_WORDS);
+  m.append(reinterpret_cast<const char*>(neogeo_palette_bank1), 2 * NEOGEO_PALETTE_WORDS);
+  m.append(reinterpret_cast<const char*>(Machine->memory_region[5]) + 0xf800, 0x800);
+  return m;
+}
+void save_and_load(int frame) {
+  const CpuCoreInterface* m68000 = cpuintf[CPU_M68000];
+  if (frame == SAVE_FRAME) {
+    saved_a7 = m68000->read_register(23);
+    saved_sr = m68000_get_sr();
+    neogeo_quicksave_write();
+  } else if (frame > SAVE_FRAME && frame <= SAVE_FRAME + RECORDED_FRAMES) {
+    after_save.push_back(machine_memory());
+  } else if (frame == SAVE_FRAME + RECORDED_FRAMES + 1) {
+    m68000->write_register(23, 0x10f300);
+    m68000_regs.ccr_flags = 0;
+    m68000_regs.sr_high = 0x27;
+    neogeo_quicksave_read();
+  } else if (frame > SAVE_FRAME + RECORDED_FRAMES + 1 &&
+             frame <= SAVE_FRAME + 2 * RECORDED_FRAMES + 1) {
+    after_load.push_back(machine_memory());
+  }
+}
+
+TEST_F(NeogeoCart, QuickLoadResumesWhereTheSaveWasMade) {
+  dir_.mkdir("sta");
+  after_save.clear();
+  after_load.clear();
+  frame_observer = save_and_load;
+  ASSERT_EQ(run("fixtst", SAVE_FRAME + 2 * RECORDED_FRAMES + 2), 0) << output_;
+  EXPECT_EQ(test_read_file(dir_.path() + "/sta/fixtst.0").size(), NEOGEO_QUICKSAVE_BYTES);
+  EXPECT_LT(saved_a7, 0x10f300u) << "saved inside a subroutine";
+  EXPECT_NE(saved_sr & 0x1f, 0u) << "saved with a condition code set";
+  ASSERT_EQ(after_save.size(), size_t(RECORDED_FRAMES));
+  ASSERT_EQ(after_load.size(), size_t(RECORDED_FRAMES));
+  for (int k = 0; k < RECORDED_FRAMES; ++k) {
+    size_t at = 0;
+    while (at < after_save[k].size() && after_save[k][at] == after_load[k][at]) ++at;
+    EXPECT_EQ(at, after_save[k].size()) << "frame " << k + 1 << " after the load differs at byte "
+                                        << at << " of work RAM, video RAM, palettes, Z80 RAM: "
+                                        << int(uint8_t(after_save[k][at])) << " vs " << int(uint8_t(after_load[k][at]));
+  }
+}
+
+// The benchmark sets put up what the benchmark claims: their sprite count
+// (chain heads of 4 tiles and chained columns), and a filled fix layer.
+std::vector<uint16_t> last_vram;
+void capture_vram(int) {
+  if (frames_left <= 1) last_vram.assign(neogeo_vram, neogeo_vram + NEOGEO_VRAM_WORDS);
+}
+
+TEST_F(NeogeoCart, BenchmarkSetsPutUpTheirScenes) {
+  struct Case {
+    const char* game;
+    int sprites;
+    bool fix;
+  } cases[] = {{"fixtst96", 96, true}, {"fixtst380", 380, false}};
+  for (const auto& c : cases) {
+    frame_observer = capture_vram;
+    last_vram.clear();
+    ASSERT_EQ(run(c.game, 150), 0) << c.game << output_;
+    ASSERT_EQ(last_vram.size(), size_t(NEOGEO_VRAM_WORDS));
+    int heads = 0, chained = 0;
+    for (int i = 4; i < NEOGEO_SPRITE_COUNT; ++i) {
+      const uint16_t y_word = last_vram[0x8200 + i];
+      if (y_word == 0x40) ++chained;
+      else if ((y_word & 0x3f) == 4) ++heads;
+    }
+    EXPECT_EQ(heads + chained, c.sprites) << c.game;
+    EXPECT_EQ(heads, c.sprites / 2) << c.game;
+    EXPECT_EQ(last_vram[0x7000 + 38 * 32 + 29] != 0, c.fix) << c.game;
+  }
 }
 
 }  // namespace

@@ -48,11 +48,12 @@ class NeogeoQuicksave : public ::testing::Test {
     options.savepath = save_folder_.c_str();
     ASSERT_EQ(neogeo_video_alloc(), 0);
     neogeo_quicksave_slot = 3;
+    saved_irq_source_ = neogeo_quicksave_sound_irq;
     neogeo_quicksave_sound_irq = sound_irq;
   }
   void TearDown() override {
     neogeo_screen_teardown();
-    neogeo_quicksave_sound_irq = nullptr;
+    neogeo_quicksave_sound_irq = saved_irq_source_;
     neogeo_quicksave_slot = 0;
     options.savepath = saved_path_;
   }
@@ -89,6 +90,7 @@ class NeogeoQuicksave : public ::testing::Test {
   std::vector<uint8_t> z80_region_;
   const char* saved_path_ = nullptr;
   std::string save_folder_;
+  int (*saved_irq_source_)() = nullptr;
 };
 
 TEST_F(NeogeoQuicksave, FileLayout) {
@@ -192,6 +194,18 @@ TEST_F(NeogeoQuicksave, UnwritableSaveSaysSoAndKeepsTheOldFile) {
   EXPECT_EQ(neogeo_quicksave_write(), 1);
   EXPECT_NE(std::string(ui_popup_text()), "");
   EXPECT_EQ(test_read_file(slot_file() + "/keep"), "x");
+}
+
+TEST_F(NeogeoQuicksave, GameNamesThatLeaveTheDirectoryAreRefused) {
+  set_machine_state();
+  for (const char* name : {"../fixtst", "a/b", ".."}) {
+    game_.name = name;
+    ui_popup_message("");
+    EXPECT_EQ(neogeo_quicksave_write(), 1) << name;
+    EXPECT_EQ(neogeo_quicksave_read(), 1) << name;
+    EXPECT_NE(std::string(ui_popup_text()), "") << name;
+  }
+  EXPECT_EQ(test_read_file(dir_.path() + "/../fixtst.3"), "");
 }
 
 }  // namespace

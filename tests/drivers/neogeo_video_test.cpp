@@ -111,6 +111,20 @@ TEST(NeogeoColor, ConversionExtremes) {
   }
 }
 
+// The board's maps may be reached before the video starts or after it
+// stops: nothing to read or write then.
+TEST(NeogeoVideoOutsideARun, HandlersReadZeroAndDropWrites) {
+  neogeo_screen_teardown();
+  neogeo_vram_word_write(2, 0x1234);
+  neogeo_vram_window_write(0x10, 0x1234);
+  neogeo_color_ram_write(2, 0x7fff);
+  neogeo_color_bank1_select(0, 0);
+  EXPECT_EQ(neogeo_vram_word_read(0), 0);
+  EXPECT_EQ(neogeo_vram_window_read(0x10), 0);
+  EXPECT_EQ(neogeo_color_ram_read(2), 0);
+  EXPECT_EQ(neogeo_palette_reload_pending, 0);
+}
+
 TEST_F(NeogeoVideo, RegistersStepAndWrapAroundTheVideoRam) {
   start({TilePixels{}});
   struct Case {
