@@ -60,7 +60,7 @@ void install_fatal_signal_handlers() {
 // Reads the 32-byte header of a playback log; returns the game it names, or
 // -1 with the reason in `why` (null when the log has no header and is played
 // back from its start for the game named on the command line).
-int game_from_playback_header(GameFile* log, const char** why) {
+int game_from_playback_header(GameFile* log, const char** why, bool drv_allowed) {
   char header[33] = {};
   int n = osd_file_read(log, header, 32);
   *why = nullptr;
@@ -75,6 +75,11 @@ int game_from_playback_header(GameFile* log, const char** why) {
   }
   for (int i = 0; drivers[i]; ++i)
     if (std::strcmp(drivers[i]->name, header) == 0) return i;
+  // A game recorded from a "neogeo.drv" entry is defined there again.
+  if (drv_allowed) {
+    int index = driver_index_by_name("dummy");
+    if (index >= 0 && neogeo_drv_load(&index, header) != -1) return index;
+  }
   *why = "it names a game that is not supported";
   return -1;
 }
@@ -202,7 +207,7 @@ int velt_main(int argc, char** argv) {
       if (!options.playback_file) {
         why = errno == EINVAL || errno == 0 ? "not a regular file" : std::strerror(errno);
       } else {
-        chosen = game_from_playback_header(options.playback_file, &why);
+        chosen = game_from_playback_header(options.playback_file, &why, !neogeo_drv_disabled(argc, argv));
         if (chosen >= 0) {
           std::printf("Playing back previously recorded game %s (%s) [press return]\n", drivers[chosen]->name,
                       drivers[chosen]->description);

@@ -252,6 +252,12 @@ TEST_F(NeogeoCart, BackupRamIsKeptInTheHighScoreFileBetweenRuns) {
   ASSERT_EQ(run("fixtst", 20, {"-record", "run1"}), 0) << output_;
   EXPECT_EQ(result_word(0x38), 0);
   EXPECT_EQ(test_read_file(hi).substr(2, 2), std::string("\x00\x02", 2));
+  // The log names its game, which only "neogeo.drv" defines: playing it
+  // back finds the game there again, whatever the command line names.
+  ASSERT_EQ(run("mslug", 20, {"-playback", "run1"}), 0) << output_;
+  EXPECT_NE(output_.find("Playing back previously recorded game fixtst"), std::string::npos) << output_;
+  EXPECT_EQ(result_word(0x00), 0x600d) << "the game ran";
+  EXPECT_EQ(test_read_file(hi).substr(2, 2), std::string("\x00\x02", 2));
   // Nor while one is played back (a log without a header plays for the game
   // named on the command line).
   dir_.write("INP/run2.inp", std::string("\x01\x02\x03\x04", 4));
