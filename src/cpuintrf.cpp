@@ -40,17 +40,16 @@ void dummy_drive_irq_line(int, int) {}
 void dummy_install_ack_callback(IrqAckCallback) {}
 
 const char* dummy_info(const void* context, int code) {
-  if (!context && code != 0) {
-    // Only the texts that are asked without a context have a value.
-    switch (code) {
-      case CPU_INFO_NAME: return "Dummy";
-      case CPU_INFO_FAMILY: return "no CPU";
-      case CPU_INFO_VERSION: return "0.0";
-      case CPU_INFO_FILE: return "src/cpuintrf.cpp";
-      default: return "";
-    }
+  // No processor stands behind this row: asked without a context it has
+  // nothing to tell; with one it names itself.
+  if (!context && code != 0) return "";
+  switch (code) {
+    case CPU_INFO_NAME: return "Dummy";
+    case CPU_INFO_FAMILY: return "no CPU";
+    case CPU_INFO_VERSION: return "0.0";
+    case CPU_INFO_FILE: return "src/cpuintrf.cpp";
+    default: return "";
   }
-  return "";
 }
 
 int dummy_instruction_text(const uint8_t*, char* out, size_t out_size, unsigned) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "driver.h"
 #include "host/display.h"
@@ -100,6 +101,15 @@ void free_graphics_set(GraphicsSet* set) {
   std::unique_ptr<GraphicsSet> owner(set);
   osd_bitmap_discard(owner->pixels);
   owner->pixels = nullptr;
+}
+
+int graphics_set_replace_pen_masks(GraphicsSet* set, std::vector<uint32_t> masks) {
+  if (!set) return 1;
+  // Drawing reads the mask of any element it is asked for.
+  if (!masks.empty() && masks.size() < static_cast<size_t>(set->element_count)) return 1;
+  set->mask_storage = std::move(masks);
+  set->used_pen_masks = set->mask_storage.empty() ? nullptr : set->mask_storage.data();
+  return 0;
 }
 
 int decode_machine_graphics(const GraphicsDecodeEntry* list) {

@@ -63,6 +63,11 @@ void decode_one_element(GraphicsSet* set, int n, std::span<const uint8_t> source
                         const ElementLayout& layout);
 // Frees the set, its masks and its bitmap; null is ignored.
 void free_graphics_set(GraphicsSet* set);
+// Gives the set pen masks of the caller's (a video start that knows better):
+// the set takes them over and frees them with itself, the old ones at once.
+// At least one mask per element, or none (no shortcut while drawing).
+// 0 on success; 1 leaves the set as it was (a null set, too few masks).
+int graphics_set_replace_pen_masks(GraphicsSet* set, std::vector<uint32_t> masks);
 
 // The display opening's step: decodes every entry of `list` (at most 32,
 // up to the entry with region -1) into Machine->graphics[i] and connects the

@@ -169,6 +169,10 @@ void machine_set_steps(const MachineSteps* replacement) { steps = replacement ? 
 
 void machine_request_screen_clear() { screen_clear_requested = true; }
 void machine_request_full_refresh() { full_refresh_pending = 1; }
+int machine_screen_clear_pending() { return screen_clear_requested ? 1 : 0; }
+void machine_screen_clear_withdraw() { screen_clear_requested = false; }
+int machine_full_refresh_pending() { return full_refresh_pending ? 1 : 0; }
+void machine_full_refresh_withdraw() { full_refresh_pending = 0; }
 
 int play_game(int game_index) {
   errorlog = options.log_file;

@@ -22,3 +22,9 @@ void osd_host_shutdown();
 // Requests of the user interface and the display, consumed by the next frame.
 void machine_request_screen_clear();
 void machine_request_full_refresh();
+// The requests still pending (1) or not (0), and their withdrawal: the pause
+// loop draws by itself and a closing menu asks for a redraw of its own.
+int machine_screen_clear_pending();
+void machine_screen_clear_withdraw();
+int machine_full_refresh_pending();
+void machine_full_refresh_withdraw();

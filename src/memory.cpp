@@ -90,6 +90,11 @@ constexpr Geometry geometry_table[CPU_COUNT] = {
     {29, 19, 8, 2},  // TMS34010
 };
 
+// The families no processor type of this build uses, by MemoryFamily.
+constexpr Geometry family_geometry_a16le = {16, 12, 3, 1};
+constexpr Geometry family_geometry_a20 = {20, 12, 8, 0};
+MemoryFamily family_choice[MAX_CPU] = {};
+
 struct CpuMemoryContext {
   bool built = false;
   int type = 0;
@@ -756,9 +761,12 @@ int memory_build() {
       return 0;
     }
     c.geometry = geometry_table[c.type];
+    const MemoryFamily family = family_choice[cpu];
+    if (family != MemoryFamily::of_type)
+      c.geometry = family == MemoryFamily::a16le ? family_geometry_a16le : family_geometry_a20;
     // The accessor families are compiled for these geometries; a processor row
     // that says otherwise is reported, not followed.
-    if (const CpuCoreInterface* row = cpuintf[c.type]) {
+    if (const CpuCoreInterface* row = cpuintf[c.type]; row && family == MemoryFamily::of_type) {
       const Geometry& g = c.geometry;
       if (row->address_lines != g.address_lines || row->level1_bits != g.level1_bits ||
           row->level2_bits != g.level2_bits || row->ignored_low_bits != g.ignored_low_bits)
@@ -876,6 +884,10 @@ int memory_build() {
   log_used(true);
   if (cpu_total > 0) memory_switch_cpu_context(0);
   return 1;
+}
+
+void memory_family_set(int cpu, MemoryFamily family) {
+  if (cpu >= 0 && cpu < MAX_CPU) family_choice[cpu] = family;
 }
 
 void memory_teardown() {

@@ -139,6 +139,11 @@ extern uint8_t* memory_read_table;
 // Builds the tables of every processor of the running machine: 1 on success,
 // 0 on failure.
 int memory_build();
+// The accessor families no processor type of this build has yet. A processor
+// may be given one for its tables before memory_build (a later core's type
+// would name it); the choice holds until set back to of_type.
+enum class MemoryFamily { of_type, a16le, a20 };
+void memory_family_set(int cpu, MemoryFamily family);
 // Frees what memory_build made; the accessors then see an unmapped space.
 void memory_teardown();
 
@@ -185,6 +190,22 @@ void memory_a29_write_word(int address, int data);
 void memory_a29_write_dword(int address, int data);
 void memory_a29_write_word_masked(int address, int data);
 void memory_a29_update_opbase(int pc);
+
+// 16-bit address, 16-bit little-endian bus: the low byte at the even
+// address; a word at an odd address is two byte accesses (low byte at a).
+int memory_a16le_read_byte(int address);
+int memory_a16le_read_word(int address);
+void memory_a16le_write_byte(int address, int data);
+void memory_a16le_write_word(int address, int data);
+void memory_a16le_update_opbase(int pc);
+
+// 20-bit address, 8-bit bus. The plain accessors serve memory directly and
+// banks through their slots; the banked ones serve banks 1-8 directly too.
+int memory_a20_read_byte(int address);
+int memory_a20_read_byte_banked(int address);
+void memory_a20_write_byte(int address, int data);
+void memory_a20_write_byte_banked(int address, int data);
+void memory_a20_update_opbase(int pc);
 
 // Ports.
 int io_port_in(int port);

@@ -47,6 +47,18 @@ struct A29 {
   static constexpr int low = 2;
   static constexpr uint32_t l2_mask = 255;
 };
+struct A16LE {
+  static constexpr uint32_t mask = 0xffff;
+  static constexpr int l1_shift = 4;
+  static constexpr int low = 1;
+  static constexpr uint32_t l2_mask = 7;
+};
+struct A20 {
+  static constexpr uint32_t mask = 0xfffff;
+  static constexpr int l1_shift = 8;
+  static constexpr int low = 0;
+  static constexpr uint32_t l2_mask = 255;
+};
 
 template <typename F>
 inline unsigned resolve(const uint8_t* level1, const uint8_t* pool, uint32_t a) {
@@ -406,6 +418,87 @@ void memory_a29_write_word_masked(int address, int data) {
 }
 
 void memory_a29_update_opbase(int pc) { update_opbase<A29>(static_cast<uint32_t>(pc) >> 3); }
+
+// ---- 16-bit address, 16-bit little-endian bus ---------------------------------------------
+
+int memory_a16le_read_byte(int address) {
+  uint32_t a = static_cast<uint32_t>(address) & A16LE::mask;
+  unsigned n = read_number<A16LE>(a);
+  if (n <= 8) [[likely]]
+    return memory_bank_base[n][a - read_slots[n].start];
+  return a29_byte_from_handler(n, a);
+}
+
+void memory_a16le_write_byte(int address, int data) {
+  uint32_t a = static_cast<uint32_t>(address) & A16LE::mask;
+  unsigned n = write_number<A16LE>(a);
+  if (n <= 8) [[likely]] {
+    memory_bank_base[n][a - write_slots[n].start] = static_cast<uint8_t>(data);
+    return;
+  }
+  a29_byte_to_handler(n, a, data);
+}
+
+int memory_a16le_read_word(int address) {
+  uint32_t a = static_cast<uint32_t>(address) & A16LE::mask;
+  if (!(a & 1)) [[likely]]
+    return read_word16<A16LE>(a);
+  // An odd address spans two words, maybe two handlers.
+  return memory_a16le_read_byte(static_cast<int>(a)) |
+         memory_a16le_read_byte(static_cast<int>((a + 1) & A16LE::mask)) << 8;
+}
+
+void memory_a16le_write_word(int address, int data) {
+  uint32_t a = static_cast<uint32_t>(address) & A16LE::mask;
+  if (!(a & 1)) [[likely]] {
+    write_word16<A16LE>(a, data);
+    return;
+  }
+  memory_a16le_write_byte(static_cast<int>(a), data & 0xff);
+  memory_a16le_write_byte(static_cast<int>((a + 1) & A16LE::mask), (data >> 8) & 0xff);
+}
+
+void memory_a16le_update_opbase(int pc) { update_opbase<A16LE>(static_cast<uint32_t>(pc)); }
+
+// ---- 20-bit address, 8-bit bus ------------------------------------------------------------
+
+int memory_a20_read_byte(int address) {
+  uint32_t a = static_cast<uint32_t>(address) & A20::mask;
+  unsigned n = read_number<A20>(a);
+  if (n == 0) [[likely]]
+    return memory_ram_base[a];
+  return call_read(n, a) & 0xff;
+}
+
+int memory_a20_read_byte_banked(int address) {
+  uint32_t a = static_cast<uint32_t>(address) & A20::mask;
+  unsigned n = read_number<A20>(a);
+  if (n <= 8) [[likely]]
+    return memory_bank_base[n][a - read_slots[n].start];
+  return call_read(n, a) & 0xff;
+}
+
+void memory_a20_write_byte(int address, int data) {
+  uint32_t a = static_cast<uint32_t>(address) & A20::mask;
+  unsigned n = write_number<A20>(a);
+  if (n == 0) [[likely]] {
+    memory_ram_base[a] = static_cast<uint8_t>(data);
+    return;
+  }
+  call_write(n, a, data & 0xff);
+}
+
+void memory_a20_write_byte_banked(int address, int data) {
+  uint32_t a = static_cast<uint32_t>(address) & A20::mask;
+  unsigned n = write_number<A20>(a);
+  if (n <= 8) [[likely]] {
+    memory_bank_base[n][a - write_slots[n].start] = static_cast<uint8_t>(data);
+    return;
+  }
+  call_write(n, a, data & 0xff);
+}
+
+void memory_a20_update_opbase(int pc) { update_opbase<A20>(static_cast<uint32_t>(pc)); }
 
 // ---- ports --------------------------------------------------------------------------------
 

@@ -38,7 +38,6 @@ std::unique_ptr<Sample> read_sample(GameFile* f) {
   uint8_t resolution = header[12];
   // The header must agree with the file: data present in full, whole samples.
   if (length == 0 || length > size - HEADER_SIZE) return nullptr;
-  if (resolution != 8 && resolution != 16) return nullptr;
   if (resolution == 16 && (length & 1) != 0) return nullptr;
   auto s = std::make_unique<Sample>();
   s->length = length;
@@ -46,6 +45,8 @@ std::unique_ptr<Sample> read_sample(GameFile* f) {
   s->resolution = resolution;
   s->volume = header[13];
   s->data.resize(length);
+  // A resolution no player knows keeps its entry, with silence as data.
+  if (resolution != 8 && resolution != 16) return s;
   if (osd_file_read(f, s->data.data(), static_cast<int>(length)) != static_cast<int>(length))
     return nullptr;
   return s;

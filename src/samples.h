@@ -1,7 +1,8 @@
 // Sample sets: recorded sounds some sound hardware is emulated with. A set
 // is a list of sample files ("VELT" header, then the data) looked up along
 // "samplepath" like ROM sets (host/fileio.h). A file that is missing, short
-// or whose header does not agree with its size leaves a null entry.
+// or whose header does not agree with its size leaves a null entry; one of
+// a resolution other than 8 or 16 bits has its entry, its data not read.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 struct Sample {
   uint32_t length;     // bytes of data
   uint32_t frequency;  // Hz
-  uint8_t resolution;  // 8 or 16 bits
+  uint8_t resolution;  // 8 or 16 bits (any other: data left silent)
   uint8_t volume;
   std::vector<uint8_t> data;  // 16-bit samples little-endian
 };

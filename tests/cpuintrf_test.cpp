@@ -67,10 +67,21 @@ TEST(CpuStartupTest, BuiltInRowsPassTheCheckAndCarryTheirValues) {
 
 TEST(CpuStartupTest, DummyRow) {
   EXPECT_EQ(dummy_interface.execute(100), 100);
-  EXPECT_STREQ(dummy_interface.info(nullptr, CPU_INFO_NAME), "Dummy");
-  EXPECT_STREQ(dummy_interface.info(nullptr, CPU_INFO_FAMILY), "no CPU");
-  EXPECT_STREQ(dummy_interface.info(nullptr, CPU_INFO_VERSION), "0.0");
-  EXPECT_STREQ(dummy_interface.info(nullptr, CPU_INFO_REG_LAYOUT), "");
+  // Without a context every text is empty; with one the row names itself.
+  struct Case {
+    int code;
+    const char* with_context;
+  };
+  const Case cases[] = {
+      {CPU_INFO_NAME, "Dummy"},     {CPU_INFO_FAMILY, "no CPU"}, {CPU_INFO_VERSION, "0.0"},
+      {CPU_INFO_FILE, "src/cpuintrf.cpp"}, {CPU_INFO_REG_LAYOUT, ""},
+  };
+  const int context = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_STREQ(dummy_interface.info(nullptr, c.code), "");
+    EXPECT_STREQ(dummy_interface.info(&context, c.code), c.with_context);
+  }
   char text[8];
   EXPECT_EQ(dummy_interface.instruction_text(nullptr, text, sizeof text, 0), 1);
   EXPECT_STREQ(text, "???");

@@ -249,4 +249,38 @@ TEST_F(GfxDecodeTest, DecodingOneElementAgainFollowsChangedSource) {
   free_graphics_set(nullptr);
 }
 
+TEST_F(GfxDecodeTest, PenMasksReplacedByAVideoStartBelongToTheSet) {
+  const ElementLayout layout = byte_layout(2, 2, 4, 4);
+  const std::vector<uint8_t> source(16, 3);
+  struct Case {
+    size_t count;        // masks offered
+    int result;
+    bool masks_after;    // the set has masks afterwards
+  };
+  const Case cases[] = {
+      {4, 0, true}, {4096, 0, true},  // as many as elements, or more
+      {3, 1, true},                   // fewer: drawing could read past them
+      {0, 0, false},                  // none: no shortcut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    GraphicsSet* set = decode_graphics_set(source, layout);
+    ASSERT_NE(set, nullptr);
+    // Replaced twice: the first replacement is freed by the second.
+    ASSERT_EQ(graphics_set_replace_pen_masks(set, std::vector<uint32_t>(8, 0xf0)), 0);
+    std::vector<uint32_t> masks(c.count, 0x5);
+    EXPECT_EQ(graphics_set_replace_pen_masks(set, std::move(masks)), c.result);
+    ASSERT_EQ(set->used_pen_masks != nullptr, c.masks_after);
+    if (c.masks_after) {
+      EXPECT_EQ(set->used_pen_masks[3], c.result == 0 ? 0x5u : 0xf0u);
+      if (c.count > 4 && c.result == 0) EXPECT_EQ(set->used_pen_masks[c.count - 1], 0x5u);
+    }
+    // Decoding an element again writes into the masks the set holds now.
+    decode_one_element(set, 0, source, layout);
+    if (c.masks_after) EXPECT_EQ(set->used_pen_masks[0], 1u << 3);
+    free_graphics_set(set);  // under the leak checker: nothing left, nothing freed twice
+  }
+  EXPECT_EQ(graphics_set_replace_pen_masks(nullptr, std::vector<uint32_t>(4)), 1);
+}
+
 }  // namespace

@@ -186,6 +186,45 @@ TEST_F(Lifecycle, OrientationOptions) {
   }
 }
 
+TEST_F(Lifecycle, FrameRequestsCanBeReadAndWithdrawn) {
+  struct Case {
+    bool clear, refresh;      // requested
+    bool withdraw;            // then withdrawn by the user interface
+    bool skipped;             // the frame is not drawn
+    bool wiped;               // the frame step wipes the screen
+    int clear_after, refresh_after;
+  };
+  const Case cases[] = {
+      {true, true, false, false, true, 0, 0},
+      {true, true, true, false, false, 0, 0},
+      {true, false, false, true, false, 1, 0},   // a skipped frame keeps the clear
+      {false, true, false, true, false, 0, 1},
+      {false, false, false, false, false, 0, 0},
+  };
+  int bitmap_stand_in = 0;
+  Machine->screen = reinterpret_cast<PixelBitmap*>(&bitmap_stand_in);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.clear << c.refresh << c.withdraw << c.skipped);
+    machine_screen_clear_withdraw();
+    machine_full_refresh_withdraw();
+    if (c.clear) machine_request_screen_clear();
+    if (c.refresh) machine_request_full_refresh();
+    EXPECT_EQ(machine_screen_clear_pending(), c.clear ? 1 : 0);
+    EXPECT_EQ(machine_full_refresh_pending(), c.refresh ? 1 : 0);
+    if (c.withdraw) {
+      machine_screen_clear_withdraw();
+      machine_full_refresh_withdraw();
+    }
+    host_.script("osd_frame_is_skipped", c.skipped ? 1 : 0);
+    host_.clear_calls();
+    machine_update_frame();
+    EXPECT_EQ(host_.called("osd_bitmap_wipe"), c.wiped);
+    EXPECT_EQ(machine_screen_clear_pending(), c.clear_after);
+    EXPECT_EQ(machine_full_refresh_pending(), c.refresh_after);
+  }
+  Machine->screen = nullptr;
+}
+
 TEST_F(Lifecycle, HighScoreFilesWaitForNoLogsAndNoCheats) {
   host_.script("readroms", 1);
   int result;

@@ -900,3 +900,168 @@ TEST_F(MemoryTest, ContextSwitchSelectsEachProcessorsMemory) {
 }
 
 }  // namespace
+
+// ---- the families no processor of this build uses ---------------------------
+
+namespace {
+
+int garbage_r(int offset) { return static_cast<int>(0x5a5a0000u | static_cast<uint32_t>(offset)); }
+
+class MemoryFamilyTest : public MemoryTest {
+ protected:
+  void TearDown() override {
+    memory_family_set(0, MemoryFamily::of_type);
+    MemoryTest::TearDown();
+  }
+};
+
+struct AccessCase {
+  void (*access)();
+  std::vector<Call> want;
+};
+
+void expect_calls(const AccessCase* cases, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    calls.clear();
+    cases[i].access();
+    EXPECT_EQ(calls, cases[i].want) << "case " << i;
+  }
+}
+
+TEST_F(MemoryFamilyTest, SixteenBitLittleEndianBus) {
+  uint8_t* ram = region(0, 0x10000);
+  const MemoryMapEntry read_map[] = {{0x8000, 0x80ff, rec_r<1>}, {0x9002, 0x9005, rec_r<2>},
+                                     {0xa000, 0xa0ff, garbage_r}, {0x4000, 0x40ff, MEMORY_BANK1},
+                                     {0x0000, 0xffff, MEMORY_RAM}, END};
+  const MemoryMapEntry write_map[] = {{0x8000, 0x80ff, rec_w<1>}, {0x9002, 0x9005, rec_w<2>},
+                                      {0x4000, 0x40ff, MEMORY_BANK1}, {0x0000, 0xffff, MEMORY_RAM},
+                                      END};
+  cpu(0, CPU_M6800, 0, read_map, write_map);
+  memory_family_set(0, MemoryFamily::a16le);
+  ASSERT_EQ(build(), 1);
+  EXPECT_FALSE(logged("differs from the memory family"));
+
+  [[maybe_unused]] static int result;
+  const AccessCase cases[] = {
+      // Low byte at the even address; the keep mask guards the other byte.
+      {[] { memory_a16le_write_byte(0x8000, 0x12); }, {{1, 0, static_cast<int>(0xff000012)}}},
+      {[] { memory_a16le_write_byte(0x8001, 0x12); }, {{1, 0, 0x00ff1200}}},
+      {[] { memory_a16le_write_word(0x8010, 0x12345); }, {{1, 0x10, 0x2345}}},
+      // An odd word is two byte accesses, low byte first.
+      {[] { memory_a16le_write_word(0x8021, 0xabcd); },
+       {{1, 0x20, 0x00ffcd00}, {1, 0x22, static_cast<int>(0xff0000ab)}}},
+      {[] { result = memory_a16le_read_word(0x8031); }, {{1, 0x30, -1}, {1, 0x32, -1}}},
+      // A range inside one level-1 entry (a sub-table).
+      {[] { memory_a16le_write_byte(0x9003, 0x77); }, {{2, 0, 0x00ff7700}}},
+      {[] { memory_a16le_write_byte(0x9006, 0x77); }, {}},
+      // The address lines are cut to 16.
+      {[] { memory_a16le_write_byte(0x18000, 5); }, {{1, 0, static_cast<int>(0xff000005)}}},
+      {[] { result = memory_a16le_read_byte(0x18013); }, {{1, 0x12, -1}}},
+  };
+  expect_calls(cases, std::size(cases));
+
+  // Handler results are cut to the bus.
+  EXPECT_EQ(memory_a16le_read_word(0xa010), 0x0010);
+  EXPECT_EQ(memory_a16le_read_byte(0xa010), 0x10);
+  EXPECT_EQ(memory_a16le_read_byte(0xa011), 0x00);
+  EXPECT_EQ(memory_a16le_read_byte(0x8013), (rec_r<1>(0x12) >> 8) & 0xff);
+
+  // Memory: host bytes in bus order, odd words and the wrap at the top.
+  memory_a16le_write_byte(0x0011, 0xab);
+  memory_a16le_write_word(0x0020, 0x1234);
+  memory_a16le_write_word(0x0031, 0xbeef);
+  memory_a16le_write_word(0xffff, 0x5566);
+  EXPECT_EQ(ram[0x11], 0xab);
+  EXPECT_EQ(ram[0x20], 0x34);
+  EXPECT_EQ(ram[0x21], 0x12);
+  EXPECT_EQ(ram[0x31], 0xef);
+  EXPECT_EQ(ram[0x32], 0xbe);
+  EXPECT_EQ(ram[0xffff], 0x66);
+  EXPECT_EQ(ram[0x0000], 0x55);
+  EXPECT_EQ(memory_a16le_read_word(0x0031), 0xbeef);
+  EXPECT_EQ(memory_a16le_read_word(0x10020), 0x1234);
+
+  std::vector<uint8_t> bank(0x100, 0);
+  memory_bank_base[1] = bank.data();
+  memory_a16le_write_byte(0x4003, 9);
+  EXPECT_EQ(bank[3], 9);
+  EXPECT_EQ(memory_a16le_read_word(0x4002), 9 << 8);
+
+  memory_a16le_update_opbase(0x0100);
+  EXPECT_EQ(memory_opcode_handler, 0);
+  EXPECT_EQ(memory_opcode_base, ram);
+  memory_a16le_update_opbase(0x4010);
+  EXPECT_EQ(memory_opcode_handler, 1);
+  EXPECT_EQ(memory_argument_base + 0x4010, bank.data() + 0x10);
+  memory_a16le_update_opbase(0x8000);
+  EXPECT_TRUE(logged("warning - op-code execute on mapped i/o\n"));
+}
+
+TEST_F(MemoryFamilyTest, TwentyBitEightBitBus) {
+  uint8_t* ram = region(0, 0x20000);
+  const MemoryMapEntry read_map[] = {{0x80000, 0x800ff, rec_r<3>}, {0x80104, 0x80107, garbage_r},
+                                     {0x40000, 0x40fff, MEMORY_BANK2}, {0x00000, 0x1ffff, MEMORY_RAM},
+                                     END};
+  const MemoryMapEntry write_map[] = {{0x80000, 0x800ff, rec_w<3>}, {0x80104, 0x80107, rec_w<4>},
+                                      {0x40000, 0x40fff, MEMORY_BANK2}, {0x00000, 0x1ffff, MEMORY_RAM},
+                                      END};
+  cpu(0, CPU_M6800, 0, read_map, write_map);
+  memory_family_set(0, MemoryFamily::a20);
+  ASSERT_EQ(build(), 1);
+
+  [[maybe_unused]] static int result;
+  const AccessCase cases[] = {
+      {[] { memory_a20_write_byte(0x80010, 0x1ab); }, {{3, 0x10, 0xab}}},  // a byte bus
+      {[] { memory_a20_write_byte(0x80105, 7); }, {{4, 1, 7}}},            // sub-table range
+      {[] { memory_a20_write_byte(0x80108, 7); }, {}},
+      {[] { memory_a20_write_byte(0x180010, 1); }, {{3, 0x10, 1}}},        // 20 address lines
+      {[] { memory_a20_write_byte_banked(0x80011, 2); }, {{3, 0x11, 2}}},
+      {[] { result = memory_a20_read_byte_banked(0x1800ff); }, {{3, 0xff, -1}}},
+  };
+  expect_calls(cases, std::size(cases));
+
+  EXPECT_EQ(memory_a20_read_byte(0x80106), 2) << "handler results are cut to a byte";
+  EXPECT_EQ(memory_a20_read_byte_banked(0x80106), 2);
+  memory_a20_write_byte(0x12345, 0x42);
+  EXPECT_EQ(ram[0x12345], 0x42);
+  EXPECT_EQ(memory_a20_read_byte(0x112345), 0x42);
+
+  // Banks: the plain accessors through the bank's slot, the banked ones directly.
+  std::vector<uint8_t> bank(0x1000, 0);
+  memory_bank_base[2] = bank.data();
+  memory_a20_write_byte(0x40007, 0x33);
+  memory_a20_write_byte_banked(0x40008, 0x44);
+  EXPECT_EQ(bank[7], 0x33);
+  EXPECT_EQ(bank[8], 0x44);
+  EXPECT_EQ(memory_a20_read_byte(0x40008), 0x44);
+  EXPECT_EQ(memory_a20_read_byte_banked(0x40007), 0x33);
+
+  memory_a20_update_opbase(0x12000);
+  EXPECT_EQ(memory_opcode_handler, 0);
+  EXPECT_EQ(memory_opcode_base[0x12345], 0x42);
+  memory_a20_update_opbase(0x40010);
+  EXPECT_EQ(memory_opcode_handler, 2);
+  EXPECT_EQ(memory_argument_base + 0x40010, bank.data() + 0x10);
+  memory_a20_update_opbase(0x80000);
+  EXPECT_TRUE(logged("warning - op-code execute on mapped i/o\n"));
+}
+
+TEST_F(MemoryFamilyTest, DirectRangesPastTheRegionAreRefused) {
+  struct Case {
+    MemoryFamily family;
+    int32_t end;
+    int built;
+  };
+  const Case cases[] = {{MemoryFamily::a16le, 0x7fff, 1}, {MemoryFamily::a16le, 0x8001, 0},
+                        {MemoryFamily::a20, 0x7fff, 1}, {MemoryFamily::a20, 0x8000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    region(0, 0x8000);
+    const MemoryMapEntry map[] = {{0, c.end, MEMORY_RAM}, END};
+    cpu(0, CPU_M6800, 0, map, map);
+    memory_family_set(0, c.family);
+    EXPECT_EQ(build(), c.built);
+  }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "host/fileio.h"
 #include "host/options.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -55,4 +56,34 @@ TEST(SamplesTest, NullResults) {
   EXPECT_EQ(load_samples(shared_only, "tgame"), nullptr);
   EXPECT_EQ(load_samples(empty, "tgame"), nullptr);
   EXPECT_EQ(load_samples(nullptr, "tgame"), nullptr);
+}
+
+TEST(SamplesTest, AnUnknownResolutionKeepsItsEntryWithoutItsData) {
+  struct Case {
+    uint8_t resolution;
+    uint8_t first_byte;  // of the data as loaded
+  };
+  const Case cases[] = {{8, 0x5a}, {16, 0x5a}, {12, 0}, {0, 0}, {255, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.resolution));
+    TempDir dir;
+    std::string file("VELT\x04\0\0\0\x44\xac\0\0", 12);
+    file += char(c.resolution);
+    file += std::string("\x80\0\0", 3);
+    file += "\x5a\x5a\x5a\x5a";
+    dir.write("tgame/odd.sam", file);
+    file_cache_setup(dir.path().c_str(), dir.path().c_str());
+    fileio_set_romdir(nullptr);
+    options.samples = 1;
+    const char* const names[] = {"odd.sam", nullptr};
+    SampleSet* set = load_samples(names, "tgame");
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(set->sample[0], nullptr);
+    EXPECT_EQ(set->sample[0]->resolution, c.resolution);
+    EXPECT_EQ(set->sample[0]->frequency, 44100u);
+    EXPECT_EQ(set->sample[0]->volume, 0x80);
+    ASSERT_EQ(set->sample[0]->data.size(), 4u);
+    EXPECT_EQ(set->sample[0]->data[0], c.first_byte);
+    unload_samples(set);
+  }
 }

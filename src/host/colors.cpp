@@ -1,5 +1,6 @@
 #include "host/colors.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,8 @@
 
 #include "gfxdecode.h"
 #include "host/display.h"
+#include "host/fileio.h"
+#include "host/platform.h"
 #include "machine.h"
 
 ColorsState colors_state;
@@ -79,9 +82,15 @@ std::vector<uint8_t> pcx_header(int width, int height, int planes, int bytes_per
 
 bool file_write(const std::string& path, const std::vector<uint8_t>& data) {
   FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
+  if (!f) {
+    output_write_failed(path.c_str(), errno);
+    return false;
+  }
   const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  return std::fclose(f) == 0 && ok;
+  const int write_error = errno;
+  if (std::fclose(f) == 0 && ok) return true;
+  output_write_failed(path.c_str(), ok ? errno : write_error);
+  return false;
 }
 
 // Screenshot names come from the game's short name, which a definition file
@@ -270,7 +279,10 @@ void osd_screenshot_write() {
   const PixelBitmap* bitmap = d.screen_bitmap;
   if (!bitmap) return;
   const std::string name = name_safe(Machine->game ? Machine->game->name : nullptr);
-  const std::string dir = display_options.pcx_dir;
+  // The folder is made on the first screenshot; one of another letter case
+  // is used as it is.
+  output_folder_ready(display_options.pcx_dir.c_str());
+  const std::string dir = path_resolve_case(display_options.pcx_dir);
   char path[600];
   for (int tries = 0; tries < 100000; tries++) {
     if (c.snapshot_number == 0)

@@ -1,6 +1,8 @@
 // Game files; see fileio.h.
 #include "host/fileio.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -10,6 +12,7 @@
 #include "host/options.h"
 #include "host/platform.h"
 #include "machine.h"
+#include "ui/ui.h"
 #include "unzip.h"
 
 // The lifecycle's permission test; high-score files are allowed where the
@@ -142,10 +145,47 @@ bool open_in_dir(GameFile& f, const char* dir, const std::string& file, bool wri
       return true;
     }
   }
-  return false;
+  if (!write) return false;
+  // A fresh machine has none of the folders yet: the first write makes it.
+  f.file = output_file_open(dir, file.c_str());
+  if (f.file == nullptr) return false;
+  f.kind = GAMEFILE_STREAM;
+  return true;
 }
 
 }  // namespace
+
+int output_folder_ready(const char* folder) {
+  if (folder == nullptr || folder[0] == '\0') return 1;
+  if (file_is_directory(folder) || file_is_directory(path_resolve_case(folder))) return 1;
+  if (osd_folder_create(folder) != 0) return 0;
+  if (errorlog) std::fprintf(errorlog, "Created folder %s\n", folder);
+  return 1;
+}
+
+void output_write_failed(const char* path, int error) {
+  const char* reason = std::strerror(error);
+  if (errorlog) std::fprintf(errorlog, "Cannot write %s: %s\n", path, reason);
+  // In a game the message is shown on the screen; before and after it, on
+  // the console.
+  if (Machine != nullptr && Machine->screen != nullptr) {
+    char text[256];
+    std::snprintf(text, sizeof text, "Cannot write %s", path);
+    ui_popup_message(text);
+  } else {
+    std::fprintf(stderr, "Cannot write %s: %s\n", path, reason);
+  }
+}
+
+FILE* output_file_open(const char* folder, const char* file) {
+  if (file == nullptr) return nullptr;
+  const std::string dir = folder != nullptr ? folder : "";
+  const std::string path = dir.empty() ? std::string(file) : dir + "/" + file;
+  FILE* f = nullptr;
+  if (output_folder_ready(dir.c_str())) f = open_stream(path, "wb");
+  if (f == nullptr) output_write_failed(path.c_str(), errno);
+  return f;
+}
 
 int fileio_name_is_safe(const char* name) {
   if (name == nullptr || name[0] == '\0') return 0;

@@ -46,7 +46,21 @@ void fileio_set_romdir(const char* name);
 // 0 when the path exists (status filled when given), non-zero otherwise.
 int file_stat_cached(const char* path, struct stat* status);
 
+// Opening for writing makes the kind's folder when it is missing (one level,
+// see output_file_open); a file that still cannot be opened is reported.
 GameFile* osd_fopen(const char* game, const char* filename, int kind, int write);
+
+// Files the program writes ("cfg", "hi", "inp", "pcx", "sta", "savepath"):
+// the folder is made on first write, one level with the user's permissions
+// (1 when it is there, also under another letter case; 0 when it cannot be
+// made). A file that cannot be written is reported, never skipped in
+// silence: a log line, and a pop-up during a game or a message on the
+// console otherwise.
+int output_folder_ready(const char* folder);
+void output_write_failed(const char* path, int error);
+// Opens folder/file for writing ("wb"), making the folder first; null after
+// the report when it cannot.
+FILE* output_file_open(const char* folder, const char* file);
 int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
                   unsigned int* crc);
 int osd_file_exists(const char* game, int kind);

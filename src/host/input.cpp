@@ -104,11 +104,31 @@ bool joystick_on = false;
 bool mouse_on = false;
 int led_flags = 0;
 
-// Edge memory, one byte per code 0..152, and the shared repeat timer.
-uint8_t edge_memory[UI_KEY_LAST + 1];
+// Edge memory, one byte per physical key, and the shared repeat timer.
+uint8_t edge_memory[KEYCODE_MAX + 1];
 int repeat_counter = 0;
 int repeat_delay = 3;
 int calibration_stick = 0;
+
+struct ScriptedKeys {
+  int codes[32] = {};
+  int head = 0, count = 0;
+};
+
+void script_buffer_push(ScriptedKeys& keys, int host_code) {
+  if (keys.count == 32) return;
+  keys.codes[(keys.head + keys.count) % 32] = host_code;
+  ++keys.count;
+}
+
+// The oldest key, or 0 when none is left (a script never blocks).
+int script_buffer_take(ScriptedKeys& keys) {
+  if (keys.count == 0) return 0;
+  int code = keys.codes[keys.head];
+  keys.head = (keys.head + 1) % 32;
+  --keys.count;
+  return code;
+}
 
 struct Script {
   bool active = false;
@@ -117,8 +137,9 @@ struct Script {
   ScriptedJoystick sticks[JOY_STICK_COUNT] = {};
   int mouse_buttons = 0;
   int mouse_dx = 0, mouse_dy = 0;
-  int buffer[32] = {};
-  int buffer_head = 0, buffer_count = 0;
+  bool window_open = false;
+  ScriptedKeys buffer;   // the key buffer
+  ScriptedKeys typed;    // keys typed while a wait is on
   int led_sends = 0;
 };
 Script script;
@@ -133,39 +154,49 @@ int host_key_held(int code) {
   return k > 0 ? key[k] != 0 : 0;
 }
 
-// Maps a user-interface code to its host key code; other codes stay.
-int map_ui_code(int code) {
+// What a code asks about: the physical key (a host key code; a code above
+// 115 is never held) and whether the code's meaning is in force. F11 has
+// three meanings by the modifiers held and TILDE two by the "debug" option;
+// they are still one key, so they share its edge memory.
+struct KeyMeaning {
+  int key;
+  bool in_force;
+};
+
+KeyMeaning meaning_of(int code) {
   switch (code) {
-    case 129: return 1;
-    case 130: return 61;
-    case 131: case 132: return 25;
-    case 133: return 15;
-    case 134: return options.debug ? 0 : 41;
-    case 135: return 62;
-    case 136: return 67;
-    case 137: return 68;
+    case 129: return {1, true};
+    case 130: return {61, true};
+    case 131: case 132: return {25, true};
+    case 133: return {15, true};
+    case 134: return {41, !options.debug};
+    case 135: return {62, true};
+    case 136: return {67, true};
+    case 137: return {68, true};
     case 138: case 139: case 140: {
       bool shift = host_key_held(42) || host_key_held(54);
       bool ctrl = host_key_held(29) || host_key_held(84);
-      if (code == 138) return (!shift && !ctrl) ? 87 : 0;
-      if (code == 139) return shift ? 87 : 0;
-      return ctrl ? 87 : 0;
+      if (code == 138) return {87, !shift && !ctrl};
+      if (code == 139) return {87, shift};
+      return {87, ctrl};
     }
-    case 141: return 88;
-    case 142: return 63;
-    case 143: return options.debug ? 41 : 0;
-    case 144: return 75;
-    case 145: return 77;
-    case 146: return 72;
-    case 147: return 80;
-    case 148: return 28;
-    case 151: return 64;
-    case 152: return 65;
-    default: return code;
+    case 141: return {88, true};
+    case 142: return {63, true};
+    case 143: return {41, options.debug != 0};
+    case 144: return {75, true};
+    case 145: return {77, true};
+    case 146: return {72, true};
+    case 147: return {80, true};
+    case 148: return {28, true};
+    case 151: return {64, true};
+    case 152: return {65, true};
+    default: return {code, true};
   }
 }
 
-int edge_index_ok(int code) { return code >= 0 && code <= UI_KEY_LAST; }
+// The edge memory of the code's physical key, or null for codes that name
+// no key (those are never held).
+uint8_t* key_edge_memory(int key) { return (key >= 1 && key <= KEYCODE_MAX) ? &edge_memory[key] : nullptr; }
 
 int frame_rate() {
   return (Machine && Machine->machine && Machine->machine->frame_rate > 0) ? Machine->machine->frame_rate : 60;
@@ -278,35 +309,41 @@ void input_devices_close() {
 
 int osd_key_down(int code) {
   if (code == UI_KEY_ANY) return osd_key_first_down();
-  return host_key_held(map_ui_code(code));
+  KeyMeaning m = meaning_of(code);
+  return m.in_force ? host_key_held(m.key) : 0;
 }
 
 int osd_key_down_once(int code) {
   if (code == UI_KEY_ANY) {
     return osd_key_first_down() != 0;
   }
-  int held = host_key_held(map_ui_code(code));
-  if (!edge_index_ok(code)) return 0;
-  if (!held) {
-    edge_memory[code] = 0;
+  KeyMeaning m = meaning_of(code);
+  uint8_t* memory = key_edge_memory(m.key);
+  if (!memory) return 0;
+  if (!host_key_held(m.key)) {
+    *memory = 0;
     return 0;
   }
-  if (edge_memory[code]) return 0;
-  edge_memory[code] = 1;
+  // A key held under another meaning is still the same press.
+  if (!m.in_force || *memory) return 0;
+  *memory = 1;
   return 1;
 }
 
 int osd_key_down_repeating(int code, int speed) {
-  int held = code == UI_KEY_ANY ? osd_key_first_down() != 0 : host_key_held(map_ui_code(code));
-  if (!edge_index_ok(code)) return 0;
-  if (!held) {
-    edge_memory[code] = 0;
+  if (code == UI_KEY_ANY) return osd_key_first_down() != 0;
+  KeyMeaning m = meaning_of(code);
+  uint8_t* memory = key_edge_memory(m.key);
+  if (!memory) return 0;
+  if (!host_key_held(m.key)) {
+    *memory = 0;
     return 0;
   }
-  if (!edge_memory[code]) {
+  if (!m.in_force) return 0;
+  if (!*memory) {
     repeat_delay = 3;
     repeat_counter = 0;
-    edge_memory[code] = 1;
+    *memory = 1;
     return 1;
   }
   int e = repeat_counter++;
@@ -329,17 +366,16 @@ int osd_key_first_down() {
 }
 
 int osd_key_wait() {
+  // With a game window open the key comes from its keyboard, so the wait is
+  // on the window whatever standard input is. Without one only a terminal
+  // may be waited on; else just a key already buffered is taken.
   if (script.active) {
-    if (script.buffer_count == 0) return 0;
-    int code = script.buffer[script.buffer_head];
-    script.buffer_head = (script.buffer_head + 1) % 32;
-    --script.buffer_count;
-    return code;
+    if (!script.window_open) return script_buffer_take(script.buffer);
+    script.buffer = {};
+    return script_buffer_take(script.typed);
   }
   if (!keyboard_on) return 0;
-  // Without a terminal nobody may be there to press a key: only a key that
-  // is already buffered is taken, and nothing is waited for.
-  if (console_is_interactive())
+  if (screen != nullptr || console_is_interactive())
     clear_keybuf();
   else if (!keypressed())
     return 0;
@@ -472,11 +508,9 @@ void input_script_mouse(int buttons, int dx, int dy) {
   script.mouse_dy += dy;
 }
 
-void input_script_push_key(int host_code) {
-  if (script.buffer_count == 32) return;
-  script.buffer[(script.buffer_head + script.buffer_count) % 32] = host_code;
-  ++script.buffer_count;
-}
+void input_script_push_key(int host_code) { script_buffer_push(script.buffer, host_code); }
+void input_script_type_key(int host_code) { script_buffer_push(script.typed, host_code); }
+void input_script_window(int open) { script.window_open = open != 0; }
 
 int input_script_led_sends() { return script.led_sends; }
 int input_script_led_flags() { return led_flags; }

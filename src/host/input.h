@@ -32,8 +32,10 @@ int osd_key_down(int code);
 int osd_key_down_once(int code);
 int osd_key_down_repeating(int code, int speed);
 int osd_key_first_down();
-// The next key of the key buffer as a host key code; 0 when no key can come
-// (no keyboard, or standard input is not a terminal and none is buffered).
+// Empties the key buffer and waits for the next key, as a host key code.
+// The wait is on the game window while one is open; without a window it
+// waits only when standard input is a terminal, else takes a key already
+// buffered. 0 when no key can come (no keyboard).
 int osd_key_wait();
 int osd_key_reserved(int code);
 const char* osd_key_code_label(int code);
@@ -71,5 +73,7 @@ void input_script_joystick_count(int count);
 ScriptedJoystick* input_script_joystick(int stick);   // stick 0..3, else null
 void input_script_mouse(int buttons, int dx, int dy);  // adds motion
 void input_script_push_key(int host_code);             // into the key buffer
+void input_script_type_key(int host_code);             // typed during a wait
+void input_script_window(int open);                    // a game window is open
 int input_script_led_sends();                          // LED sets sent so far
 int input_script_led_flags();

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -120,4 +121,24 @@ FILE* osd_open_regular_file(const char* path) {
   FILE* file = ::fdopen(fd, "rb");
   if (!file) ::close(fd);
   return file;
+}
+
+int osd_folder_create(const char* path) {
+  if (path == nullptr || path[0] == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
+  // The process's file-creation mask narrows this to the user's choice.
+  if (mkdir(path, 0777) == 0) return 0;
+  const int error = errno;
+  if (error == EEXIST && file_is_directory(path)) return 0;
+  errno = error;
+  return -1;
+}
+
+void assertion_failed(const char* file, int line, const char* expression) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", expression ? expression : "?",
+               file ? file : "?", line);
+  std::exit(3);
 }

@@ -38,3 +38,14 @@ std::string path_resolve_case(const std::string& path);
 // where a file is expected would block or never end). Returns null, with
 // errno set (EINVAL for a file that is not regular), otherwise.
 FILE* osd_open_regular_file(const char* path);
+
+// Creates the folder `path` (one level: its parent must exist) with the
+// user's permissions. 0 when it is a folder afterwards, -1 otherwise (errno
+// tells why; EEXIST for a file of that name).
+int osd_folder_create(const char* path);
+
+// A failed internal check: prints "Assertion failed: <expression>, file
+// <file>, line <line>" on standard error and ends the program with exit
+// code 3 — through the normal exit, so open files are flushed and closed
+// and no core image is written.
+[[noreturn]] void assertion_failed(const char* file, int line, const char* expression);

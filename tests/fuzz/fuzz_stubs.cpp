@@ -15,3 +15,4 @@ const GameDefinition* drivers[DRIVER_COUNT + 1] = {};
 void neogeo_alt_rom_list_add(const char*, uint32_t) {}
 void neogeo_sprite_rom_interleave_load() {}
 void neogeo_sprite_rom_interleave_load_halves() {}
+void ui_popup_message(const char*) {}

@@ -189,4 +189,29 @@ TEST_F(Colors, ScreenshotNamesCountUpAndThePictureReadsBack) {
   fs::remove_all(dir);
 }
 
+TEST_F(Colors, ScreenshotFolderIsMadeOnTheFirstShot) {
+  const fs::path dir = fs::temp_directory_path() / ("velt_pcx_new_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  struct Case {
+    const char* folder;
+    bool made;  // the picture is there afterwards
+  };
+  const Case cases[] = {{"PCX", true}, {"deep/PCX", false}};
+  display_options.depth = 8;
+  PixelBitmap* screen = open();
+  ASSERT_NE(screen, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    display_options.pcx_dir = (dir / c.folder).string();
+    colors_state.snapshot_number = 0;
+    testing::internal::CaptureStderr();
+    osd_screenshot_write();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fs::exists(dir / c.folder / "puzzledp.pcx"), c.made);
+    EXPECT_EQ(err.find("Cannot write ") != std::string::npos, !c.made) << "never skipped in silence";
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace

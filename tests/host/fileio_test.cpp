@@ -10,6 +10,9 @@
 
 #include "files/fixtures.h"
 #include "host/options.h"
+#include "host/platform.h"
+#include "machine.h"
+#include "ui/ui.h"
 #include "support/temp_dir.h"
 #include "unzip.h"
 
@@ -166,6 +169,68 @@ TEST(FileioTest, OneDirectoryKindsAndRomdir) {
   std::remove((cfg + "/other.cfg").c_str());
   std::remove(cfg.c_str());
   std::remove(dir.c_str());
+  host_options.cfg_dir[0] = '\0';
+}
+
+TEST(FileioTest, OutputFoldersAreMadeOnFirstWrite) {
+  struct Case {
+    int kind;
+    char* option;        // the folder option of the kind
+    const char* folder;  // under the temporary directory
+    const char* setup;   // "upper": a folder "CFG" is there; "file": a file in the folder's place
+    int write;
+    bool opened;
+    const char* written;  // where the file lands, or null
+    bool reported;
+  };
+  HostOptions& h = host_options;
+  const Case cases[] = {
+      {FILETYPE_CONFIG, h.cfg_dir, "cfg", "", 1, true, "cfg/mslug.cfg", false},
+      {FILETYPE_HIGHSCORE, h.hi_dir, "hi", "", 1, true, "hi/mslug.hi", false},
+      {FILETYPE_INPUTLOG, h.inp_dir, "inp", "", 1, true, "inp/mslug.inp", false},
+      {FILETYPE_STATE, h.sta_dir, "sta", "", 1, true, "sta/mslug.sta", false},
+      {FILETYPE_CONFIG, h.cfg_dir, "cfg", "upper", 1, true, "CFG/mslug.cfg", false},
+      {FILETYPE_CONFIG, h.cfg_dir, "cfg", "", 0, false, nullptr, false},   // reading makes nothing
+      {FILETYPE_CONFIG, h.cfg_dir, "a/cfg", "", 1, false, nullptr, true},  // one level only
+      {FILETYPE_STATE, h.sta_dir, "sta", "file", 1, false, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.folder << " " << c.setup << " write " << c.write);
+    TempDir dir;
+    const std::string folder = dir.path() + "/" + c.folder;
+    if (std::string(c.setup) == "upper") dir.mkdir("CFG");
+    if (std::string(c.setup) == "file") dir.write(c.folder, "not a folder");
+    std::snprintf(c.option, OPTIONS_TEXT_MAX, "%s", folder.c_str());
+    testing::internal::CaptureStderr();
+    GameFile* f = osd_fopen("mslug", nullptr, c.kind, c.write);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f != nullptr, c.opened);
+    if (f) {
+      EXPECT_EQ(osd_file_write(f, "data", 4), 4);
+      osd_file_close(f);
+    }
+    if (c.written) EXPECT_EQ(test_read_file(dir.path() + "/" + c.written), "data");
+    if (!c.write) EXPECT_FALSE(file_exists(folder)) << "a read makes no folder";
+    EXPECT_EQ(err.find("Cannot write ") != std::string::npos, c.reported) << err;
+    if (std::string(c.setup) == "upper") EXPECT_FALSE(file_is_directory(dir.path() + "/cfg"));
+    c.option[0] = '\0';
+  }
+}
+
+TEST(FileioTest, AFileThatCannotBeWrittenDuringAGameIsShownOnTheScreen) {
+  TempDir dir;
+  dir.write("CFG", "not a folder");
+  std::snprintf(host_options.cfg_dir, OPTIONS_TEXT_MAX, "%s/CFG", dir.path().c_str());
+  int bitmap_stand_in = 0;
+  PixelBitmap* saved = Machine->screen;
+  Machine->screen = reinterpret_cast<PixelBitmap*>(&bitmap_stand_in);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(osd_fopen("mslug", nullptr, FILETYPE_CONFIG, 1), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  Machine->screen = saved;
+  ASSERT_NE(ui_popup_text(), nullptr);
+  EXPECT_NE(std::string(ui_popup_text()).find("Cannot write " + dir.path() + "/CFG/mslug.cfg"),
+            std::string::npos);
   host_options.cfg_dir[0] = '\0';
 }
 

@@ -89,11 +89,17 @@ TEST(InputDisplay, EveryMappedKeyReachesItsCode) {
     EXPECT_TRUE(eventually([&] { return osd_key_down(k.code) == 0; })) << "code " << k.code;
   }
 
-  // The key buffer goes through the same table.
-  clear_keybuf();
-  xdotool("key F9");
+  // The key buffer goes through the same table. With the window open the
+  // wait empties the buffer and waits for the window's next key, also when
+  // standard input is no terminal (as here, under the test runner).
+  xdotool("key F1");
   ASSERT_TRUE(eventually([] { return keypressed() != 0; }));
+  std::thread typist([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdotool("key F9");
+  });
   EXPECT_EQ(osd_key_wait(), 67);
+  typist.join();
 
   input_devices_close();
   allegro_exit();

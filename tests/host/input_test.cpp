@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "driver.h"
 #include "host/options.h"
@@ -34,6 +35,46 @@ TEST_F(InputDeviceTest, DownOnceReportsEachPressOnce) {
   for (size_t i = 0; i < std::size(f9); ++i) {
     input_script_key(F9, f9[i]);
     EXPECT_EQ(osd_key_down_once(136), expected[i]) << "call " << i;
+  }
+}
+
+TEST_F(InputDeviceTest, CodesOfOneKeyShareItsEdgeMemory) {
+  // Each step sets the keys held, then asks one edge query.
+  constexpr int P = 25, DOWN_ONCE = 0, REPEATING = 1;
+  struct Step {
+    int key, held;  // key 0: no change
+    int query, code, expected;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"pause codes and the host code of P fire once per press",
+       {{P, 1, DOWN_ONCE, 131, 1}, {0, 0, DOWN_ONCE, 132, 0}, {0, 0, DOWN_ONCE, P, 0},
+        {0, 0, REPEATING, 131, 0}, {P, 0, DOWN_ONCE, 132, 0}, {P, 1, DOWN_ONCE, 132, 1}}},
+      {"Shift+F11 with Shift let go first is still the one press",
+       {{LSHIFT, 1, DOWN_ONCE, 139, 0}, {F11, 1, DOWN_ONCE, 139, 1}, {LSHIFT, 0, DOWN_ONCE, 138, 0},
+        {LSHIFT, 1, DOWN_ONCE, 139, 0}, {F11, 0, DOWN_ONCE, 139, 0}, {F11, 1, DOWN_ONCE, 139, 1}}},
+      {"a press under another meaning does not fire when the meaning comes",
+       {{F11, 1, DOWN_ONCE, 139, 0}, {LCTRL, 1, DOWN_ONCE, 140, 1}, {LCTRL, 0, REPEATING, 138, 0}}},
+      {"a release seen under another meaning ends the press",
+       {{F11, 1, DOWN_ONCE, 138, 1}, {F11, 0, DOWN_ONCE, 139, 0}, {F11, 1, DOWN_ONCE, 138, 1}}},
+      {"the repeating query shares the memory too",
+       {{F9, 1, DOWN_ONCE, 136, 1}, {0, 0, REPEATING, F9, 0}, {F9, 0, REPEATING, 136, 0},
+        {F9, 1, REPEATING, F9, 1}, {0, 0, DOWN_ONCE, 136, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    input_script_begin();
+    int index = 0;
+    for (const Step& s : c.steps) {
+      if (s.key) input_script_key(s.key, s.held);
+      int got = s.query == DOWN_ONCE ? osd_key_down_once(s.code) : osd_key_down_repeating(s.code, 1);
+      EXPECT_EQ(got, s.expected) << "step " << index;
+      ++index;
+    }
   }
 }
 
@@ -177,6 +218,27 @@ TEST_F(InputDeviceTest, KeyWaitTakesTheBufferAndNeverBlocks) {
   EXPECT_EQ(osd_key_wait(), 0);
   input_script_end();
   EXPECT_EQ(osd_key_wait(), 0) << "no keyboard installed: nothing to wait for";
+}
+
+TEST_F(InputDeviceTest, KeyWaitWaitsOnTheWindowWhileOneIsOpen) {
+  struct Case {
+    bool window;
+    std::vector<int> buffered, typed;
+    int expected;
+  };
+  const Case cases[] = {
+      {true, {}, {F9}, F9},        // no terminal: the window's key is still waited for
+      {true, {ESC}, {A}, A},       // a stale key is emptied out first
+      {false, {ESC}, {A}, ESC},    // no window, no terminal: only the buffer
+      {false, {}, {A}, 0},
+  };
+  for (const Case& c : cases) {
+    input_script_begin();
+    input_script_window(c.window);
+    for (int code : c.buffered) input_script_push_key(code);
+    for (int code : c.typed) input_script_type_key(code);
+    EXPECT_EQ(osd_key_wait(), c.expected) << "window " << c.window;
+  }
 }
 
 TEST_F(InputDeviceTest, ReservedKeys) {

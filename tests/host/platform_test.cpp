@@ -85,3 +85,42 @@ TEST(PlatformFiles, RegularFileOpensAndSpecialFilesAreRefused) {
   EXPECT_EQ(osd_open_regular_file(dir.path().c_str()), nullptr);
   EXPECT_EQ(osd_open_regular_file((dir.path() + "/missing").c_str()), nullptr);
 }
+
+TEST(PlatformFiles, FolderCreationMakesOneLevel) {
+  TempDir dir;
+  dir.write("plain", "x");
+  dir.mkdir("there");
+  struct Case {
+    const char* rel;
+    int result;
+    bool folder_after;
+  };
+  const Case cases[] = {
+      {"cfg", 0, true},
+      {"there", 0, true},       // already a folder
+      {"deep/er", -1, false},   // the parent is missing: one level only
+      {"plain", -1, false},     // a file of that name stays a file
+      {"plain/sub", -1, false},
+  };
+  const mode_t saved_mask = umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rel);
+    const std::string path = dir.path() + "/" + c.rel;
+    EXPECT_EQ(osd_folder_create(path.c_str()), c.result);
+    EXPECT_EQ(file_is_directory(path), c.folder_after);
+  }
+  struct stat st {};
+  ASSERT_EQ(stat((dir.path() + "/cfg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u) << "the user's permissions, narrowed by the creation mask";
+  umask(saved_mask);
+  EXPECT_EQ(osd_folder_create(""), -1);
+  EXPECT_EQ(osd_folder_create(nullptr), -1);
+}
+
+TEST(PlatformDeathTest, AssertionFailedReportsAndExitsWithoutACoreImage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(assertion_failed("text.cpp", 42, "window != nullptr"), testing::ExitedWithCode(3),
+              "Assertion failed: window != nullptr, file text.cpp, line 42");
+  EXPECT_EXIT(assertion_failed(nullptr, 0, nullptr), testing::ExitedWithCode(3),
+              "Assertion failed: \\?, file \\?, line 0");
+}

@@ -42,12 +42,71 @@ const uint8_t* m68000_fetch_window = m68000_zero_page;
 uint32_t m68000_fetch_lo = 0;
 uint32_t m68000_fetch_len = 0;
 
+namespace {
+
+// The emulated range [lo, lo + len) whose units are served by a handler:
+// opcodes there are read through the accessors, as the program would see
+// the data. Empty while the PC is in memory.
+uint32_t accessor_fetch_lo = 0;
+uint32_t accessor_fetch_len = 0;
+
+// The run of level-1 units of the PC's entry within its page: the units a
+// window for this PC may cover. One unit when the entry is a sub-table.
+void unit_run(const uint8_t* table, uint32_t pc, uint32_t page, uint32_t* lo, uint32_t* hi) {
+  const uint32_t idx = pc >> 9, first_idx = page >> 9, end_idx = first_idx + 128;
+  const uint8_t raw = table[idx];
+  uint32_t first = idx, last = idx + 1;
+  if (raw < 64) {
+    while (first > first_idx && table[first - 1] == raw) --first;
+    while (last < end_idx && table[last] == raw) ++last;
+  }
+  *lo = first << 9;
+  *hi = last << 9;
+}
+
+}  // namespace
+
+uint32_t fetch16_slow(uint32_t pc) {
+  pc &= 0xffffff;
+  if (pc - accessor_fetch_lo >= accessor_fetch_len) {
+    pc = fetch_refresh(pc);
+    const uint32_t off = pc - m68000_fetch_lo;
+    if (off < m68000_fetch_len) {
+      uint16_t w;
+      std::memcpy(&w, m68000_fetch_window + (off & ~1u), 2);
+      R.pc = pc + 2;
+      return w;
+    }
+  }
+  R.pc = pc;
+  const uint32_t w = static_cast<uint32_t>(memory_a24_read_word(static_cast<int>(pc & ~1u))) & 0xffff;
+  R.pc = pc + 2;
+  return w;
+}
+
 uint32_t fetch_refresh(uint32_t pc) {
   pc &= 0xffffff;
   const uint32_t page = pc & 0xff0000;
   m68000_opcode_page = page;
   R.pc = pc;
+  accessor_fetch_len = 0;
   memory_a24_update_opbase(static_cast<int>(pc));
+  const uint8_t* const table = memory_read_table;
+  // A handler's units (a sub-table entry counts by the number the update
+  // found): an empty window, so every fetch there goes through the accessors.
+  if (table && memory_opcode_base) {
+    const uint8_t raw = table[pc >> 9];
+    const int number = raw < 64 ? raw : memory_opcode_handler;
+    if (number > 8) {
+      uint32_t lo, hi;
+      unit_run(table, pc, page, &lo, &hi);
+      accessor_fetch_lo = lo;
+      accessor_fetch_len = hi - lo;
+      m68000_fetch_lo = lo;
+      m68000_fetch_len = 0;
+      return pc;
+    }
+  }
   if (!memory_opcode_base) {
     m68000_fetch_window = m68000_zero_page;
     m68000_fetch_lo = page;
@@ -59,18 +118,7 @@ uint32_t fetch_refresh(uint32_t pc) {
   // units of the PC's handler number within the page, as the memory system
   // checked it against its allocation.
   uint32_t lo = page, hi = page + 0x10000;
-  const uint8_t* const table = memory_read_table;
-  if (table && memory_opcode_handler <= 8) {
-    const uint32_t idx = pc >> 9, first_idx = page >> 9, end_idx = first_idx + 128;
-    const uint8_t raw = table[idx];
-    uint32_t first = idx, last = idx + 1;
-    if (raw < 64) {
-      while (first > first_idx && table[first - 1] == raw) --first;
-      while (last < end_idx && table[last] == raw) ++last;
-    }
-    lo = first << 9;
-    hi = last << 9;
-  }
+  if (table && memory_opcode_handler <= 8) unit_run(table, pc, page, &lo, &hi);
   m68000_fetch_window = memory_opcode_base + lo;
   m68000_fetch_lo = lo;
   m68000_fetch_len = hi - lo;
@@ -123,6 +171,7 @@ uint32_t m68000_get_sr() { return (R.sr_high & 0xff) << 8 | get_ccr(); }
 void m68000_invalidate_opcode_page() {
   // An empty window: the next fetch re-selects whatever the page.
   m68k::m68000_fetch_len = 0;
+  m68k::accessor_fetch_len = 0;
 }
 
 namespace {

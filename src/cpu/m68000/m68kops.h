@@ -68,14 +68,15 @@ extern uint32_t m68000_fetch_len;
 // Re-selects the opcode base for a PC outside the window (or with bits above
 // 24); returns the masked PC.
 uint32_t fetch_refresh(uint32_t pc);
+// A fetch outside the window: re-selects the opcode base, or reads through
+// the memory accessors where the PC's units are served by a handler.
+uint32_t fetch16_slow(uint32_t pc);
 
 inline uint32_t fetch16() {
   uint32_t pc = R.pc;
   uint32_t off = pc - m68000_fetch_lo;
-  if (off >= m68000_fetch_len) [[unlikely]] {
-    pc = fetch_refresh(pc);
-    off = pc - m68000_fetch_lo;
-  }
+  if (off >= m68000_fetch_len) [[unlikely]]
+    return fetch16_slow(pc);
   // An odd PC fetches the word of its even address: no address error here,
   // and the window's even bounds hold.
   uint16_t w;

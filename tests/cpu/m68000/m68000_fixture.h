@@ -25,13 +25,15 @@ class M68000Machine : public ::testing::Test {
   static inline std::vector<int> io_counter;    // cycle counter seen by each io access
   static inline int updates = 0;                // opcode-base updates seen
   static inline uint16_t io_value = 0x4e71;
+  static inline std::vector<uint16_t> io_program;  // when set, the words the handler range holds
 
   static int ack(int level) {
     acks.push_back(level);
     return 0;
   }
-  static int io_r(int) {
+  static int io_r(int offset) {
     io_counter.push_back(m68000_cycles_left);
+    if (!io_program.empty()) return io_program[static_cast<size_t>(offset / 2) % io_program.size()];
     return io_value;
   }
   static void io_w(int offset, int) {
@@ -73,6 +75,7 @@ class M68000Machine : public ::testing::Test {
     io_counter.clear();
     updates = 0;
     io_value = 0x4e71;
+    io_program.clear();
     // Stack at 0x8000, programs at 0x1000.
     poke32(0, 0x8000);
     poke32(4, 0x1000);

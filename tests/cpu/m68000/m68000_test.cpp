@@ -250,7 +250,6 @@ TEST_F(M68000Kernel, FetchesOutsideMemoryReadTheSafePage) {
     uint32_t expect_pc_page;
   } cases[] = {
       {0x400000, 0x400000},    // unmapped
-      {0x300000, 0x300000},    // handler-mapped: the handler is not called for fetches
       {0x20fffe, 0x210000},    // runs off the end of the bank into unmapped space
       {0xff001000, 0x000000},  // a PC with bits above 24
       {0x280ff0, 0x280000},    // runs off a 4 KB bank into unmapped space in the same page
@@ -271,6 +270,33 @@ TEST_F(M68000Kernel, FetchesOutsideMemoryReadTheSafePage) {
     EXPECT_EQ(pc() & 0xffff0000u, c.expect_pc_page);
   }
   EXPECT_EQ(d(0), 5u);  // the masked PC ran the program at 0x1000
+}
+
+TEST_F(M68000Kernel, ProgramsRunFromHandlerMappedSpace) {
+  // At 0x300000 (the handler range): moveq #7,d0; jmp $1000. At 0x1000 in
+  // memory: moveq #5,d1 and nops.
+  io_program = {0x7007, 0x4ef9, 0x0000, 0x1000};
+  load(0x1000, {0x7205, NOP, NOP, NOP, NOP, NOP, NOP, NOP});
+  struct Case {
+    uint32_t start;
+    uint32_t d0, d1;
+  } cases[] = {
+      {0x300000, 7, 5},  // the handler serves opcode and operand words
+      {0x300010, 7, 5},  // further in: the handler's offsets follow the PC
+      {0x1000, 0, 5},    // memory again: the handler is not asked
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    io_counter.clear();
+    set_reg(8, 0);
+    set_reg(9, 0);
+    set_reg(1, c.start);
+    run(40);
+    EXPECT_EQ(d(0), c.d0);
+    EXPECT_EQ(d(1), c.d1);
+    EXPECT_EQ(io_counter.size(), c.d0 ? 4u : 0u) << "one handler read per program word";
+    EXPECT_EQ(pc() & 0xffff0000u, 0u) << "back in memory";
+  }
 }
 
 TEST_F(M68000Kernel, DivisionCornersAreTheProgramsExceptionsOrResults) {
