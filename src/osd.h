@@ -7,6 +7,7 @@
 #include "host/display.h"
 #include "host/fileio.h"
 #include "host/input.h"
+#include "host/options.h"
 #include "host/present.h"
 #include "host/platform.h"
 #include "host/profiler.h"

@@ -1,4 +1,5 @@
 #include "drivers/neogeo.h"
+#include "drivers/neogeo_altload.h"
 
 #include <gtest/gtest.h>
 

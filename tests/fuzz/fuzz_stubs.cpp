@@ -4,6 +4,7 @@
 
 #include "driver.h"
 #include "drivers/neogeo.h"
+#include "drivers/neogeo_altload.h"
 #include "machine.h"
 
 namespace {
@@ -13,6 +14,6 @@ MachineState* Machine = &machine_record;
 const GameDefinition* drivers[DRIVER_COUNT + 1] = {};
 
 void neogeo_alt_rom_list_add(const char*, uint32_t) {}
-void neogeo_sprite_rom_interleave_load() {}
-void neogeo_sprite_rom_interleave_load_halves() {}
+int neogeo_sprite_rom_interleave_load() { return 0; }
+int neogeo_sprite_rom_interleave_load_halves() { return 0; }
 void ui_popup_message(const char*) {}

@@ -32,7 +32,10 @@ int dispatch(std::vector<std::string> args, std::string* out = nullptr) {
 // length of a test.
 class DriverSwap {
  public:
-  explicit DriverSwap(std::vector<const GameDefinition*> games) {
+  // With end_list the list ends after the given games (for the lists that
+  // would otherwise also show the built-in games' ROM lists).
+  explicit DriverSwap(std::vector<const GameDefinition*> games, bool end_list = false) {
+    if (end_list) games.push_back(nullptr);
     for (size_t i = 0; i < games.size(); ++i) {
       saved_.push_back(drivers[i]);
       drivers[i] = games[i];
@@ -277,7 +280,7 @@ TEST(Frontend, DetailsList) {
     const char* pattern;
     std::string line;
   } cases[] = {
-      {"mslug", "mslug    neogeo     68000    [Z80   ] " + blank_cpu + blank_cpu + "YM-2610     " +
+      {"mslug", "mslug    neogeo     68000    [Z80   ] " + blank_cpu + blank_cpu + "1xYM-2610   " +
                     blank_sound + blank_sound + blank_sound + "Metal Slug\n"},
       {"tdet", "tdet     neogeo     68000    [Z80   ] " + blank_cpu + blank_cpu + "2xYM-2610   " +
                    "Samples     " + blank_sound + blank_sound + "Detail Test\n"},
@@ -338,7 +341,7 @@ TEST(Frontend, CrcAndDuplicateCrcLists) {
                               ROM_END};
   GameDefinition a = test_game("ta", "Game A", &machine, roms_a);
   GameDefinition b = test_game("tb", "Game B", &machine, roms_b);
-  DriverSwap swap({&a, &b});
+  DriverSwap swap({&a, &b}, true);
   std::string out;
   EXPECT_EQ(dispatch({"-listcrc"}, &out), 0);
   EXPECT_EQ(out,

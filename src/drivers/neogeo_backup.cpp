@@ -1,0 +1,73 @@
+// Neo-Geo backup RAM and high-score files; see neogeo_backup.h.
+#include "drivers/neogeo_backup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cpuintrf.h"
+#include "log.h"
+#include "machine.h"
+#include "osd.h"
+
+uint8_t* neogeo_backup_ram = nullptr;
+int neogeo_backup_ram_locked = 0;
+int neogeo_sram_hack_offset = -1;
+
+namespace {
+uint16_t* backup_word(int offset) {
+  return reinterpret_cast<uint16_t*>(neogeo_backup_ram + (offset & (NEOGEO_BACKUP_RAM_SIZE - 2)));
+}
+}  // namespace
+
+void neogeo_backup_ram_lock(int, int) { neogeo_backup_ram_locked = 1; }
+void neogeo_backup_ram_unlock(int, int) { neogeo_backup_ram_locked = 0; }
+
+int neogeo_backup_ram_read(int offset) {
+  if (!neogeo_backup_ram) return 0;
+  return *backup_word(offset);
+}
+
+void neogeo_backup_ram_write(int offset, int data) {
+  if (!neogeo_backup_ram) return;
+  if (neogeo_backup_ram_locked) {
+    log_write("PC %06x: warning: write %02x to SRAM %04x while it was protected\n", cpu_current_pc(),
+              data, offset);
+    return;
+  }
+  if (offset == neogeo_sram_hack_offset &&
+      (data == 1 || static_cast<uint32_t>(data) == 0xff000001u))
+    return;
+  uint16_t* word = backup_word(offset);
+  uint32_t keep = static_cast<uint32_t>(data) >> 16;
+  *word = static_cast<uint16_t>((*word & keep) | (data & 0xffff));
+}
+
+int neogeo_backup_ram_load() {
+  if (!neogeo_backup_ram) return 1;
+  std::memset(neogeo_backup_ram, 0, NEOGEO_BACKUP_RAM_SIZE);
+  if (GameFile* f = osd_fopen(Machine->game->name, nullptr, FILETYPE_HIGHSCORE, 0)) {
+    osd_file_read_swapped(f, neogeo_backup_ram, NEOGEO_HISCORE_SIZE);
+    osd_file_close(f);
+  }
+  return 1;
+}
+
+void neogeo_backup_ram_save() {
+  if (!neogeo_backup_ram) return;
+  // Recording, playback and cheats keep the file as it is, by design.
+  if (!hiscore_files_allowed()) return;
+  GameFile* f = osd_fopen(Machine->game->name, nullptr, FILETYPE_HIGHSCORE, 1);
+  if (!f) {
+    log_write("%s: cannot create the high-score file\n", Machine->game->name);
+    std::printf("Could not create the high-score file of %s\n", Machine->game->name);
+    return;
+  }
+  int written = osd_file_write_swapped(f, neogeo_backup_ram, NEOGEO_HISCORE_SIZE);
+  osd_file_close(f);
+  if (written != NEOGEO_HISCORE_SIZE) {
+    log_write("%s: high-score file written short (%d of %d bytes)\n", Machine->game->name, written,
+              NEOGEO_HISCORE_SIZE);
+    std::printf("Could not write the high-score file of %s (%d of %d bytes)\n", Machine->game->name,
+                written, NEOGEO_HISCORE_SIZE);
+  }
+}
