@@ -187,8 +187,9 @@ int neogeo_frame_interrupt() {
   return 1;
 }
 
-int neogeo_scanline_interrupt() {
-  int left = cpu_current_vblank_interrupts_left();
+int neogeo_scanline_interrupt() { return neogeo_scanline_step(cpu_current_vblank_interrupts_left()); }
+
+int neogeo_scanline_step(int left) {
   if (left == 0) {
     if (osd_key_down_once(KEY_F1)) board.raster_partial_draw ^= 1;
     board.irq2_last = 1000;

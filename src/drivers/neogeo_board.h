@@ -25,6 +25,9 @@ void neogeo_irq2value_write(int offset, int data);
 
 int neogeo_frame_interrupt();
 int neogeo_scanline_interrupt();
+// The raster machine's step for a call with `left` calls still to come in
+// the frame (259 on the first, 0 on the last, at the start of vertical blank).
+int neogeo_scanline_step(int left);
 
 int neogeo_sound_port_in(int port);
 void neogeo_sound_port_out(int port, int data);

@@ -120,4 +120,7 @@ void calendar_seed_from_local_time() {
 
 void calendar_set_clock(CalendarClock clock) { calendar.clock = clock; }
 CalendarTime calendar_time() { return calendar.time; }
-void calendar_time_set(const CalendarTime& time) { calendar.time = time; }
+void calendar_time_set(const CalendarTime& time) {
+  calendar.time = time;
+  calendar.frame_count = 0;
+}

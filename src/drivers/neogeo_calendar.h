@@ -24,4 +24,5 @@ using CalendarClock = bool (*)(std::tm* out);
 void calendar_set_clock(CalendarClock clock);
 
 CalendarTime calendar_time();
+// Sets the registers at the start of a second (the frame count restarts).
 void calendar_time_set(const CalendarTime& time);

@@ -259,13 +259,14 @@ bool read_item(DrvParse& parse, const ItemKind& kind, std::vector<RomModule>& li
 }
 
 // The CRC-patch list: pairs of a ROM name and a CRC up to "-1", applied to a
-// copy of the record's own list.
+// copy of the record's own list (left empty when nothing is patched).
 bool read_crc_patches(DrvParse& parse, const RomModule* own, std::vector<RomModule>& list) {
   if (own)
     for (const RomModule* e = own;; ++e) {
       list.push_back(*e);
       if (rom_entry_is_end(e)) break;
     }
+  bool patched = false;
   for (;;) {
     std::string name;
     if (!parse.word(name, "ROM name", ROM_NAME_MAX)) return false;
@@ -276,8 +277,10 @@ bool read_crc_patches(DrvParse& parse, const RomModule* own, std::vector<RomModu
       return false;
     }
     if (!parse.hex(list[static_cast<size_t>(index)].crc, "CRC")) return false;
+    patched = true;
   }
   parse.in().skip_line();
+  if (!patched) list.clear();  // the record keeps its own list
   return true;
 }
 

@@ -1,0 +1,60 @@
+#include "drivers/neogeo_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "drivers/neogeo.h"
+
+namespace {
+
+TEST(NeogeoOptions, CombinationTableHasARowForEveryFourBitValue) {
+  struct Case {
+    int value;
+    uint16_t mask;
+  } cases[] = {
+      {0, 0x30}, {1, 0xc0}, {2, 0x50}, {3, 0xa0}, {4, 0x90}, {5, 0x60}, {6, 0x70}, {7, 0xf0},
+      {8, 0xe0}, {9, 0x05}, {10, 0x09}, {11, 0x0a}, {12, 0x06}, {13, 0x00}, {14, 0x00}, {15, 0x00},
+  };
+  for (const Case& c : cases) EXPECT_EQ(neogeo_button_combinations[c.value], c.mask) << c.value;
+}
+
+TEST(NeogeoOptions, AutofireAlternatesAndKeepsItsPhaseWhileReleased) {
+  neogeo_autofire_reset();
+  uint16_t ports[16] = {};
+  ports[0] = ports[1] = 0xffff;
+  ports[12] = 1;  // "Autofire B"
+  auto frame = [&](bool hold_b) {
+    uint16_t p[16];
+    std::memcpy(p, ports, sizeof p);
+    if (hold_b) p[1] &= ~0x20;
+    neogeo_autofire_tick(p);
+    EXPECT_EQ(p[0], 0xffff) << "player 1 untouched";
+    return (p[1] & 0x20) ? 1 : 0;
+  };
+  EXPECT_EQ(frame(true), 0);
+  EXPECT_EQ(frame(true), 1);
+  EXPECT_EQ(frame(true), 0);
+  EXPECT_EQ(frame(false), 1) << "released";
+  EXPECT_EQ(frame(true), 1) << "continues from the phase reached";
+  EXPECT_EQ(frame(true), 0);
+
+  // Autofire off: the held button stays pressed.
+  ports[12] = 0;
+  EXPECT_EQ(frame(true), 0);
+  EXPECT_EQ(frame(true), 0);
+  neogeo_autofire_reset();
+}
+
+TEST(NeogeoOptions, ClockRefusesZeroAndOverflow) {
+  struct Case {
+    int mhz;
+    int32_t hz;
+  } cases[] = {
+      {12, 12000000}, {16, 16000000}, {1, 1000000}, {2147, 2147000000},
+      {2148, 0},      {0, 0},         {-5, 0},      {INT32_MAX, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(neogeo_clock_hz(c.mhz), c.hz) << c.mhz;
+}
+
+}  // namespace
