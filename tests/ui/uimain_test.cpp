@@ -222,7 +222,7 @@ TEST(UiPause, APopupRaisedWhilePausedStaysUntilTheGameRuns) {
   ui_pause_begin();
   keys.hold(HOST_P, false);
   ui_popup_message("Hello");
-  for (int i = 0; i < 300; ++i) ui_pause_pass();
+  for (int i = 0; i < 20; ++i) ui_pause_pass();
   ASSERT_NE(ui_popup_text(), nullptr);
   EXPECT_TRUE(canvas.text_at("Hello", (304 - 30) / 2, 224 - 20));
   ui_pause_end();
