@@ -13,6 +13,7 @@
 #include "drivers/neogeo_board.h"
 #include "drivers/neogeo_calendar.h"
 #include "drivers/neogeo_init.h"
+#include "drivers/neogeo_video.h"
 #include "gfxdecode.h"
 #include "inptport.h"
 #include "memory.h"
@@ -320,21 +321,10 @@ const RomModule neogeo_bios_rom_list[] = {
     ROM_LOAD("ng-sm1.rom", 0x20000, 0x20000, 0x97cf998b),
     ROM_END,
 };
-// The placeholders' own copies, replaced by "neogeo.drv".
-const RomModule dummy_rom_list[] = {
-    NEOGEO_BIOS_REGION,
-    ROM_REGION(0x20000),
-    ROM_LOAD("ng-sfix.rom", 0x00000, 0x20000, 0x354029fc),
-    ROM_LOAD("ng-sm1.rom", 0x20000, 0x20000, 0x97cf998b),
-    ROM_END,
-};
-const RomModule dummymgd_rom_list[] = {
-    NEOGEO_BIOS_REGION,
-    ROM_REGION(0x20000),
-    ROM_LOAD("ng-sfix.rom", 0x00000, 0x20000, 0x354029fc),
-    ROM_LOAD("ng-sm1.rom", 0x20000, 0x20000, 0x97cf998b),
-    ROM_END,
-};
+// The placeholders start with the BIOS's list; "neogeo.drv" replaces it (the
+// reader never writes into a list, it makes new ones).
+const RomModule* const dummy_rom_list = neogeo_bios_rom_list;
+const RomModule* const dummymgd_rom_list = neogeo_bios_rom_list;
 
 const RomModule ridhero_rom_list[] = {
     ROM_REGION(0x100000),

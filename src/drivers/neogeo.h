@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "driver.h"
-#include "drivers/neogeo_stub.h"
+#include "sound/ym2610intf.h"
 
 // The built-in game list, ended by a null pointer: 110 games, then the
 // placeholders "dummy" and "dummymgd".

@@ -3,7 +3,9 @@
 
 #include "cpuintrf.h"
 #include "drivers/neogeo_calendar.h"
-#include "drivers/neogeo_stub.h"
+#include "drivers/neogeo_video.h"
+#include "sound/soundlatch.h"
+#include "sound/ym2610intf.h"
 #include "inptport.h"
 #include "log.h"
 #include "memory.h"

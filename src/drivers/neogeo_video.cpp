@@ -198,20 +198,58 @@ void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, bool flip_
 }
 
 #if defined(__x86_64__)
-// Rows whose 16 pixels lie inside the clip, 16 at a time: the nibbles become
-// pen indices, byte shuffles pick the drawn columns and look the pens up,
-// pen 0 keeps the screen.
+// Sprite rows and fix characters wholly inside the clip are drawn 16 or 8
+// pixels at a time: byte shuffles look the pens up, pen 0 keeps the screen.
+#define NEOGEO_SSSE3 __attribute__((target("ssse3")))
+
 bool ssse3_available() {
   static const bool available = __builtin_cpu_supports("ssse3");
   return available;
 }
 
+// The 16 pens of a colour, split into their low and high bytes.
+struct PenBytes {
+  __m128i low, high;
+};
+NEOGEO_SSSE3 inline PenBytes pen_bytes(const uint16_t* pens) {
+  alignas(16) uint8_t low[16], high[16];
+  for (int i = 0; i < 16; ++i) {
+    low[i] = uint8_t(pens[i]);
+    high[i] = uint8_t(pens[i] >> 8);
+  }
+  return PenBytes{_mm_load_si128(reinterpret_cast<const __m128i*>(low)),
+                  _mm_load_si128(reinterpret_cast<const __m128i*>(high))};
+}
+
+NEOGEO_SSSE3 inline __m128i blend(__m128i keep, __m128i old, __m128i drawn) {
+  return _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, drawn));
+}
+
+// Writes the pens of the first `count` (8 or 16) pixel values of `value`.
+template <typename Pixel, int count>
+NEOGEO_SSSE3 inline void pens_store(uint8_t* line, __m128i value, const PenBytes& pens) {
+  const __m128i keep = _mm_cmpeq_epi8(value, _mm_setzero_si128());
+  const __m128i low = _mm_shuffle_epi8(pens.low, value);
+  auto* out = reinterpret_cast<__m128i*>(line);
+  if constexpr (sizeof(Pixel) == 1) {
+    if constexpr (count == 16)
+      _mm_storeu_si128(out, blend(keep, _mm_loadu_si128(out), low));
+    else
+      _mm_storel_epi64(out, blend(keep, _mm_loadl_epi64(out), low));
+  } else {
+    const __m128i high = _mm_shuffle_epi8(pens.high, value);
+    _mm_storeu_si128(out, blend(_mm_unpacklo_epi8(keep, keep), _mm_loadu_si128(out),
+                                _mm_unpacklo_epi8(low, high)));
+    if constexpr (count == 16)
+      _mm_storeu_si128(out + 1, blend(_mm_unpackhi_epi8(keep, keep), _mm_loadu_si128(out + 1),
+                                      _mm_unpackhi_epi8(low, high)));
+  }
+}
+
 template <typename Pixel>
-__attribute__((target("ssse3"))) void rows_draw_ssse3(uint8_t** rows, int first, int last,
-                                                      const uint8_t* table, int row,
-                                                      const uint8_t* tile, bool flip_x,
-                                                      bool flip_y, bool shrunk, int x,
-                                                      const uint16_t* pens) {
+NEOGEO_SSSE3 void rows_draw_ssse3(uint8_t** rows, int first, int last, const uint8_t* table,
+                                  int row, const uint8_t* tile, bool flip_x, bool flip_y,
+                                  bool shrunk, int x, const uint16_t* pens) {
   // Output position j shows source column order[j]; past a shrunk tile's
   // width the index 0x80 gives pen 0, which keeps the screen.
   alignas(16) uint8_t order[16];
@@ -220,18 +258,8 @@ __attribute__((target("ssse3"))) void rows_draw_ssse3(uint8_t** rows, int first,
     if (!shrunk || neogeo_x_draw_map[p]) order[width++] = uint8_t(flip_x ? 15 - p : p);
   for (int j = width; j < 16; ++j) order[j] = 0x80;
   const __m128i columns = _mm_load_si128(reinterpret_cast<const __m128i*>(order));
-  alignas(16) uint8_t low_bytes[16], high_bytes[16];
-  for (int i = 0; i < 16; ++i) {
-    low_bytes[i] = uint8_t(pens[i]);
-    high_bytes[i] = uint8_t(pens[i] >> 8);
-  }
-  const __m128i pen_low = _mm_load_si128(reinterpret_cast<const __m128i*>(low_bytes));
-  const __m128i pen_high = _mm_load_si128(reinterpret_cast<const __m128i*>(high_bytes));
+  const PenBytes pen = pen_bytes(pens);
   const __m128i nibble = _mm_set1_epi8(0x0f);
-  const __m128i zero = _mm_setzero_si128();
-  auto blend = [](__m128i keep_mask, __m128i old, __m128i drawn) {
-    return _mm_or_si128(_mm_and_si128(keep_mask, old), _mm_andnot_si128(keep_mask, drawn));
-  };
   for (int m = 0; first + m <= last; ++m) {
     row += table[m];
     if (row > 15) break;
@@ -242,18 +270,7 @@ __attribute__((target("ssse3"))) void rows_draw_ssse3(uint8_t** rows, int first,
         _mm_unpacklo_epi64(_mm_and_si128(bits, nibble),
                            _mm_and_si128(_mm_srli_epi16(bits, 4), nibble)),
         columns);
-    const __m128i keep = _mm_cmpeq_epi8(value, zero);
-    auto* out = reinterpret_cast<__m128i*>(rows[first + m] + x * int(sizeof(Pixel)));
-    const __m128i low = _mm_shuffle_epi8(pen_low, value);
-    if constexpr (sizeof(Pixel) == 1) {
-      _mm_storeu_si128(out, blend(keep, _mm_loadu_si128(out), low));
-    } else {
-      const __m128i high = _mm_shuffle_epi8(pen_high, value);
-      _mm_storeu_si128(out, blend(_mm_unpacklo_epi8(keep, keep), _mm_loadu_si128(out),
-                                  _mm_unpacklo_epi8(low, high)));
-      _mm_storeu_si128(out + 1, blend(_mm_unpackhi_epi8(keep, keep), _mm_loadu_si128(out + 1),
-                                      _mm_unpackhi_epi8(low, high)));
-    }
+    pens_store<Pixel, 16>(rows[first + m] + x * int(sizeof(Pixel)), value, pen);
   }
 }
 #endif
@@ -317,16 +334,46 @@ void sprites_draw(PixelBitmap* target, const ClipRect& clip) {
   }
 }
 
+#if defined(__x86_64__)
+// One 8x8 character of an upright screen wholly inside the clip.
+template <typename Pixel>
+NEOGEO_SSSE3 void fix_char_draw_ssse3(PixelBitmap* bitmap, const GraphicsSet* set,
+                                      unsigned code, unsigned color, int x, int y) {
+  const PenBytes pen =
+      pen_bytes(set->color_lookup + (color % unsigned(set->color_code_count)) * 16);
+  const int first_row = int(code % unsigned(set->element_count)) * 8;
+  for (int r = 0; r < 8; ++r)
+    pens_store<Pixel, 8>(
+        bitmap->rows[y + r] + x * int(sizeof(Pixel)),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(set->pixels->rows[first_row + r])), pen);
+}
+#endif
+
 void fix_layer_draw(PixelBitmap* bitmap, const ClipRect& clip) {
   const GraphicsSet* set = graphics_set(neogeo_fix_set);
   if (!set) return;
+  bool fast = false;
+#if defined(__x86_64__)
+  fast = ssse3_available() && (!Machine || Machine->orientation == 0) && set->width == 8 &&
+         set->height == 8 && set->pixels && set->pixels->depth == 8 && set->color_lookup &&
+         set->color_code_count > 0 && set->pens_per_code == 16 && set->element_count > 0;
+#endif
   for (int r = 2; r <= 29; ++r)
     for (int c = 1; c <= 38; ++c) {
       const uint16_t word = neogeo_vram[fix_map_base + c * 32 + r];
       const unsigned code = word & 0xfff;
       if (!(fix_pen_mask(set, code) & ~1u)) continue;
-      draw_element(bitmap, set, code, word >> 12, 0, 0, 8 * c, 8 * (r - 2), &clip, DRAW_SKIP_PEN,
-                   0);
+      const int x = 8 * c, y = 8 * (r - 2);
+#if defined(__x86_64__)
+      if (fast && x >= clip.min_x && x + 7 <= clip.max_x && y >= clip.min_y && y + 7 <= clip.max_y) {
+        if (bitmap->depth == 16)
+          fix_char_draw_ssse3<uint16_t>(bitmap, set, code, word >> 12, x, y);
+        else
+          fix_char_draw_ssse3<uint8_t>(bitmap, set, code, word >> 12, x, y);
+        continue;
+      }
+#endif
+      draw_element(bitmap, set, code, word >> 12, 0, 0, x, y, &clip, DRAW_SKIP_PEN, 0);
     }
 }
 

@@ -159,22 +159,21 @@ int output_folder_ready(const char* folder) {
   if (folder == nullptr || folder[0] == '\0') return 1;
   if (file_is_directory(folder) || file_is_directory(path_resolve_case(folder))) return 1;
   if (osd_folder_create(folder) != 0) return 0;
-  if (errorlog) std::fprintf(errorlog, "Created folder %s\n", folder);
+  log_write("Created folder %s\n", folder);
   return 1;
 }
 
 void output_write_failed(const char* path, int error) {
   const char* reason = std::strerror(error);
-  if (errorlog) std::fprintf(errorlog, "Cannot write %s: %s\n", path, reason);
-  // In a game the message is shown on the screen; before and after it, on
-  // the console.
+  log_write("Cannot write %s: %s\n", path, reason);
+  // In a game the message is shown on the screen as well; the console line
+  // stays for the files written as the game ends, when no frame follows.
   if (Machine != nullptr && Machine->screen != nullptr) {
     char text[256];
     std::snprintf(text, sizeof text, "Cannot write %s", path);
     ui_popup_message(text);
-  } else {
-    std::fprintf(stderr, "Cannot write %s: %s\n", path, reason);
   }
+  std::fprintf(stderr, "Cannot write %s: %s\n", path, reason);
 }
 
 FILE* output_file_open(const char* folder, const char* file) {

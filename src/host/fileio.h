@@ -54,8 +54,8 @@ GameFile* osd_fopen(const char* game, const char* filename, int kind, int write)
 // the folder is made on first write, one level with the user's permissions
 // (1 when it is there, also under another letter case; 0 when it cannot be
 // made). A file that cannot be written is reported, never skipped in
-// silence: a log line, and a pop-up during a game or a message on the
-// console otherwise.
+// silence: a log line, a message on the console and, during a game, a
+// pop-up.
 int output_folder_ready(const char* folder);
 void output_write_failed(const char* path, int error);
 // Opens folder/file for writing ("wb"), making the folder first; null after

@@ -293,7 +293,7 @@ int frontend_audit(int argc, char** argv, const char* pattern, bool roms) {
   int correct = 0, incorrect = 0, not_found = 0, without_list = 0;
   auto progress = [&] {
     std::fflush(stdout);
-    std::fprintf(stderr, "%d%%\r", (correct + incorrect + not_found) * 100 / total);
+    std::fprintf(stderr, "%d%%\r", (correct + incorrect + not_found + without_list) * 100 / total);
   };
   for (int i = 0; drivers[i]; ++i) {
     const GameDefinition* g = drivers[i];
@@ -302,6 +302,7 @@ int frontend_audit(int argc, char** argv, const char* pattern, bool roms) {
     if (roms && g->rom_list == nullptr) {
       std::printf("romset %s has no ROM list built in; define it in neogeo.drv\n", name);
       ++without_list;
+      progress();
       continue;
     }
     options_read_paths(argc, argv, i);  // a game's own "rompath" applies

@@ -45,7 +45,7 @@ struct Scene {
     sprite_set.color_code_count = 256;
     Machine->graphics[2] = &sprite_set;
     fix_set = bench_element_set(8, fix_lookup, 0);
-    Machine->graphics[0] = fix_set;
+    Machine->graphics[0] = fix_layer ? fix_set : nullptr;
     neogeo_screen_setup_mgd2();
     screen = osd_bitmap_build(320, 256, depth);
     // Chain heads of 4 tiles (64 lines) spread over the screen, every other

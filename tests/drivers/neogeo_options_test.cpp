@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "drivers/neogeo.h"
 
@@ -55,6 +56,43 @@ TEST(NeogeoOptions, ClockRefusesZeroAndOverflow) {
       {2148, 0},      {0, 0},         {-5, 0},      {INT32_MAX, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(neogeo_clock_hz(c.mhz), c.hz) << c.mhz;
+}
+
+}  // namespace
+
+#include "host/input.h"
+#include "inptport.h"
+#include "support/machine_sandbox.h"
+
+namespace {
+
+TEST(NeogeoOptions, ButtonSettingsRewriteTheExtraButtonMasks) {
+  MachineSandbox sandbox;
+  input_script_begin();  // no key held
+  std::vector<InputPort> ports;
+  for (const InputPort* e = drivers[0]->input_ports;; ++e) {
+    ports.push_back(*e);
+    if ((e->type & IPT_KIND_MASK) == IPT_END) break;
+  }
+  const uint16_t settings[4] = {0, 13, 12, 9};  // AB, None, Diagonal D/L, Diagonal U/L
+  int port = -1;
+  for (InputPort& e : ports) {
+    if ((e.type & IPT_KIND_MASK) == IPT_PORT) ++port;
+    if ((e.type & IPT_KIND_MASK) == IPT_DIPSWITCH_NAME && port >= 7 && port <= 10)
+      e.default_value = settings[port - 7];
+  }
+  Machine->input_ports = ports.data();
+  input_ports_compute_frame();
+  neogeo_autofire_setup();
+  const uint16_t masks[4] = {0x30, 0x00, 0x06, 0x05};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(ports[9 + k].type, uint32_t(IPT_BUTTON5 + k)) << k;
+    EXPECT_EQ(ports[22 + k].type, uint32_t(IPT_BUTTON5 + k) | IPF_PLAYER2) << k;
+    EXPECT_EQ(ports[9 + k].mask, masks[k]) << "player 1, button " << 5 + k;
+    EXPECT_EQ(ports[22 + k].mask, masks[k]) << "player 2, button " << 5 + k;
+  }
+  input_script_end();
+  neogeo_autofire_reset();
 }
 
 }  // namespace

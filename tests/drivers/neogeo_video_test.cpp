@@ -386,7 +386,7 @@ GraphicsSet* fix_set(std::vector<uint16_t>& lookup) {
       for (int x = 0; x < 8; ++x) source[c * 64 + y * 8 + x] = uint8_t((c + x + y) % 16);
   GraphicsSet* set = decode_graphics_set(source, layout);
   lookup.resize(256);
-  for (int i = 0; i < 256; ++i) lookup[i] = uint16_t(0x1000 + i);
+  for (int i = 0; i < 256; ++i) lookup[i] = uint16_t(0x1080 + i);
   set->color_lookup = lookup.data();
   set->color_code_count = 16;
   return set;
@@ -397,11 +397,12 @@ GraphicsSet* fix_set(std::vector<uint16_t>& lookup) {
 TEST_F(NeogeoVideo, OrientationTurnsTheWholePicture) {
   std::vector<uint16_t> fix_lookup;
   std::vector<int> upright;
+  for (int depth : {8, 16})
   for (uint32_t orientation : {0u, ORIENTATION_SWAP_XY | ORIENTATION_FLIP_X,
                                ORIENTATION_SWAP_XY | ORIENTATION_FLIP_Y,
                                ORIENTATION_FLIP_X | ORIENTATION_FLIP_Y}) {
     Machine->orientation = orientation;
-    start(edge_tiles(), 16);
+    start(edge_tiles(), depth);
     GraphicsSet* fix = fix_set(fix_lookup);
     Machine->graphics[0] = fix;
     head(0, 4, 10, 2, 7);
@@ -419,8 +420,13 @@ TEST_F(NeogeoVideo, OrientationTurnsTheWholePicture) {
         if (orientation & ORIENTATION_SWAP_XY) std::swap(sx, sy);
         if (orientation & ORIENTATION_FLIP_X) sx = screen_->width - 1 - sx;
         if (orientation & ORIENTATION_FLIP_Y) sy = screen_->height - 1 - sy;
-        picture.push_back(pixel(sx, sy));
+        picture.push_back(pixel(sx, sy) & (depth == 16 ? 0xffff : 0xff));
       }
+    if (orientation == 0 && depth == 16) {
+      upright = picture;
+      EXPECT_GT(std::count_if(upright.begin(), upright.end(), [](int p) { return p >= 0x1000; }), 0);
+      EXPECT_GT(std::count_if(upright.begin(), upright.end(), [](int p) { return p && p < 0x1000; }), 0);
+    }
     if (orientation == 0)
       upright = picture;
     else
@@ -430,8 +436,6 @@ TEST_F(NeogeoVideo, OrientationTurnsTheWholePicture) {
     neogeo_screen_teardown();
   }
   Machine->orientation = 0;
-  EXPECT_GT(std::count_if(upright.begin(), upright.end(), [](int p) { return p >= 0x1000; }), 0);
-  EXPECT_GT(std::count_if(upright.begin(), upright.end(), [](int p) { return p && p < 0x1000; }), 0);
 }
 
 }  // namespace

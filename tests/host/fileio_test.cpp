@@ -226,7 +226,9 @@ TEST(FileioTest, AFileThatCannotBeWrittenDuringAGameIsShownOnTheScreen) {
   Machine->screen = reinterpret_cast<PixelBitmap*>(&bitmap_stand_in);
   testing::internal::CaptureStderr();
   EXPECT_EQ(osd_fopen("mslug", nullptr, FILETYPE_CONFIG, 1), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // The console line stays: settings are written as the game ends, when no
+  // frame shows the pop-up any more.
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot write "), std::string::npos);
   Machine->screen = saved;
   ASSERT_NE(ui_popup_text(), nullptr);
   EXPECT_NE(std::string(ui_popup_text()).find("Cannot write " + dir.path() + "/CFG/mslug.cfg"),

@@ -463,6 +463,31 @@ TEST_F(FrontendAudit, RomSetsCountedAndSummedUp) {
   }
 }
 
+TEST_F(FrontendAudit, GamesWithoutARomListAreNotMissingSets) {
+  MachineDefinition machine = test_machine(304, 224);
+  roms_.write("tn1/a.bin", "aaaa");
+  const RomModule list1[] = {ROM_REGION(0x1000), ROM_LOAD("a.bin", 0, 4, crc32(0, reinterpret_cast<const uint8_t*>("aaaa"), 4)),
+                             ROM_END};
+  GameDefinition tn1 = test_game("tn1", "N1", &machine, list1);
+  GameDefinition tn2 = test_game("tn2", "N2", &machine);  // known by name only
+  DriverSwap swap({&tn1, &tn2});
+  struct Case {
+    const char* pattern;
+    int result;
+    std::string out, err;
+  } cases[] = {
+      {"tn2", 0, "romset tn2 has no ROM list built in; define it in neogeo.drv\n", "100%\r"},
+      {"tn*", 0, "romset tn2 has no ROM list built in; define it in neogeo.drv\n1 romsets found, 1 were OK.\n",
+       "50%\r100%\r"},
+  };
+  for (const Case& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(audit({c.pattern, "-verifyroms"}, &out, &err), c.result) << c.pattern;
+    EXPECT_EQ(out, c.out) << c.pattern;
+    EXPECT_EQ(err, c.err) << c.pattern;
+  }
+}
+
 TEST_F(FrontendAudit, SampleSetsOfGamesWithSamples) {
   MachineDefinition machine = test_machine(304, 224);
   roms_.write("ts1/p.bin", "p");

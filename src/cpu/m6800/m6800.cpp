@@ -1,125 +1,873 @@
+// Motorola 6800/6808 core: the context, the execution loop, the instruction
+// set, interrupts, the cycle table and the two CpuCoreInterface rows.
 #include "cpu/m6800/m6800.h"
 
+#include <array>
 #include <cstdio>
 
+#include "cpu/fetch_window.h"
+#include "log.h"
 #include "memory.h"
+#include "state.h"
+
+int m6800_cycles_left;
 
 namespace {
 
-struct M6800Context {
-  unsigned pc, sp, x, a, b, cc;
-  int nmi_level;
-  int irq_level[2];
-  IrqAckCallback ack;
-};
+// ---- Tables ----
 
-// One core serves both types (they name one source file), so one context.
+// Published cycle counts by opcode; 0 for the opcodes the 6800 lacks.
+constexpr uint8_t cycles_of(unsigned op) {
+  const unsigned row = op >> 4, col = op & 15;
+  switch (row) {
+    case 0x0:
+      if (col == 0x01 || col == 0x06 || col == 0x07 || col >= 0x0a) return 2;
+      if (col == 0x08 || col == 0x09) return 4;
+      return 0;
+    case 0x1:
+      return (col == 0x0 || col == 0x1 || col == 0x6 || col == 0x7 || col == 0x9 || col == 0xb) ? 2 : 0;
+    case 0x2:
+      return col == 0x1 ? 0 : 4;
+    case 0x3:
+      if (col <= 0x7) return 4;
+      if (col == 0x9) return 5;
+      if (col == 0xb) return 10;
+      if (col == 0xe) return 9;
+      if (col == 0xf) return 12;
+      return 0;
+    case 0x4:
+    case 0x5:
+      return (col == 0x1 || col == 0x2 || col == 0x5 || col == 0xb || col == 0xe) ? 0 : 2;
+    case 0x6:
+    case 0x7:
+      if (col == 0x1 || col == 0x2 || col == 0x5 || col == 0xb) return 0;
+      if (col == 0xe) return row == 6 ? 4 : 3;
+      return row == 6 ? 7 : 6;
+    default: {
+      // Rows 8 to F by addressing mode: immediate, direct, indexed, extended.
+      constexpr uint8_t plain[4] = {2, 3, 5, 4}, store8[4] = {0, 4, 6, 5}, word[4] = {3, 4, 6, 5},
+                        store16[4] = {0, 5, 7, 6}, calls[4] = {8, 0, 8, 9};  // BSR, JSR
+      const unsigned mode = row & 3;
+      const bool b_side = row >= 0xc;
+      if (col == 0x3) return 0;
+      if (col == 0x7) return store8[mode];
+      if (col == 0xc || col == 0xd) return b_side ? 0 : col == 0xc ? word[mode] : calls[mode];
+      if (col == 0xe) return word[mode];
+      if (col == 0xf) return store16[mode];
+      return plain[mode];
+    }
+  }
+}
+
+constexpr std::array<uint8_t, 256> make_cycle_table() {
+  std::array<uint8_t, 256> t{};
+  for (unsigned op = 0; op < 256; ++op) t[op] = cycles_of(op);
+  return t;
+}
+constexpr std::array<uint8_t, 256> cycle_table = make_cycle_table();
+
+// N, Z and V left by an increment / a decrement, by the 8-bit result.
+constexpr std::array<uint8_t, 256> make_inc_flags() {
+  std::array<uint8_t, 256> t{};
+  for (unsigned r = 0; r < 256; ++r)
+    t[r] = r == 0 ? M6800_CC_Z : r == 0x80 ? (M6800_CC_N | M6800_CC_V) : r > 0x80 ? M6800_CC_N : 0;
+  return t;
+}
+constexpr std::array<uint8_t, 256> make_dec_flags() {
+  std::array<uint8_t, 256> t{};
+  for (unsigned r = 0; r < 256; ++r)
+    t[r] = r == 0 ? M6800_CC_Z : r == 0x7f ? M6800_CC_V : r >= 0x80 ? M6800_CC_N : 0;
+  return t;
+}
+constexpr std::array<uint8_t, 256> m6800_inc_flags = make_inc_flags();
+constexpr std::array<uint8_t, 256> m6800_dec_flags = make_dec_flags();
+
+// ---- Context ----
+
 M6800Context m6800;
-int m6800_icount;
+uint32_t m6800_ea;
+int m6800_stack_option;
+FetchWindow op_window;
+FetchWindow arg_window;
 
-void m6800_reset(const void*) { m6800 = M6800Context{}; }
+constexpr uint8_t CC_C = M6800_CC_C, CC_V = M6800_CC_V, CC_Z = M6800_CC_Z, CC_N = M6800_CC_N,
+                  CC_I = M6800_CC_I, CC_H = M6800_CC_H;
+
+inline uint8_t reg_a() { return static_cast<uint8_t>(m6800.ab >> 8); }
+inline uint8_t reg_b() { return static_cast<uint8_t>(m6800.ab); }
+inline void set_a(unsigned v) { m6800.ab = (m6800.ab & ~0xff00u) | ((v & 0xff) << 8); }
+inline void set_b(unsigned v) { m6800.ab = (m6800.ab & ~0xffu) | (v & 0xff); }
+
+// ---- Memory ----
+
+inline uint8_t rd(uint32_t address) { return static_cast<uint8_t>(memory_a16_read_byte(static_cast<int>(address & 0xffff))); }
+inline void wr(uint32_t address, unsigned value) { memory_a16_write_byte(static_cast<int>(address & 0xffff), static_cast<int>(value & 0xff)); }
+inline uint16_t rd16(uint32_t address) { return static_cast<uint16_t>((rd(address) << 8) | rd(address + 1)); }
+inline void wr16(uint32_t address, unsigned value) {
+  wr(address, value >> 8);
+  wr(address + 1, value);
+}
+
+uint8_t op_byte_slow(uint32_t address) {
+  fetch_window_compute(op_window, memory_opcode_base, address);
+  if (address - op_window.lo < op_window.len) return memory_opcode_base[address];
+  return rd(address);
+}
+uint8_t arg_byte_slow(uint32_t address) {
+  fetch_window_compute(arg_window, memory_argument_base, address);
+  if (address - arg_window.lo < arg_window.len) return memory_argument_base[address];
+  return rd(address);
+}
+inline uint8_t op_byte(uint32_t address) {
+  if (__builtin_expect(memory_opcode_base == op_window.base && address - op_window.lo < op_window.len, 1))
+    return memory_opcode_base[address];
+  return op_byte_slow(address);
+}
+inline uint8_t arg_byte(uint32_t address) {
+  if (__builtin_expect(memory_argument_base == arg_window.base && address - arg_window.lo < arg_window.len, 1))
+    return memory_argument_base[address];
+  return arg_byte_slow(address);
+}
+
+inline uint8_t imm8() {
+  const uint32_t pc = m6800.pc;
+  m6800.pc = (pc + 1) & 0xffff;
+  return arg_byte(pc);
+}
+inline uint16_t imm16() {
+  const uint8_t hi = imm8();
+  return static_cast<uint16_t>((hi << 8) | imm8());
+}
+
+// Re-selects the fetch bases unless the new PC lies in the area they serve.
+void change_pc() {
+  const uint32_t pc = m6800.pc & 0xffff;
+  if (memory_read_table == nullptr || memory_read_table[pc >> 4] != memory_opcode_handler)
+    memory_a16_update_opbase(static_cast<int>(pc));
+}
+
+// ---- Stack ----
+
+void push_byte_memory(unsigned v) {
+  wr(m6800.s, v);
+  m6800.s = (m6800.s - 1) & 0xffff;
+}
+unsigned pull_byte_memory() {
+  m6800.s = (m6800.s + 1) & 0xffff;
+  return rd(m6800.s);
+}
+
+// Direct-RAM versions: the byte of the processor's own memory at S, through
+// the accessors where S lies outside that memory.
+void push_byte_direct(unsigned v) {
+  if (uint8_t* p = memory_host_pointer(cpu_current_index(), static_cast<int>(m6800.s))) {
+    *p = static_cast<uint8_t>(v);
+    m6800.s = (m6800.s - 1) & 0xffff;
+  } else {
+    push_byte_memory(v);
+  }
+}
+unsigned pull_byte_direct() {
+  const uint32_t s = (m6800.s + 1) & 0xffff;
+  if (const uint8_t* p = memory_host_pointer(cpu_current_index(), static_cast<int>(s))) {
+    m6800.s = s;
+    return *p;
+  }
+  return pull_byte_memory();
+}
+
+void (*push_byte)(unsigned) = push_byte_memory;
+unsigned (*pull_byte)() = pull_byte_memory;
+
+void push_word_with(void (*push)(unsigned), unsigned v) {
+  push(v & 0xff);
+  push((v >> 8) & 0xff);
+}
+template <void (*Push)(unsigned)>
+void push_word_of(unsigned v) { push_word_with(Push, v); }
+template <unsigned (*Pull)()>
+unsigned pull_word_of() {
+  const unsigned hi = Pull();
+  return (hi << 8) | Pull();
+}
+void (*push_word)(unsigned) = push_word_of<push_byte_memory>;
+unsigned (*pull_word)() = pull_word_of<pull_byte_memory>;
+
+// ---- Interrupts ----
+
+void take_interrupt(uint16_t vector, int ack_line) {
+  if (m6800.wait_state & M6800_WAI) {
+    m6800.owed_cycles += 4;  // the registers are on the stack already
+    m6800.wait_state &= static_cast<uint8_t>(~M6800_WAI);
+  } else {
+    push_word(m6800.pc);
+    push_word(m6800.x);
+    push_byte(reg_a());
+    push_byte(reg_b());
+    push_byte(m6800.cc);
+    m6800.owed_cycles += 12;
+  }
+  m6800.cc |= CC_I;
+  m6800.pc = rd16(vector);
+  change_pc();
+  if (ack_line >= 0 && m6800.ack_callback != nullptr) m6800.ack_callback(ack_line);
+}
+
+void check_interrupts() {
+  if (m6800.irq_state[M6800_IRQ_LINE] != CLEAR_LINE && !(m6800.cc & CC_I))
+    take_interrupt(0xfff8, M6800_IRQ_LINE);
+  else if (m6800.irq_state[M6800_OCI_LINE] != CLEAR_LINE)
+    take_interrupt(0xfff4, M6800_OCI_LINE);
+}
+
+// ---- Flags ----
+
+inline void set_nz8(unsigned r) {
+  m6800.cc &= static_cast<uint8_t>(~(CC_N | CC_Z));
+  if (r & 0x80) m6800.cc |= CC_N;
+  if ((r & 0xff) == 0) m6800.cc |= CC_Z;
+}
+inline void set_nz16(unsigned r) {
+  m6800.cc &= static_cast<uint8_t>(~(CC_N | CC_Z));
+  if (r & 0x8000) m6800.cc |= CC_N;
+  if ((r & 0xffff) == 0) m6800.cc |= CC_Z;
+}
+inline void set_nzvc8(unsigned a, unsigned b, unsigned r) {
+  m6800.cc &= static_cast<uint8_t>(~(CC_V | CC_C));
+  set_nz8(r);
+  if ((a ^ b ^ r ^ (r >> 1)) & 0x80) m6800.cc |= CC_V;
+  if (r & 0x100) m6800.cc |= CC_C;
+}
+// Moves and logic: N, Z, V cleared.
+inline void set_nz8_v0(unsigned r) {
+  m6800.cc &= static_cast<uint8_t>(~CC_V);
+  set_nz8(r);
+}
+inline void set_nz16_v0(unsigned r) {
+  m6800.cc &= static_cast<uint8_t>(~CC_V);
+  set_nz16(r);
+}
+
+uint8_t op_add(unsigned a, unsigned b, unsigned carry) {
+  const unsigned r = a + b + carry;
+  m6800.cc &= static_cast<uint8_t>(~CC_H);
+  if ((a ^ b ^ r) & 0x10) m6800.cc |= CC_H;
+  set_nzvc8(a, b, r);
+  return static_cast<uint8_t>(r);
+}
+uint8_t op_sub(unsigned a, unsigned b, unsigned borrow) {
+  const unsigned r = a - b - borrow;
+  set_nzvc8(a, b, r);
+  return static_cast<uint8_t>(r);
+}
+void op_cpx(unsigned m) {
+  const unsigned a = m6800.x & 0xffff, r = a - m;
+  m6800.cc &= static_cast<uint8_t>(~(CC_V | CC_C));
+  set_nz16(r);
+  if ((a ^ m ^ r ^ (r >> 1)) & 0x8000) m6800.cc |= CC_V;
+  if (r & 0x10000) m6800.cc |= CC_C;
+}
+
+void op_daa() {
+  const unsigned a = reg_a(), lsn = a & 0x0f, msn = a & 0xf0;
+  unsigned correction = 0;
+  if (lsn > 9 || (m6800.cc & CC_H)) correction |= 0x06;
+  if ((msn > 0x80 && lsn > 9) || msn > 0x90 || (m6800.cc & CC_C)) correction |= 0x60;
+  const unsigned t = a + correction;
+  m6800.cc &= static_cast<uint8_t>(~(CC_N | CC_Z | CC_V));
+  set_nz8(t);
+  if (t & 0x100) m6800.cc |= CC_C;
+  set_a(t);
+}
+
+// The read-modify-write family (rows 4 to 7): the new value of m. Right
+// shifts leave V as it was.
+inline void set_c(bool on) {
+  m6800.cc &= static_cast<uint8_t>(~CC_C);
+  if (on) m6800.cc |= CC_C;
+}
+
+unsigned rmw(unsigned col, unsigned m) {
+  switch (col) {
+    case 0x0: return op_sub(0, m, 0);  // NEG
+    case 0x3:                          // COM
+      m = ~m & 0xff;
+      set_nz8_v0(m);
+      m6800.cc |= CC_C;
+      return m;
+    case 0x4:  // LSR
+      set_c(m & 1);
+      m >>= 1;
+      set_nz8(m);
+      return m;
+    case 0x6: {  // ROR
+      const unsigned r = ((m6800.cc & CC_C) ? 0x80u : 0u) | (m >> 1);
+      set_c(m & 1);
+      set_nz8(r);
+      return r;
+    }
+    case 0x7: {  // ASR
+      const unsigned r = (m & 0x80) | (m >> 1);
+      set_c(m & 1);
+      set_nz8(r);
+      return r;
+    }
+    case 0x8:    // ASL
+    case 0x9: {  // ROL
+      const unsigned r = (m << 1) | (col == 0x9 && (m6800.cc & CC_C) ? 1u : 0u);
+      m6800.cc &= static_cast<uint8_t>(~(CC_V | CC_C));
+      set_nz8(r);
+      if (((r >> 7) ^ (r >> 8)) & 1) m6800.cc |= CC_V;
+      if (r & 0x100) m6800.cc |= CC_C;
+      return r & 0xff;
+    }
+    case 0xa:  // DEC
+      m = (m - 1) & 0xff;
+      m6800.cc = static_cast<uint8_t>((m6800.cc & ~(CC_N | CC_Z | CC_V)) | m6800_dec_flags[m]);
+      return m;
+    case 0xc:  // INC
+      m = (m + 1) & 0xff;
+      m6800.cc = static_cast<uint8_t>((m6800.cc & ~(CC_N | CC_Z | CC_V)) | m6800_inc_flags[m]);
+      return m;
+    case 0xd:  // TST
+      set_nz8_v0(m);
+      m6800.cc &= static_cast<uint8_t>(~CC_C);
+      return m;
+    default:  // 0xf CLR
+      m6800.cc = static_cast<uint8_t>((m6800.cc & ~(CC_N | CC_V | CC_C)) | CC_Z);
+      return 0;
+  }
+}
+
+void illegal(unsigned op) {
+  if (log_is_open()) log_write("M6808: illegal opcode: address %04X, op %02X\n", m6800.previous_pc & 0xffff, op);
+}
+
+inline bool rmw_defined(unsigned col) { return !(col == 0x1 || col == 0x2 || col == 0x5 || col == 0xb); }
+
+inline bool branch_taken(unsigned op) {
+  const uint8_t cc = m6800.cc;
+  const bool c = cc & CC_C, v = cc & CC_V, z = cc & CC_Z, n = cc & CC_N;
+  switch (op & 15) {
+    case 0x0: return true;
+    case 0x1: return false;
+    case 0x2: return !c && !z;
+    case 0x3: return c || z;
+    case 0x4: return !c;
+    case 0x5: return c;
+    case 0x6: return !z;
+    case 0x7: return z;
+    case 0x8: return !v;
+    case 0x9: return v;
+    case 0xa: return !n;
+    case 0xb: return n;
+    case 0xc: return n == v;
+    case 0xd: return n != v;
+    case 0xe: return !z && n == v;
+    default: return z || n != v;
+  }
+}
+
+// Effective address of rows 8 to F (mode 1 direct, 2 indexed, 3 extended).
+inline uint32_t ea_of(unsigned mode) {
+  switch (mode) {
+    case 1: return imm8();
+    case 2: return (m6800.x + imm8()) & 0xffff;
+    default: return imm16();
+  }
+}
+inline unsigned operand8(unsigned mode) { return mode == 0 ? imm8() : rd(m6800_ea = ea_of(mode)); }
+inline unsigned operand16(unsigned mode) {
+  if (mode == 0) return imm16();
+  m6800_ea = ea_of(mode);
+  return rd16(m6800_ea);
+}
+// Stores: the immediate forms write into their own operand bytes.
+inline uint32_t store_address(unsigned mode, unsigned size) {
+  if (mode != 0) return ea_of(mode);
+  const uint32_t at = m6800.pc;
+  m6800.pc = (m6800.pc + size) & 0xffff;
+  return at;
+}
+
+void jump_to_subroutine(uint32_t target) {
+  push_word(m6800.pc);
+  m6800.pc = target & 0xffff;
+  change_pc();
+}
+
+// Rows 8 to F: accumulator operations, CPX, BSR/JSR and 16-bit loads/stores.
+void execute_accumulator_row(unsigned op) {
+  const unsigned mode = (op >> 4) & 3, col = op & 15;
+  const bool b_side = op >= 0xc0;
+  const unsigned acc = b_side ? reg_b() : reg_a();
+  auto store_acc = [&](unsigned v) { b_side ? set_b(v) : set_a(v); };
+  switch (col) {
+    case 0x0: store_acc(op_sub(acc, operand8(mode), 0)); break;                            // SUB
+    case 0x1: op_sub(acc, operand8(mode), 0); break;                                        // CMP
+    case 0x2: store_acc(op_sub(acc, operand8(mode), m6800.cc & CC_C)); break;               // SBC
+    case 0x4: { unsigned r = acc & operand8(mode); set_nz8_v0(r); store_acc(r); break; }   // AND
+    case 0x5: set_nz8_v0(acc & operand8(mode)); break;                                      // BIT
+    case 0x6: { unsigned r = operand8(mode); set_nz8_v0(r); store_acc(r); break; }         // LDA
+    case 0x7: wr(store_address(mode, 1), acc); set_nz8_v0(acc); break;                      // STA
+    case 0x8: { unsigned r = acc ^ operand8(mode); set_nz8_v0(r); store_acc(r); break; }   // EOR
+    case 0x9: store_acc(op_add(acc, operand8(mode), m6800.cc & CC_C)); break;               // ADC
+    case 0xa: { unsigned r = acc | operand8(mode); set_nz8_v0(r); store_acc(r); break; }   // ORA
+    case 0xb: store_acc(op_add(acc, operand8(mode), 0)); break;                             // ADD
+    case 0xc:
+      if (b_side) return illegal(op);
+      op_cpx(operand16(mode));
+      break;
+    case 0xd:
+      if (b_side) return illegal(op);
+      if (mode == 0) {  // BSR
+        const int8_t offset = static_cast<int8_t>(imm8());
+        jump_to_subroutine(m6800.pc + static_cast<uint32_t>(offset));
+      } else {
+        jump_to_subroutine(ea_of(mode));
+      }
+      break;
+    case 0xe: {  // LDS, LDX
+      const unsigned v = operand16(mode);
+      (b_side ? m6800.x : m6800.s) = v;
+      set_nz16_v0(v);
+      break;
+    }
+    case 0xf: {  // STS, STX
+      const unsigned v = (b_side ? m6800.x : m6800.s) & 0xffff;
+      wr16(store_address(mode, 2), v);
+      set_nz16_v0(v);
+      break;
+    }
+    default: illegal(op); break;
+  }
+}
+
+void execute_one(unsigned op) {
+  switch (op) {
+    case 0x01: break;                                                          // NOP
+    case 0x06: m6800.cc = reg_a(); check_interrupts(); break;                  // TAP
+    case 0x07: set_a(m6800.cc); break;                                         // TPA
+    case 0x08:                                                                 // INX
+    case 0x09:                                                                 // DEX
+      m6800.x = (m6800.x + (op == 0x08 ? 1 : 0xffff)) & 0xffff;
+      m6800.cc &= static_cast<uint8_t>(~CC_Z);
+      if (m6800.x == 0) m6800.cc |= CC_Z;
+      break;
+    case 0x0a: m6800.cc &= static_cast<uint8_t>(~CC_V); break;                 // CLV
+    case 0x0b: m6800.cc |= CC_V; break;                                        // SEV
+    case 0x0c: m6800.cc &= static_cast<uint8_t>(~CC_C); break;                 // CLC
+    case 0x0d: m6800.cc |= CC_C; break;                                        // SEC
+    case 0x0e: m6800.cc &= static_cast<uint8_t>(~CC_I); check_interrupts(); break;  // CLI
+    case 0x0f: m6800.cc |= CC_I; break;                                        // SEI
+    case 0x10: set_a(op_sub(reg_a(), reg_b(), 0)); break;                      // SBA
+    case 0x11: op_sub(reg_a(), reg_b(), 0); break;                             // CBA
+    case 0x16: set_b(reg_a()); set_nz8_v0(reg_b()); break;                     // TAB
+    case 0x17: set_a(reg_b()); set_nz8_v0(reg_a()); break;                     // TBA
+    case 0x19: op_daa(); break;                                                // DAA
+    case 0x1b: set_a(op_add(reg_a(), reg_b(), 0)); break;                      // ABA
+    case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27:
+    case 0x28: case 0x29: case 0x2a: case 0x2b: case 0x2c: case 0x2d: case 0x2e: case 0x2f: {
+      const uint8_t offset = imm8();
+      if (!branch_taken(op)) break;
+      m6800.pc = (m6800.pc + static_cast<uint32_t>(static_cast<int8_t>(offset))) & 0xffff;
+      change_pc();
+      if (op == 0x20 && offset == 0xfe) m6800_cycles_left = 0;  // a branch to itself ends the slice
+      break;
+    }
+    case 0x30: m6800.x = (m6800.s + 1) & 0xffff; break;                        // TSX
+    case 0x31: m6800.s = (m6800.s + 1) & 0xffff; break;                        // INS
+    case 0x32: set_a(pull_byte()); break;                                      // PULA
+    case 0x33: set_b(pull_byte()); break;                                      // PULB
+    case 0x34: m6800.s = (m6800.s - 1) & 0xffff; break;                        // DES
+    case 0x35: m6800.s = (m6800.x - 1) & 0xffff; break;                        // TXS
+    case 0x36: push_byte(reg_a()); break;                                      // PSHA
+    case 0x37: push_byte(reg_b()); break;                                      // PSHB
+    case 0x39: m6800.pc = pull_word(); change_pc(); break;                     // RTS
+    case 0x3b:                                                                 // RTI
+      m6800.cc = static_cast<uint8_t>(pull_byte());
+      set_b(pull_byte());
+      set_a(pull_byte());
+      m6800.x = pull_word();
+      m6800.pc = pull_word();
+      change_pc();
+      check_interrupts();
+      break;
+    case 0x3e:  // WAI
+      m6800_cycles_left = 0;
+      m6800.wait_state |= M6800_WAI;
+      push_word(m6800.pc);
+      push_word(m6800.x);
+      push_byte(reg_a());
+      push_byte(reg_b());
+      push_byte(m6800.cc);
+      check_interrupts();
+      break;
+    case 0x3f:  // SWI
+      push_word(m6800.pc);
+      push_word(m6800.x);
+      push_byte(reg_a());
+      push_byte(reg_b());
+      push_byte(m6800.cc);
+      m6800.cc |= CC_I;
+      m6800.pc = rd16(0xfffa);
+      change_pc();
+      break;
+    default:
+      if (op >= 0x80) return execute_accumulator_row(op);
+      if (op >= 0x40 && rmw_defined(op & 15)) {
+        const unsigned col = op & 15;
+        if (op < 0x60) {  // rows 4, 5: on A or B
+          if (col == 0xe) return illegal(op);
+          const unsigned r = rmw(col, op < 0x50 ? reg_a() : reg_b());
+          if (col != 0xd) op < 0x50 ? set_a(r) : set_b(r);
+          return;
+        }
+        m6800_ea = op < 0x70 ? (m6800.x + imm8()) & 0xffff : imm16();
+        if (col == 0xe) {  // JMP
+          m6800.pc = m6800_ea;
+          change_pc();
+        } else if (col == 0xf) {  // CLR writes without reading
+          wr(m6800_ea, rmw(col, 0));
+        } else if (col == 0xd) {  // TST only reads
+          rmw(col, rd(m6800_ea));
+        } else {
+          wr(m6800_ea, rmw(col, rd(m6800_ea)));
+        }
+        return;
+      }
+      illegal(op);
+      break;
+  }
+}
+
+// ---- Row operations ----
+
+void m6800_reset(const void*) {
+  if (m6800_stack_option & 2) {
+    push_byte = push_byte_direct;
+    pull_byte = pull_byte_direct;
+    push_word = push_word_of<push_byte_direct>;
+    pull_word = pull_word_of<pull_byte_direct>;
+  } else {
+    push_byte = push_byte_memory;
+    pull_byte = pull_byte_memory;
+    push_word = push_word_of<push_byte_memory>;
+    pull_word = pull_word_of<pull_byte_memory>;
+  }
+  m6800.cc |= CC_I;
+  m6800.pc = rd16(0xfffe);
+  change_pc();
+}
+
 void m6800_exit() {}
 
 int m6800_execute(int cycles) {
-  m6800_icount = 0;  // runs nothing: the whole slice is used up
-  return cycles - m6800_icount;
+  m6800_cycles_left = cycles - m6800.owed_cycles;
+  m6800.owed_cycles = 0;
+  if (m6800.wait_state & M6800_WAI) {
+    m6800_cycles_left = 0;
+  } else {
+    do {
+      m6800.previous_pc = m6800.pc;
+      const unsigned op = op_byte(m6800.pc);
+      m6800.pc = (m6800.pc + 1) & 0xffff;
+      execute_one(op);
+      // An instruction of cost 0 still takes one cycle of the budget.
+      const int cost = cycle_table[op];
+      m6800_cycles_left -= cost > 0 ? cost : 1;
+    } while (m6800_cycles_left > 0);
+  }
+  m6800_cycles_left -= m6800.owed_cycles;
+  m6800.owed_cycles = 0;
+  return cycles - m6800_cycles_left;
 }
 
 unsigned m6800_export_context(void* buffer) {
-  if (buffer) *static_cast<M6800Context*>(buffer) = m6800;
+  if (buffer != nullptr) *static_cast<M6800Context*>(buffer) = m6800;
   return sizeof(M6800Context);
 }
 
 void m6800_import_context(const void* buffer) {
-  if (buffer) m6800 = *static_cast<const M6800Context*>(buffer);
+  if (buffer != nullptr) m6800 = *static_cast<const M6800Context*>(buffer);
+  change_pc();
+  check_interrupts();
 }
 
-unsigned m6800_read_pc() { return m6800.pc; }
-void m6800_write_pc(unsigned pc) { m6800.pc = pc & 0xffff; }
-unsigned m6800_read_sp() { return m6800.sp; }
-void m6800_write_sp(unsigned sp) { m6800.sp = sp & 0xffff; }
+unsigned m6800_read_pc() { return m6800.pc & 0xffff; }
+void m6800_write_pc(unsigned pc) {
+  m6800.pc = pc & 0xffff;
+  change_pc();
+}
+unsigned m6800_read_sp() { return m6800.s & 0xffff; }
+void m6800_write_sp(unsigned sp) { m6800.s = sp & 0xffff; }
 
-unsigned* m6800_register(int regnum) {
-  switch (regnum) {
-    case 1: return &m6800.pc;
-    case 2: return &m6800.sp;
-    case 3: return &m6800.a;
-    case 4: return &m6800.b;
-    case 5: return &m6800.x;
-    case 6: return &m6800.cc;
-    default: return nullptr;
-  }
+void m6800_drive_nmi_line(int state) {
+  const uint8_t s = static_cast<uint8_t>(state);
+  if (s == m6800.nmi_state) return;
+  m6800.nmi_state = s;
+  if (s != CLEAR_LINE) take_interrupt(0xfffc, -1);
+}
+
+void m6800_drive_irq_line(int line, int state) {
+  if (line < 0 || line > 1) return;
+  const uint8_t s = static_cast<uint8_t>(state);
+  if (s == m6800.irq_state[line]) return;
+  m6800.irq_state[line] = s;
+  if (s != CLEAR_LINE) check_interrupts();
+}
+
+// The stack word of register number -2 and below, or -1 past the space.
+long stack_slot_address(int regnum) {
+  const long address = static_cast<long>(m6800.s & 0xffff) + 2L * (-2L - regnum);
+  return address > 0xfffe ? -1 : address;
 }
 
 unsigned m6800_read_register(int regnum) {
-  const unsigned* reg = m6800_register(regnum);
-  return reg ? *reg : 0;
-}
-
-void m6800_write_register(int regnum, unsigned value) {
-  if (unsigned* reg = m6800_register(regnum)) *reg = value;
-}
-
-void m6800_drive_nmi_line(int level) { m6800.nmi_level = level; }
-
-void m6800_drive_irq_line(int line, int level) {
-  if (line >= 0 && line < 2) m6800.irq_level[line] = level;
-}
-
-void m6800_install_ack_callback(IrqAckCallback callback) { m6800.ack = callback; }
-void m6800_state_save(StateFile*) {}
-void m6800_state_load(StateFile*) {}
-
-const char* m6800_info_common(const void* context, int code, const char* name) {
-  static char text[6][16];
-  const M6800Context& c = context ? *static_cast<const M6800Context*>(context) : m6800;
-  static const char register_layout[] = {1, 2, 3, 4, 5, 6, 0};
-  static const char window_layout[20] = {27, 0, 53, 4, 0, 0, 26, 22, 27, 5, 53, 8, 27, 14, 53, 8, 0, 23, 80, 1};
-  switch (code) {
-    case 1: std::snprintf(text[0], sizeof text[0], "PC:%04X", c.pc & 0xffff); return text[0];
-    case 2: std::snprintf(text[1], sizeof text[1], "S:%04X", c.sp & 0xffff); return text[1];
-    case 3: std::snprintf(text[2], sizeof text[2], "A:%02X", c.a & 0xff); return text[2];
-    case 4: std::snprintf(text[3], sizeof text[3], "B:%02X", c.b & 0xff); return text[3];
-    case 5: std::snprintf(text[4], sizeof text[4], "X:%04X", c.x & 0xffff); return text[4];
-    case 6: std::snprintf(text[5], sizeof text[5], "CC:%02X", c.cc & 0xff); return text[5];
-    case CPU_INFO_FLAGS: return "........";
-    case CPU_INFO_NAME: return name;
-    case CPU_INFO_FAMILY: return "Motorola 6800";
-    case CPU_INFO_VERSION: return "0.1";
-    case CPU_INFO_FILE: return "src/cpu/m6800/m6800.cpp";
-    case CPU_INFO_CREDITS: return "Register interface only; no instructions are run.";
-    case CPU_INFO_REG_LAYOUT: return register_layout;
-    case CPU_INFO_WIN_LAYOUT: return window_layout;
-    default: return "";
+  switch (regnum) {
+    case M6800_PREVIOUS_PC: return m6800.previous_pc & 0xffff;
+    case M6800_PC: return m6800.pc & 0xffff;
+    case M6800_S: return m6800.s & 0xffff;
+    case M6800_A: return reg_a();
+    case M6800_B: return reg_b();
+    case M6800_X: return m6800.x & 0xffff;
+    case M6800_CC: return m6800.cc;
+    case M6800_NMI_STATE: return m6800.nmi_state;
+    case M6800_IRQ_STATE: return m6800.irq_state[M6800_IRQ_LINE];
+    case M6800_OCI_STATE: return m6800.irq_state[M6800_OCI_LINE];
+    default:
+      if (regnum <= -2) {
+        const long address = stack_slot_address(regnum);
+        return address < 0 ? 0 : rd16(static_cast<uint32_t>(address));
+      }
+      return 0;
   }
 }
 
-const char* m6800_info(const void* context, int code) { return m6800_info_common(context, code, "M6800"); }
-const char* m6808_info(const void* context, int code) { return m6800_info_common(context, code, "M6808"); }
+void m6800_write_register(int regnum, unsigned value) {
+  switch (regnum) {
+    case M6800_PC: m6800.pc = value & 0xffff; break;
+    case M6800_S: m6800.s = value & 0xffff; break;
+    case M6800_A: set_a(value); break;
+    case M6800_B: set_b(value); break;
+    case M6800_X: m6800.x = value & 0xffff; break;
+    case M6800_CC: m6800.cc = static_cast<uint8_t>(value); break;
+    case M6800_NMI_STATE: m6800_drive_nmi_line(static_cast<int>(value)); break;
+    case M6800_IRQ_STATE: m6800_drive_irq_line(M6800_IRQ_LINE, static_cast<int>(value)); break;
+    case M6800_OCI_STATE: m6800_drive_irq_line(M6800_OCI_LINE, static_cast<int>(value)); break;
+    default:
+      if (regnum <= -2) {
+        const long address = stack_slot_address(regnum);
+        if (address >= 0) wr16(static_cast<uint32_t>(address), value);
+      }
+      break;
+  }
+}
 
-int m6800_instruction_text(const uint8_t* opcodes, char* out, size_t out_size, unsigned) {
-  if (out && out_size > 0) std::snprintf(out, out_size, "DB   $%02X", opcodes ? opcodes[0] : 0);
+void m6800_install_ack_callback(IrqAckCallback callback) { m6800.ack_callback = callback; }
+
+void save_registers(StateFile* file, const char* module) {
+  const int cpu = cpu_current_index();
+  const uint8_t a = reg_a(), b = reg_b();
+  const uint16_t pc = static_cast<uint16_t>(m6800.pc), s = static_cast<uint16_t>(m6800.s),
+                 x = static_cast<uint16_t>(m6800.x);
+  state_write_UINT8(file, module, cpu, "A", &a, 1);
+  state_write_UINT8(file, module, cpu, "B", &b, 1);
+  state_write_UINT16(file, module, cpu, "PC", &pc, 1);
+  state_write_UINT16(file, module, cpu, "S", &s, 1);
+  state_write_UINT16(file, module, cpu, "X", &x, 1);
+  state_write_UINT8(file, module, cpu, "CC", &m6800.cc, 1);
+  state_write_UINT8(file, module, cpu, "NMI_STATE", &m6800.nmi_state, 1);
+  state_write_UINT8(file, module, cpu, "IRQ_STATE", &m6800.irq_state[M6800_IRQ_LINE], 1);
+  state_write_UINT8(file, module, cpu, "OCI_STATE", &m6800.irq_state[M6800_OCI_LINE], 1);
+}
+
+void load_registers(StateFile* file, const char* module) {
+  const int cpu = cpu_current_index();
+  uint8_t a = 0, b = 0;
+  uint16_t pc = 0, s = 0, x = 0;
+  state_load_UINT8(file, module, cpu, "A", &a, 1);
+  state_load_UINT8(file, module, cpu, "B", &b, 1);
+  state_load_UINT16(file, module, cpu, "PC", &pc, 1);
+  state_load_UINT16(file, module, cpu, "S", &s, 1);
+  state_load_UINT16(file, module, cpu, "X", &x, 1);
+  state_load_UINT8(file, module, cpu, "CC", &m6800.cc, 1);
+  state_load_UINT8(file, module, cpu, "NMI_STATE", &m6800.nmi_state, 1);
+  state_load_UINT8(file, module, cpu, "IRQ_STATE", &m6800.irq_state[M6800_IRQ_LINE], 1);
+  state_load_UINT8(file, module, cpu, "OCI_STATE", &m6800.irq_state[M6800_OCI_LINE], 1);
+  set_a(a);
+  set_b(b);
+  m6800.pc = pc;
+  m6800.s = s;
+  m6800.x = x;
+}
+
+void m6800_state_save(StateFile* file) { save_registers(file, "m6800"); }
+void m6800_state_load(StateFile* file) { load_registers(file, "m6800"); }
+void m6808_state_save(StateFile* file) { save_registers(file, "m6808"); }
+void m6808_state_load(StateFile* file) { load_registers(file, "m6808"); }
+
+// Register numbers in display order (-1 starts a line, 0 ends the list) and
+// the debugger's five windows {left, top, width, height}.
+constexpr signed char m6800_register_layout[] = {1, 2, 6, 3, 4, 5, -1, 7, 8, 9, 10, 0};
+constexpr signed char m6800_window_layout[] = {27, 0, 53, 4, 0, 0, 26, 22, 27, 5, 53, 8, 27, 14, 53, 8, 0, 23, 80, 1};
+constexpr signed char m6808_register_layout[] = {1, 2, 6, 3, 4, 5, -1, 7, 8, 9, 10, 0};
+constexpr signed char m6808_window_layout[] = {27, 0, 53, 4, 0, 0, 26, 22, 27, 5, 53, 8, 27, 14, 53, 8, 0, 23, 80, 1};
+
+const char* m6800_info(const void* context, int code) {
+  // The sixteen latest results stay valid.
+  static char buffers[16][48];
+  static unsigned next;
+  char* text = buffers[next];
+  next = (next + 1) % 16;
+  text[0] = '\0';
+  const M6800Context& c = context != nullptr ? *static_cast<const M6800Context*>(context) : m6800;
+  const size_t size = sizeof buffers[0];
+  switch (code) {
+    case M6800_PC: std::snprintf(text, size, "PC:%04X", c.pc & 0xffff); break;
+    case M6800_S: std::snprintf(text, size, "S:%04X", c.s & 0xffff); break;
+    case M6800_A: std::snprintf(text, size, "A:%02X", (c.ab >> 8) & 0xff); break;
+    case M6800_B: std::snprintf(text, size, "B:%02X", c.ab & 0xff); break;
+    case M6800_X: std::snprintf(text, size, "X:%04X", c.x & 0xffff); break;
+    case M6800_CC: std::snprintf(text, size, "CC:%02X", c.cc); break;
+    case M6800_NMI_STATE: std::snprintf(text, size, "NMI:%X", c.nmi_state); break;
+    case M6800_IRQ_STATE: std::snprintf(text, size, "IRQ:%X", c.irq_state[M6800_IRQ_LINE]); break;
+    case M6800_OCI_STATE: std::snprintf(text, size, "OCI:%X", c.irq_state[M6800_OCI_LINE]); break;
+    case CPU_INFO_FLAGS: {
+      static constexpr char names[] = "??HINZVC";
+      for (int bit = 7; bit >= 0; --bit) text[7 - bit] = (c.cc >> bit) & 1 ? names[7 - bit] : '.';
+      text[8] = '\0';
+      break;
+    }
+    case CPU_INFO_NAME: return "M6800";
+    case CPU_INFO_FAMILY: return "Motorola 6800";
+    case CPU_INFO_VERSION: return "1.1";
+    case CPU_INFO_FILE: return "src/cpu/m6800/m6800";
+    case CPU_INFO_CREDITS: return "Motorola 6800/6808 core of VELT";
+    case CPU_INFO_REG_LAYOUT: return reinterpret_cast<const char*>(m6800_register_layout);
+    case CPU_INFO_WIN_LAYOUT: return reinterpret_cast<const char*>(m6800_window_layout);
+    default: break;
+  }
+  return text;
+}
+
+const char* m6808_info(const void* context, int code) {
+  switch (code) {
+    case CPU_INFO_NAME: return "M6808";
+    case CPU_INFO_REG_LAYOUT: return reinterpret_cast<const char*>(m6808_register_layout);
+    case CPU_INFO_WIN_LAYOUT: return reinterpret_cast<const char*>(m6808_window_layout);
+    default: return m6800_info(context, code);
+  }
+}
+
+// Shows the byte at the address of the processor's program memory; it
+// decodes nothing.
+int m6800_instruction_text(const uint8_t*, char* out, size_t out_size, unsigned address) {
+  address &= 0xffff;
+  FetchWindow w{};
+  fetch_window_compute(w, memory_rom_base, address);
+  const uint8_t byte = (address - w.lo < w.len) ? memory_rom_base[address] : rd(address);
+  if (out != nullptr && out_size > 0) std::snprintf(out, out_size, "$%02X", byte);
   return 1;
 }
 
-// The 6808 has entry points of its own over the same core.
+// The 6808's own entry points over the same core.
 void m6808_reset(const void* param) { m6800_reset(param); }
+void m6808_exit() {}
 int m6808_execute(int cycles) { return m6800_execute(cycles); }
+unsigned m6808_export_context(void* buffer) { return m6800_export_context(buffer); }
+void m6808_import_context(const void* buffer) { m6800_import_context(buffer); }
+unsigned m6808_read_pc() { return m6800_read_pc(); }
+void m6808_write_pc(unsigned pc) { m6800_write_pc(pc); }
+unsigned m6808_read_sp() { return m6800_read_sp(); }
+void m6808_write_sp(unsigned sp) { m6800_write_sp(sp); }
+unsigned m6808_read_register(int regnum) { return m6800_read_register(regnum); }
+void m6808_write_register(int regnum, unsigned value) { m6800_write_register(regnum, value); }
+void m6808_drive_nmi_line(int state) { m6800_drive_nmi_line(state); }
+void m6808_drive_irq_line(int line, int state) { m6800_drive_irq_line(line, state); }
+void m6808_install_ack_callback(IrqAckCallback callback) { m6800_install_ack_callback(callback); }
+int m6808_instruction_text(const uint8_t* opcodes, char* out, size_t out_size, unsigned address) {
+  return m6800_instruction_text(opcodes, out, out_size, address);
+}
 
 }  // namespace
 
+const std::array<uint8_t, 256> m6800_cycle_table = cycle_table;
+
+void m6800_set_stack_option(int option) { m6800_stack_option = option; }
+
 const CpuCoreInterface m6800_interface = {
-    CPU_M6800, m6800_reset, m6800_exit, m6800_execute, m6800_export_context, m6800_import_context,
-    m6800_read_pc, m6800_write_pc, m6800_read_sp, m6800_write_sp, m6800_read_register,
-    m6800_write_register, m6800_drive_nmi_line, m6800_drive_irq_line, m6800_install_ack_callback,
-    nullptr, m6800_state_save, m6800_state_load, m6800_info, m6800_instruction_text,
-    2, &m6800_icount, 0, 1, 2, memory_a16_read_byte, memory_a16_write_byte, memory_a16_update_opbase,
-    16, 1, 1, 4, 12, 4, 0};
+    .type_id = CPU_M6800,
+    .reset = m6800_reset,
+    .exit = m6800_exit,
+    .execute = m6800_execute,
+    .export_context = m6800_export_context,
+    .import_context = m6800_import_context,
+    .read_pc = m6800_read_pc,
+    .write_pc = m6800_write_pc,
+    .read_sp = m6800_read_sp,
+    .write_sp = m6800_write_sp,
+    .read_register = m6800_read_register,
+    .write_register = m6800_write_register,
+    .drive_nmi_line = m6800_drive_nmi_line,
+    .drive_irq_line = m6800_drive_irq_line,
+    .install_ack_callback = m6800_install_ack_callback,
+    .raise_internal_interrupt = nullptr,
+    .state_save = m6800_state_save,
+    .state_load = m6800_state_load,
+    .info = m6800_info,
+    .instruction_text = m6800_instruction_text,
+    .irq_line_count = 2,
+    .cycle_counter = &m6800_cycles_left,
+    .no_interrupt_code = 0,
+    .irq_code = 1,
+    .nmi_code = 2,
+    .bus_read_byte = memory_a16_read_byte,
+    .bus_write_byte = memory_a16_write_byte,
+    .update_opcode_base = memory_a16_update_opbase,
+    .address_lines = 16,
+    .byte_order = 1,
+    .instruction_alignment = 1,
+    .longest_instruction = 4,
+    .level1_bits = 12,
+    .level2_bits = 4,
+    .ignored_low_bits = 0,
+};
 
 const CpuCoreInterface m6808_interface = {
-    CPU_M6808, m6808_reset, m6800_exit, m6808_execute, m6800_export_context, m6800_import_context,
-    m6800_read_pc, m6800_write_pc, m6800_read_sp, m6800_write_sp, m6800_read_register,
-    m6800_write_register, m6800_drive_nmi_line, m6800_drive_irq_line, m6800_install_ack_callback,
-    nullptr, m6800_state_save, m6800_state_load, m6808_info, m6800_instruction_text,
-    2, &m6800_icount, 0, 1, 2, memory_a16_read_byte, memory_a16_write_byte, memory_a16_update_opbase,
-    16, 1, 1, 4, 12, 4, 0};
+    .type_id = CPU_M6808,
+    .reset = m6808_reset,
+    .exit = m6808_exit,
+    .execute = m6808_execute,
+    .export_context = m6808_export_context,
+    .import_context = m6808_import_context,
+    .read_pc = m6808_read_pc,
+    .write_pc = m6808_write_pc,
+    .read_sp = m6808_read_sp,
+    .write_sp = m6808_write_sp,
+    .read_register = m6808_read_register,
+    .write_register = m6808_write_register,
+    .drive_nmi_line = m6808_drive_nmi_line,
+    .drive_irq_line = m6808_drive_irq_line,
+    .install_ack_callback = m6808_install_ack_callback,
+    .raise_internal_interrupt = nullptr,
+    .state_save = m6808_state_save,
+    .state_load = m6808_state_load,
+    .info = m6808_info,
+    .instruction_text = m6808_instruction_text,
+    .irq_line_count = 2,
+    .cycle_counter = &m6800_cycles_left,
+    .no_interrupt_code = 0,
+    .irq_code = 1,
+    .nmi_code = 2,
+    .bus_read_byte = memory_a16_read_byte,
+    .bus_write_byte = memory_a16_write_byte,
+    .update_opcode_base = memory_a16_update_opbase,
+    .address_lines = 16,
+    .byte_order = 1,
+    .instruction_alignment = 1,
+    .longest_instruction = 4,
+    .level1_bits = 12,
+    .level2_bits = 4,
+    .ignored_low_bits = 0,
+};

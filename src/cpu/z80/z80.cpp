@@ -20,47 +20,16 @@ bool z80_idle_detection = true;
 FetchWindow op_window;
 FetchWindow arg_window;
 
-namespace {
-
-// Finds the memory region that holds base + address and sets the window to
-// the program addresses that stay inside it; an empty window otherwise.
-void window_compute(FetchWindow& w, const uint8_t* base, uint32_t address) {
-  w.base = base;
-  w.lo = 0;
-  w.len = 0;
-  if (base == nullptr || Machine == nullptr) return;
-  uintptr_t b = reinterpret_cast<uintptr_t>(base);
-  uintptr_t p = b + address;
-  for (int r = 0; r < MAX_MEMORY_REGIONS; ++r) {
-    const uint8_t* start = Machine->memory_region[r];
-    uint32_t length = Machine->memory_region_length[r];
-    if (start == nullptr || length == 0) continue;
-    uintptr_t s = reinterpret_cast<uintptr_t>(start);
-    if (p - s >= length) continue;
-    // Addresses a in [0, 0x10000) with s <= b + a < s + length.
-    intptr_t lo = static_cast<intptr_t>(s - b);
-    intptr_t hi = lo + static_cast<intptr_t>(length);
-    if (lo < 0) lo = 0;
-    if (hi > 0x10000) hi = 0x10000;
-    if (hi <= lo) return;
-    w.lo = static_cast<uint32_t>(lo);
-    w.len = static_cast<uint32_t>(hi - lo);
-    return;
-  }
-}
-
-}  // namespace
-
 uint8_t z80_op_byte_slow(uint32_t address) {
   address &= 0xffff;
-  window_compute(op_window, memory_opcode_base, address);
+  fetch_window_compute(op_window, memory_opcode_base, address);
   if (address - op_window.lo < op_window.len) return memory_opcode_base[address];
   return rm(address);
 }
 
 uint8_t z80_arg_byte_slow(uint32_t address) {
   address &= 0xffff;
-  window_compute(arg_window, memory_argument_base, address);
+  fetch_window_compute(arg_window, memory_argument_base, address);
   if (address - arg_window.lo < arg_window.len) return memory_argument_base[address];
   return rm(address);
 }
@@ -824,7 +793,7 @@ const char* z80_info(const void* context, int code) {
 int z80_instruction_text(const uint8_t*, char* out, size_t out_size, unsigned address) {
   address &= 0xffff;
   FetchWindow w{};
-  window_compute(w, memory_rom_base, address);
+  fetch_window_compute(w, memory_rom_base, address);
   uint8_t byte = (address - w.lo < w.len) ? memory_rom_base[address] : rm(address);
   if (out != nullptr && out_size > 0) std::snprintf(out, out_size, "$%02X", byte);
   return 1;

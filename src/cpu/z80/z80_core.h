@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "cpu/fetch_window.h"
 #include "cpu/z80/z80.h"
 #include "memory.h"
 
@@ -43,14 +44,6 @@ extern const std::array<Z80Handler, 256> handlers_dd;
 extern const std::array<Z80Handler, 256> handlers_fd;
 extern const std::array<Z80Handler, 256> handlers_xycb;
 
-// The window of program addresses for which a fetch base points into known
-// host memory: base[a] is valid for lo <= a < lo + len. A fetch outside it,
-// or after the base pointer changed, goes through the slow path.
-struct FetchWindow {
-  const uint8_t* base;
-  uint32_t lo;
-  uint32_t len;
-};
 extern FetchWindow op_window;
 extern FetchWindow arg_window;
 uint8_t z80_op_byte_slow(uint32_t address);
