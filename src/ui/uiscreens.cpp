@@ -61,7 +61,10 @@ int start_page_result() {
   return 0;
 }
 
+// Without a keyboard no answer can come: the screens are shown once and
+// passed, rather than waited on for ever.
 int ok_gate_run() {
+  if (!osd_keyboard_present()) return 0;
   int state = 0;
   while (state != 2) {
     osd_frame_present();
@@ -201,7 +204,7 @@ int ui_credits_page(int state) {
 }
 
 void ui_credits_screen() {
-  while (ui_credits_page(0) != 0) osd_frame_present();
+  while (ui_credits_page(0) != 0 && osd_keyboard_present()) osd_frame_present();
   if (Machine->screen) osd_bitmap_wipe(Machine->screen);
   osd_frame_present();
 }
@@ -303,7 +306,7 @@ int ui_warnings_screen() {
     if (ok_gate_run() != 0) return 1;
   }
   if (Machine->screen) osd_bitmap_wipe(Machine->screen);
-  while (ui_game_info_screen(0) != 0) osd_frame_present();
+  while (ui_game_info_screen(0) != 0 && osd_keyboard_present()) osd_frame_present();
   if (Machine->screen) osd_bitmap_wipe(Machine->screen);
   for (int i = 0; i < 4; ++i) osd_frame_present();
   return 0;

@@ -215,3 +215,15 @@ TEST(UiScreens, ScrolledTextShowsArrowsAndHoldsItsPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UiScreens, WithoutAKeyboardTheStartUpScreensDoNotWait) {
+  UiCanvas canvas(304, 224, 0, 0, 304, 224);
+  canvas.game().flags = GAME_IMPERFECT_SOUND;
+  EXPECT_EQ(ui_disclaimer_screen(), 0);
+  ui_credits_screen();
+  EXPECT_EQ(ui_warnings_screen(), 0);
+}
+
+}  // namespace
