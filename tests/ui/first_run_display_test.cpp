@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 
 #include "cpuintrf.h"
 #include "drivers/neogeo.h"
+#include "drivers/neogeo_calendar.h"
 #include "drivers/neogeo_init.h"
 #include "drivers/neogeo_quicksave.h"
 #include "host/colors.h"
@@ -57,6 +59,14 @@ struct Picture {
   }
 };
 
+// The calendar stands still, as in the other cartridge runs.
+bool fixed_time(std::tm* out) {
+  *out = std::tm{};
+  out->tm_mday = 1;
+  out->tm_year = 2030 - 1900;
+  return true;
+}
+
 class UiFirstRun : public testing::Test {
  protected:
   void SetUp() override {
@@ -65,6 +75,7 @@ class UiFirstRun : public testing::Test {
     if (!display || !*display || (headless && *headless)) GTEST_SKIP() << "no X display";
     old_dir_ = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    calendar_set_clock(fixed_time);
     dir_.mkdir("sta");   // the quick-save folder, as the program is shipped
     dir_.write("neogeo.drv", test_read_file(std::string(VELT_NEOGEO_FIXTURE_DIR) + "/neogeo.drv"));
     display_library_set(nullptr);   // the program's own choice: a window
@@ -72,6 +83,7 @@ class UiFirstRun : public testing::Test {
   void TearDown() override {
     if (!old_dir_) return;
     display_library_set(nullptr);
+    calendar_set_clock(nullptr);
     for (int i = 0; i < DRIVER_COUNT; ++i) *neogeo_game_record(i) = saved_[static_cast<size_t>(i)];
     EXPECT_EQ(chdir(old_dir_), 0);
     std::free(old_dir_);
@@ -82,7 +94,7 @@ class UiFirstRun : public testing::Test {
   template <typename Script>
   int run(Script script) {
     std::vector<std::string> args = {"velt", "fixtst", "-ignorecfg", "-rompath",
-                                     std::string(VELT_NEOGEO_FIXTURE_DIR) + "/roms", "-soundcard", "0",
+                                     std::string(VELT_NEOGEO_FIXTURE_DIR) + "/roms", "-soundcard", "2", "-samplerate", "44100",
                                      "-nodouble", "-noscanlines", "-nojoy"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -197,10 +209,12 @@ class UiFirstRun : public testing::Test {
   int window_x_ = 0, window_y_ = 0;
 };
 
-// The cartridge's count of frame interrupts (a word of its work RAM).
-int frame_interrupts() {
-  uint16_t w;
-  std::memcpy(&w, neogeo_work_ram + 0x1000 + 0x02, 2);
+// A word of work RAM past the cartridge's results, which it never touches.
+constexpr int WORK_RAM_MARK = 0x1100;
+int work_ram_mark(int value = -1) {
+  uint16_t w = static_cast<uint16_t>(value);
+  if (value >= 0) std::memcpy(neogeo_work_ram + WORK_RAM_MARK, &w, 2);
+  std::memcpy(&w, neogeo_work_ram + WORK_RAM_MARK, 2);
   return w;
 }
 
@@ -276,17 +290,17 @@ TEST_F(UiFirstRun, WholeFirstRunThenASecondRunWithoutTheNotice) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(osd_brightness_fetch(), brightness);
 
-    // F6 saves, F7 loads the quick-save of slot 0: the cartridge's count of
-    // frame interrupts goes back to where it was saved.
+    // F6 saves, F7 loads the quick-save of slot 0: a work-RAM word the
+    // cartridge leaves alone, changed after the save, is back after the load.
+    work_ram_mark(0x1234);
     key("F6");
-    const int saved_frames = frame_interrupts();
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(file_there("sta/fixtst.0"));
     if (file_there("sta/fixtst.0")) EXPECT_EQ(fs::file_size("sta/fixtst.0"), NEOGEO_QUICKSAVE_BYTES);
-    const int later_frames = frame_interrupts();
-    EXPECT_GT(later_frames, saved_frames + 20);
+    work_ram_mark(0x5678);
     key("F7");
-    EXPECT_LT(frame_interrupts(), later_frames - 20) << "the state of the save is back";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(work_ram_mark(), 0x1234) << "the saved state is back";
     EXPECT_EQ(ui_popup_text(), nullptr) << "no complaint: " << (ui_popup_text() ? ui_popup_text() : "");
 
     // F12 writes a screenshot.
