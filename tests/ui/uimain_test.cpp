@@ -232,3 +232,67 @@ TEST(UiPause, APopupRaisedWhilePausedStaysUntilTheGameRuns) {
 }
 
 }  // namespace
+
+#include "sound/sndintrf.h"
+#include "support/sound_kit.h"
+
+namespace {
+
+void silent_render(int, void* buffer, int count) { std::memset(buffer, 0, static_cast<size_t>(count) * 2); }
+int three_streams_start() {
+  for (const char* name : {"Alpha", "Beta", "Gamma"})
+    if (stream_channel_create(name, Machine->sample_rate, 16, 0, silent_render) < 0) return 1;
+  return 0;
+}
+const CustomSoundConfig three_streams{.start = three_streams_start, .stop = nullptr, .update = nullptr};
+
+TEST(UiAdjusters, StreamVolumesAbsoluteForOneOrAllAndRelativeFromASnapshot) {
+  SoundMachine sound;
+  sound.machine().sound[0] = {SOUND_TYPE_CUSTOM, &three_streams};
+  ASSERT_EQ(sound.start(), 0);
+  UiKeys keys;
+  struct Case {
+    std::vector<int> held;
+    int start[3];
+    int channel, step;
+    int after[3];
+  } cases[] = {
+      {.held = {}, .start = {50, 80, 20}, .channel = 1, .step = 1, .after = {50, 85, 20}},             // steps of 5
+      {.held = {HOST_LCTRL}, .start = {50, 80, 20}, .channel = 1, .step = -1, .after = {50, 79, 20}},  // of 1
+      {.held = {HOST_LSHIFT}, .start = {50, 80, 20}, .channel = 0, .step = 1, .after = {55, 55, 55}},  // all
+      {.held = {}, .start = {50, 98, 20}, .channel = 1, .step = 1, .after = {50, 100, 20}},
+      {.held = {HOST_LALT}, .start = {50, 80, 20}, .channel = 0, .step = 1, .after = {55, 88, 22}},    // x 1.1
+      {.held = {HOST_LALT}, .start = {50, 95, 20}, .channel = 0, .step = 1, .after = {50, 95, 20}},    // 104: refused
+  };
+  for (const Case& c : cases) {
+    for (int ch = 0; ch < 3; ++ch) stream_channel_set_volume(ch, c.start[ch]);
+    for (int key : c.held) keys.hold(key, true);
+    // A fresh snapshot for each relative case: an absolute step forgets it.
+    if (c.held.size() == 1 && c.held[0] == HOST_LALT) {
+      keys.hold(HOST_LALT, false);
+      ui_adjust_stream_volume(1, 2);
+      ui_adjust_stream_volume(-1, 2);
+      for (int ch = 0; ch < 3; ++ch) stream_channel_set_volume(ch, c.start[ch]);
+      keys.hold(HOST_LALT, true);
+    }
+    ui_adjust_stream_volume(c.step, c.channel);
+    for (int key : c.held) keys.hold(key, false);
+    for (int ch = 0; ch < 3; ++ch)
+      EXPECT_EQ(stream_channel_volume(ch), c.after[ch]) << "channel " << ch << " case start " << c.start[1];
+  }
+  // The snapshot holds while relative steps go on: 60 / 50 scales it by 1.2.
+  keys.hold(HOST_LALT, true);
+  for (int ch = 0; ch < 3; ++ch) stream_channel_set_volume(ch, std::vector<int>{50, 80, 20}[static_cast<size_t>(ch)]);
+  keys.hold(HOST_LALT, false);
+  ui_adjust_stream_volume(1, 2);   // absolute: forget the old snapshot
+  stream_channel_set_volume(2, 20);
+  keys.hold(HOST_LALT, true);
+  ui_adjust_stream_volume(1, 0);
+  ui_adjust_stream_volume(1, 0);
+  keys.hold(HOST_LALT, false);
+  EXPECT_EQ(stream_channel_volume(0), 60);
+  EXPECT_EQ(stream_channel_volume(1), 96);
+  EXPECT_EQ(stream_channel_volume(2), 24);
+}
+
+}  // namespace
