@@ -388,13 +388,44 @@ int ui_bookkeeping_screen(int state) {
   return s + 1;
 }
 
+int ui_graphics_page_draw(int set, int color, int first, int columns, int page) {
+  const GraphicsSet* gfx = Machine->graphics[set];
+  const MachineDefinition* machine = Machine->machine;
+  if (!gfx || !machine || !machine->graphics_decode_list || !Machine->screen) return first;
+  const ElementLayout* layout = machine->graphics_decode_list[set].layout;
+  const int total = layout ? static_cast<int>(layout->total) : gfx->element_count;
+  const int w = gfx->width, h = gfx->height;
+  const bool neogeo = Machine->game && Machine->game->clone_of && Machine->game->clone_of->name &&
+                      std::strcmp(Machine->game->clone_of->name, "neogeo") == 0;
+  int last = first;
+  if (set == 2 && neogeo) {
+    const ClipRect clip{.min_x = Machine->ui_view_left,
+                        .max_x = Machine->ui_view_left + Machine->ui_view_width - 1,
+                        .min_y = Machine->ui_view_top,
+                        .max_y = Machine->ui_view_top + Machine->ui_view_height - 1};
+    for (int i = 0; i < page && first + i < static_cast<int>(neogeo_sprite_tile_count); ++i) {
+      // The drawer that fits the screen's depth.
+      neogeo_sprite_tile_draw(Machine->screen, gfx, static_cast<unsigned>(first + i), static_cast<unsigned>(color), 0, 0,
+                              Machine->ui_view_left + (i % columns) * w,
+                              Machine->ui_view_top + Machine->ui_glyph_height + 1 + (i / columns) * h, 16, 16, &clip);
+      last = first + i;
+    }
+  } else {
+    for (int i = 0; i < page && first + i < total; ++i) {
+      draw_element(Machine->screen, gfx, static_cast<unsigned>(first + i), static_cast<unsigned>(color), 0, 0,
+                   Machine->ui_view_left + (i % columns) * w,
+                   Machine->ui_view_top + Machine->ui_glyph_height + (i / columns) * h, nullptr, 0, 0);
+      last = first + i;
+    }
+  }
+  return last;
+}
+
 void ui_graphics_viewer() {
   const MachineDefinition* machine = Machine->machine;
   if (!machine || !machine->graphics_decode_list || machine->graphics_decode_list[0].memory_region == -1) return;
   const uint32_t saved_orientation = Machine->orientation;
   Machine->orientation = Machine->ui_view_orientation;
-  const bool neogeo = Machine->game && Machine->game->clone_of && Machine->game->clone_of->name &&
-                      std::strcmp(Machine->game->clone_of->name, "neogeo") == 0;
   int set = 0, color = 0, first = 0;
   bool redraw = true;
   for (;;) {
@@ -408,29 +439,10 @@ void ui_graphics_viewer() {
     if (redraw && Machine->screen) {
       osd_bitmap_wipe(Machine->screen);
       if (first >= total) first = std::max(total - page, 0);
-      int last = first;
-      if (set == 2 && neogeo) {
-        const ClipRect clip{.min_x = Machine->ui_view_left,
-                            .max_x = Machine->ui_view_left + Machine->ui_view_width - 1,
-                            .min_y = Machine->ui_view_top,
-                            .max_y = Machine->ui_view_top + Machine->ui_view_height - 1};
-        for (int i = 0; i < page && first + i < static_cast<int>(neogeo_sprite_tile_count); ++i) {
-          // The drawer that fits the screen's depth.
-          neogeo_sprite_tile_draw(Machine->screen, gfx, static_cast<unsigned>(first + i), static_cast<unsigned>(color), 0,
-                                  0, Machine->ui_view_left + (i % columns) * w,
-                                  Machine->ui_view_top + Machine->ui_glyph_height + 1 + (i / columns) * h, 16, 16, &clip);
-          last = first + i;
-        }
-      } else if (gfx) {
-        for (int i = 0; i < page && first + i < total; ++i) {
-          draw_element(Machine->screen, gfx, static_cast<unsigned>(first + i), static_cast<unsigned>(color), 0, 0,
-                       Machine->ui_view_left + (i % columns) * w,
-                       Machine->ui_view_top + Machine->ui_glyph_height + (i / columns) * h, nullptr, 0, 0);
-          last = first + i;
-        }
-      }
+      const int last = ui_graphics_page_draw(set, color, first, columns, page);
       char header[64];
       std::snprintf(header, sizeof header, "GFXSET %d COLOR %d CODE %x-%x", set, color, first, last);
+      // Drawn in the normal colours: the font has only two.
       const UiTextItem items[] = {{.text = header, .color = 0, .x = 0, .y = 0}, {.text = nullptr, .color = 0, .x = 0, .y = 0}};
       ui_draw_text_items(items, 0, 0);
       redraw = false;

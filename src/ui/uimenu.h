@@ -20,3 +20,7 @@ void ui_graphics_viewer();
 
 // The bookkeeping window's text.
 void ui_bookkeeping_text(char* buffer, int size);
+// One page of the viewer: elements first.. of graphics set `set` in rows of
+// `columns`, at most `page` of them, below the header line; returns the last
+// element drawn. A Neo-Geo game's set 2 is drawn as sprite tiles.
+int ui_graphics_page_draw(int set, int color, int first, int columns, int page);

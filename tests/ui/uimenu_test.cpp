@@ -165,3 +165,72 @@ TEST(UiBookkeeping, CountsOrNaAndTheReturnLine) {
 }
 
 }  // namespace
+
+#include <memory>
+
+#include "drivers/neogeo_sprites.h"
+#include "drivers/neogeo_video.h"
+#include "gfxdecode.h"
+#include "host/display.h"
+#include "support/machine_sandbox.h"
+#include "support/neogeo_tiles.h"
+
+namespace {
+
+// The viewer's page of a Neo-Geo game's sprite tiles: drawn by the tile
+// drawer that fits the screen's depth.
+TEST(UiGraphicsViewer, NeogeoSpriteTilesAreDrawnAtTheScreensDepth) {
+  for (int depth : {8, 16}) {
+    MachineSandbox sandbox;
+    MachineDefinition machine{};
+    machine.visible_rect = ClipRect{8, 311, 0, 223};
+    machine.screen_flags = VIDEO_MODIFIES_PALETTE;
+    const GraphicsDecodeEntry decode[] = {{0, 0, nullptr, 0, 1}, {0, 0, nullptr, 0, 1}, {0, 0, nullptr, 0, 256},
+                                          {-1, 0, nullptr, 0, 0}};
+    machine.graphics_decode_list = decode;
+    MachineSandbox::use_machine(machine, nullptr, 0);
+    const GameDefinition bios{.name = "neogeo"};
+    GameDefinition game{.clone_of = &bios, .name = "fixtst", .machine = &machine};
+    Machine->game = &game;
+    neogeo_tiles::TilePixels five{}, nine{};
+    for (auto& row : five) row.fill(5);
+    for (auto& row : nine) row.fill(9);
+    std::vector<uint8_t> region2, region3;
+    neogeo_tiles::load_mvs_regions({five, nine}, region2, region3);
+    Machine->memory_region[2] = region2.data();
+    Machine->memory_region_length[2] = static_cast<uint32_t>(region2.size());
+    Machine->memory_region[3] = region3.data();
+    Machine->memory_region_length[3] = static_cast<uint32_t>(region3.size());
+    std::vector<uint16_t> lookup(4096);
+    for (int i = 0; i < 4096; ++i) lookup[static_cast<size_t>(i)] = static_cast<uint16_t>(0x100 + i);
+    GraphicsSet sprites;
+    sprites.width = sprites.height = 16;
+    sprites.color_lookup = lookup.data();
+    sprites.color_code_count = 256;
+    sprites.pens_per_code = 16;
+    for (auto& g : Machine->graphics) g = nullptr;
+    Machine->graphics[2] = &sprites;
+    ASSERT_EQ(neogeo_screen_setup_mvs(), 0);
+    std::unique_ptr<PixelBitmap, void (*)(PixelBitmap*)> screen(osd_bitmap_build(320, 256, depth), osd_bitmap_discard);
+    Machine->screen = screen.get();
+    Machine->ui_view_left = 8;
+    Machine->ui_view_top = 0;
+    Machine->ui_view_width = 304;
+    Machine->ui_view_height = 224;
+    Machine->ui_glyph_height = 8;
+    EXPECT_EQ(ui_graphics_page_draw(2, 1, 0, 19, 19 * 13), 1) << "two tiles";
+    auto pixel = [&](int x, int y) {
+      return depth == 16 ? reinterpret_cast<uint16_t*>(screen->rows[y])[x] : screen->rows[y][x];
+    };
+    const int mask = depth == 16 ? 0xffff : 0xff;
+    struct Spot {
+      int x, y, pen;
+    } spots[] = {{8, 9, 0x100 + 16 + 5}, {23, 24, 0x100 + 16 + 5}, {24, 9, 0x100 + 16 + 9}, {39, 24, 0x100 + 16 + 9}};
+    for (const Spot& s : spots) EXPECT_EQ(pixel(s.x, s.y), s.pen & mask) << "depth " << depth << " at " << s.x;
+    EXPECT_EQ(pixel(40, 9), 0) << "depth " << depth;
+    Machine->screen = nullptr;
+    neogeo_screen_teardown();
+  }
+}
+
+}  // namespace
