@@ -99,6 +99,13 @@ std::vector<InputPort*> settings_of(InputPort* sw) {
   return settings;
 }
 
+// The setting whose value is the switch's current one, or -1.
+int setting_current(const InputPort* sw, const std::vector<InputPort*>& settings) {
+  for (int k = 0; k < static_cast<int>(settings.size()); ++k)
+    if (settings[static_cast<size_t>(k)]->default_value == sw->default_value) return k;
+  return -1;
+}
+
 std::vector<InputPort*> game_entries(bool joystick) {
   std::vector<InputPort*> found;
   for (InputPort* in = Machine->input_ports; in && kind_of(in) != IPT_END; ++in) {
@@ -118,10 +125,6 @@ std::vector<InputPortDefault*> default_rows() {
   return found;
 }
 
-// Display names of both kinds of entries, for the key lists.
-const char* input_port_display_name_of(InputPort* in) { return input_port_display_name(in); }
-const char* input_port_display_name_of(InputPortDefault* row) { return row->name; }
-
 // Entering a key wait forgets the key that started it.
 int wait_begin(int s) {
   osd_key_first_down();
@@ -129,22 +132,20 @@ int wait_begin(int s) {
   return s | WAITING;
 }
 
-// A key list (default or game keys): codes shown by label, changed by the
-// first key that goes down.
-template <typename Entry, typename Store>
-int key_list_menu(int state, const std::vector<Entry*>& entries, uint16_t (*code_of)(Entry*), bool (*lit)(Entry*),
-                  Store store) {
+// A list of controls (menus.lines filled by the caller) whose codes change
+// on Enter: the line then waits until `poll` gives a code (-1: none yet),
+// which `store` gives the entry.
+template <typename Entry, typename Poll, typename Store>
+int binding_menu(int state, const std::vector<Entry*>& entries, Poll poll, Store store) {
   const int total = static_cast<int>(entries.size()) + 1;
   int s = state - 1;
-  menus.lines.clear();
-  for (Entry* e : entries) menus.lines.add(input_port_display_name_of(e), osd_key_code_label(code_of(e)), lit(e));
   if (s >= WAITING) {
     const int line = (s & 0xff) % total;
-    if (line < total - 1) menus.lines.subs[line] = "    ";
+    if (line < total - 1) menus.lines.subs[static_cast<size_t>(line)] = "    ";
     lines_draw(menus.lines, line, 3);
-    const int key = osd_key_first_down();
-    if (key != 0) {
-      if (line < total - 1) store(entries[line], key, osd_key_reserved(key) != 0);
+    const int code = poll();
+    if (code >= 0) {
+      if (line < total - 1) store(entries[static_cast<size_t>(line)], code);
       machine_request_screen_clear();
       s = line;
     }
@@ -155,6 +156,12 @@ int key_list_menu(int state, const std::vector<Entry*>& entries, uint16_t (*code
   s = navigate(s, total);
   if (s < total - 1 && osd_key_down_once(UI_CODE_SELECT)) return wait_begin(s) + 1;
   return finish(s, total);
+}
+
+// The first key that goes down while a key line waits.
+int key_poll() {
+  const int key = osd_key_first_down();
+  return key != 0 ? key : -1;
 }
 
 }  // namespace
@@ -169,12 +176,7 @@ int ui_dip_switch_menu(int state) {
   for (int i = 0; i < total - 1; ++i) {
     InputPort* sw = switches[i];
     const std::vector<InputPort*> settings = settings_of(sw);
-    int current = -1;
-    for (int k = 0; k < static_cast<int>(settings.size()); ++k)
-      if (settings[k]->default_value == sw->default_value) {
-        current = k;
-        break;
-      }
+    const int current = setting_current(sw, settings);
     const char* name = current >= 0 ? input_port_display_name(settings[current]) : nullptr;
     menus.lines.add(input_port_display_name(sw), current >= 0 ? (name ? name : "") : "INVALID", false);
     if (i != s) continue;
@@ -195,12 +197,7 @@ int ui_dip_switch_menu(int state) {
     if (right || left) {
       InputPort* sw = switches[s];
       const std::vector<InputPort*> settings = settings_of(sw);
-      int current = -1;
-      for (int k = 0; k < static_cast<int>(settings.size()); ++k)
-        if (settings[k]->default_value == sw->default_value) {
-          current = k;
-          break;
-        }
+      const int current = setting_current(sw, settings);
       if (current < 0) {
         if (!settings.empty()) sw->default_value = settings[0]->default_value & sw->mask;
       } else if (right) {
@@ -223,60 +220,42 @@ int ui_dip_switch_menu(int state) {
 }
 
 int ui_default_keys_menu(int state) {
-  return key_list_menu<InputPortDefault>(
-      state, default_rows(), [](InputPortDefault* row) -> uint16_t { return row->key; },
-      [](InputPortDefault*) { return false; },
-      [](InputPortDefault* row, int key, bool reserved) {
-        if (!reserved) row->key = static_cast<uint16_t>(key);
-      });
+  const std::vector<InputPortDefault*> rows = default_rows();
+  menus.lines.clear();
+  for (InputPortDefault* row : rows) menus.lines.add(row->name, osd_key_code_label(row->key), false);
+  // A key the user interface keeps for itself leaves the row as it was.
+  return binding_menu(state, rows, key_poll, [](InputPortDefault* row, int key) {
+    if (!osd_key_reserved(key)) row->key = static_cast<uint16_t>(key);
+  });
 }
 
 int ui_game_keys_menu(int state) {
-  return key_list_menu<InputPort>(
-      state, game_entries(false), [](InputPort* in) { return input_port_key_binding(in); },
-      [](InputPort* in) { return in->key != IP_KEY_DEFAULT; },
-      [](InputPort* in, int key, bool reserved) { in->key = reserved ? IP_KEY_DEFAULT : static_cast<uint16_t>(key); });
+  const std::vector<InputPort*> entries = game_entries(false);
+  menus.lines.clear();
+  for (InputPort* in : entries)
+    menus.lines.add(input_port_display_name(in), osd_key_code_label(input_port_key_binding(in)), in->key != IP_KEY_DEFAULT);
+  // A key the user interface keeps for itself gives the default back.
+  return binding_menu(state, entries, key_poll, [](InputPort* in, int key) {
+    in->key = osd_key_reserved(key) ? IP_KEY_DEFAULT : static_cast<uint16_t>(key);
+  });
 }
 
 int ui_joystick_menu(int state) {
   const std::vector<InputPort*> entries = game_entries(true);
-  const int total = static_cast<int>(entries.size()) + 1;
-  int s = state - 1;
   menus.lines.clear();
   for (InputPort* in : entries)
     menus.lines.add(input_port_display_name(in), osd_joy_code_label(input_port_joystick_binding(in)),
                     in->joystick != IP_JOY_DEFAULT);
-  if (s >= WAITING) {
-    const int line = (s & 0xff) % total;
-    if (line < total - 1) menus.lines.subs[line] = "    ";
-    lines_draw(menus.lines, line, 3);
-    int code = -1;
-    if (osd_key_down_once(UI_CODE_QUIT) || osd_key_down_once(UI_CODE_CANCEL))
-      code = IP_JOY_DEFAULT;
-    else if (osd_key_down_once(KEY_CODE_A))
-      code = 15;
-    else if (osd_key_down_once(KEY_CODE_B))
-      code = 30;
-    else if (osd_key_down_once(KEY_CODE_N))
-      code = 0;
-    else
-      for (int j = 1; j <= 59 && code < 0; ++j)
-        if (osd_joy_code_down(j)) code = j;
-    if (code >= 0) {
-      if (line < total - 1) entries[line]->joystick = static_cast<uint16_t>(code);
-      machine_request_screen_clear();
-      s = line;
-    }
-    return s + 1;
-  }
-  s = std::clamp(s, 0, total - 1);
-  lines_draw(menus.lines, s, 0);
-  s = navigate(s, total);
-  if (s < total - 1 && osd_key_down_once(UI_CODE_SELECT)) {
-    machine_request_screen_clear();
-    return (s | WAITING) + 1;
-  }
-  return finish(s, total);
+  auto poll = [] {
+    if (osd_key_down_once(UI_CODE_QUIT) || osd_key_down_once(UI_CODE_CANCEL)) return static_cast<int>(IP_JOY_DEFAULT);
+    if (osd_key_down_once(KEY_CODE_A)) return 15;   // any button of stick 1
+    if (osd_key_down_once(KEY_CODE_B)) return 30;   // any button of stick 2
+    if (osd_key_down_once(KEY_CODE_N)) return 0;    // no joystick
+    for (int code = 1; code <= 59; ++code)
+      if (osd_joy_code_down(code)) return code;
+    return -1;
+  };
+  return binding_menu(state, entries, poll, [](InputPort* in, int code) { in->joystick = static_cast<uint16_t>(code); });
 }
 
 int ui_joystick_calibration(int state) {

@@ -29,6 +29,7 @@
 #include "inptport.h"
 #include "sound/sndintrf.h"
 #include "ui/uimain.h"
+#include "support/command_output.h"
 #include "support/temp_dir.h"
 #include "ui/uifont.h"
 
@@ -36,17 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
 
 int shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
