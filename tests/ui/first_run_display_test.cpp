@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -186,6 +187,12 @@ class UiFirstRun : public testing::Test {
     return false;
   }
 
+  static int brightest(const Picture& p) {
+    int most = 0;
+    for (uint8_t v : p.grey) most = std::max(most, static_cast<int>(v));
+    return most;
+  }
+
   static bool file_there(const std::string& path) { return fs::exists(path); }
 
   std::vector<GameDefinition> saved_ = [] {
@@ -273,12 +280,16 @@ TEST_F(UiFirstRun, WholeFirstRunThenASecondRunWithoutTheNotice) {
 
     // P pauses (dimmed) and resumes (brightness back).
     const int brightness = osd_brightness_fetch();
+    const int lightest = brightest(grab());
     key("p");
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(osd_brightness_fetch(), static_cast<int>(brightness * 0.65));
+    EXPECT_GT(lightest, 60) << "the game shows light pixels";
+    EXPECT_LT(brightest(grab()), lightest) << "the picture dims";
     key("p");
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(osd_brightness_fetch(), brightness);
+    EXPECT_EQ(brightest(grab()), lightest) << "and comes back";
 
     // F6 saves, F7 loads the quick-save of slot 0: a work-RAM word the
     // cartridge leaves alone, changed after the save, is back after the load.
