@@ -189,8 +189,12 @@ TEST(UiGraphicsViewer, NeogeoSpriteTilesAreDrawnAtTheScreensDepth) {
                                           {-1, 0, nullptr, 0, 0}};
     machine.graphics_decode_list = decode;
     MachineSandbox::use_machine(machine, nullptr, 0);
-    const GameDefinition bios{.name = "neogeo"};
-    GameDefinition game{.clone_of = &bios, .name = "fixtst", .machine = &machine};
+    GameDefinition bios{};
+    bios.name = "neogeo";
+    GameDefinition game{};
+    game.clone_of = &bios;
+    game.name = "fixtst";
+    game.machine = &machine;
     Machine->game = &game;
     neogeo_tiles::TilePixels five{}, nine{};
     for (auto& row : five) row.fill(5);
