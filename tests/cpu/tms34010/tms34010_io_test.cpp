@@ -52,6 +52,7 @@ TEST_F(Tms34010Test, IoRegistersStoreAndAct) {
 
 TEST_F(Tms34010Test, ShiftRegisterTransfersCallTheDriver) {
   static std::vector<uint32_t> calls;
+  static std::vector<uint16_t*> buffers;
   calls.clear();
   io_write(8, 0x0800);
   set(A(0), 5);
@@ -64,6 +65,7 @@ TEST_F(Tms34010Test, ShiftRegisterTransfersCallTheDriver) {
       0,
       [](uint32_t a, uint16_t* sr) {
         calls.push_back(a);
+        buffers.push_back(sr);
         sr[0] = 0x4321;
       },
       [](uint32_t a, uint16_t*) { calls.push_back(a | 0x80000000u); });
@@ -75,6 +77,12 @@ TEST_F(Tms34010Test, ShiftRegisterTransfersCallTheDriver) {
   run(8);
   EXPECT_EQ(calls, (std::vector<uint32_t>{0x80001230u, 0x1230u}));
   EXPECT_EQ(get(A(2)), 0x4321u);
+  // One buffer for the life of the program, whatever the number of resets.
+  reset();
+  io_write(8, 0x0800);
+  run(8);
+  ASSERT_EQ(buffers.size(), 2u);
+  EXPECT_EQ(buffers[0], buffers[1]);
 }
 
 // ---- state files ----

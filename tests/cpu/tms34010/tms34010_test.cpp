@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "cpu/tms34010/tms34010_core.h"
 #include "cpu/tms34010/tms34010_fixture.h"
@@ -63,6 +65,48 @@ TEST_F(Tms34010Test, StackEntriesReadThroughNegativeRegisterNumbers) {
   EXPECT_EQ(peek32((STACK - 32) / 8), 0xabcdu);
   EXPECT_EQ(get(0), 0u);
   EXPECT_EQ(get(34), 0u);
+}
+
+TEST_F(Tms34010Test, StackWordsOutsideTheStackRamGoThroughTheBus) {
+  // The stack RAM of the driver: bus bytes 0x8000-0x80ff, held apart.
+  std::vector<uint8_t> stack_ram(0x100, 0);
+  tms34010_set_stack_base(0, stack_ram.data(), 0x8000, 0x100);
+  struct Case {
+    const char* name;
+    uint32_t sp;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"inside", (0x8000 + 0x80) * 8, true},
+      {"first word", (0x8000 + 4) * 8, true},
+      {"below", 0x8000 * 8, false},
+      {"above", (0x8100 + 4) * 8, false},
+      {"in a handler region", TRACE_BIT + 0x100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    std::fill(stack_ram.begin(), stack_ram.end(), 0);
+    set(SP, c.sp);
+    set(A(0), 0x12345678);
+    program({0x098f, 0x8000, 0x09af, 0x0001, 0x098f, 0x8000});  // MMTM SP,A0; MMFM SP,A0; MMTM SP,A0
+    trace.clear();
+    run(1);
+    EXPECT_EQ(get(SP), c.sp - 32);
+    EXPECT_EQ(get(A(0)), 0x12345678u);
+    const uint32_t byte = (c.sp - 32) / 8;
+    if (c.direct) {
+      const uint32_t at = byte - 0x8000;
+      EXPECT_EQ(stack_ram[at] | (stack_ram[at + 1] << 8) | (stack_ram[at + 2] << 16) |
+                    (static_cast<uint32_t>(stack_ram[at + 3]) << 24),
+                0x12345678u);
+      EXPECT_EQ(peek32(byte), 0u);
+    } else {
+      EXPECT_EQ(peek32(byte), 0x12345678u);
+      EXPECT_EQ(std::count(stack_ram.begin(), stack_ram.end(), 0), 0x100);
+    }
+    EXPECT_EQ(!trace.empty(), c.sp >= TRACE_BIT);
+  }
 }
 
 struct InterruptCase {
