@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cpu/tms34010/tms34010_core.h"
 #include "cpu/tms34010/tms34010_fixture.h"
 #include "cpuintrf.h"
 #include "host/fileio.h"
@@ -292,6 +294,35 @@ TEST_F(Tms34010MachineTest, HostReleasesTheSecondProcessorAndWritesItsMemory) {
   EXPECT_EQ(ram[1][0x8000], 7);  // processor 1 ran its program
   EXPECT_EQ(ram[0][0x8000], 0);
   EXPECT_EQ(cpu_slot_reg(0, A(9)), guest[0]);
+
+  // Between slices, straight through the handlers: the address registers
+  // of processor 1 and their increments.
+  const auto* guest_context = reinterpret_cast<const tms34010_detail::Tms34010Context*>(cpu_context_buffer(1));
+  ASSERT_NE(guest_context, nullptr);
+  auto address = [&] { return std::pair(guest_context->io_registers[13], guest_context->io_registers[14]); };
+  tms34010_host_address_low_write(0, 0x1237);
+  tms34010_host_address_high_write(0, 0);
+  EXPECT_EQ(address(), std::pair(0x1230u, 0u));
+  tms34010_host_control_write(0, 0x0800);
+  tms34010_host_address_low_write(0, 0xfff0);
+  tms34010_host_data_write(0, 0xabcd);
+  EXPECT_EQ(address(), std::pair(0x0000u, 0x0001u));
+  EXPECT_EQ(ram[1][0x1ffe] | (ram[1][0x1fff] << 8), 0xabcd);
+  tms34010_host_control_write(0, 0x1000);  // increment before a read
+  tms34010_host_address_low_write(0, (CODE - 16) & 0xffff);
+  tms34010_host_address_high_write(0, (CODE - 16) >> 16);
+  EXPECT_EQ(tms34010_host_data_read(0), guest[0]);
+  EXPECT_EQ(address(), std::pair(CODE & 0xffff, CODE >> 16));
+  tms34010_host_control_write(0, 0x8000);
+  EXPECT_EQ(cpu_is_running(1), 0);
+
+  // Released with an NMI request: processor 1 runs its NMI handler
+  // (MOVK 9,A1; MOVE A1,@0x40000,0; park).
+  poke_vector(8, 0x30000);
+  code(1, 0x30000, {0x1921, 0x0581, 0x0000, 0x0004, PARK});
+  tms34010_host_control_write(0, 0x0100);
+  m.run_until(4 * FRAME);
+  EXPECT_EQ(ram[1][0x8000], 9);
 }
 
 }  // namespace
