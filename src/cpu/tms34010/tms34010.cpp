@@ -68,9 +68,9 @@ void refresh_opcode_base() {
 }
 
 uint32_t status_word(const Tms34010Context& c) {
-  return (c.n ? 0x80000000u : 0) | (c.c ? 0x40000000u : 0) | (c.notz ? 0 : 0x20000000u) |
-         (c.v ? 0x10000000u : 0) | (c.p ? 0x02000000u : 0) | (c.ie ? 0x00200000u : 0) |
-         (c.fe1 ? 0x800u : 0) | ((c.fs1 & 31) << 6) | (c.fe0 ? 0x20u : 0) | (c.fs0 & 31);
+  return (c.n ? 0x80000000u : 0) | (c.c ? 0x40000000u : 0) | (c.notz ? 0 : 0x20000000u) | (c.v ? 0x10000000u : 0) |
+         (c.p ? 0x02000000u : 0) | (c.ie ? 0x00200000u : 0) | (c.fe1 ? 0x800u : 0) | ((c.fs1 & 31) << 6) |
+         (c.fe0 ? 0x20u : 0) | (c.fs0 & 31);
 }
 
 void apply_status(uint32_t value) {
@@ -84,7 +84,7 @@ void apply_status(uint32_t value) {
   ctx.fs1 = (value >> 6) & 31;
   ctx.fe0 = value & 0x20u;
   ctx.fs0 = value & 31;
-  select_field_functions();
+  tms34010_select_field_functions();
 }
 
 void load_entry_status() { apply_status(ENTRY_STATUS); }
@@ -138,7 +138,7 @@ void take_trap(int vector, bool save) {
 
 void illegal_opcode() { take_trap(30, true); }
 
-void arbitrate_interrupts() {
+void tms34010_arbitrate_interrupts() {
   uint32_t& pending = ctx.io_registers[REG_INTPEND];
   if (pending == 0) return;
   if (pending & INT_NMI) {
@@ -154,7 +154,7 @@ void arbitrate_interrupts() {
     int ack_line;
   };
   static constexpr Source order[] = {
-      {.bit = INT_HI, .vector = 9, .ack_line = -1}, {.bit = INT_DI, .vector = 10, .ack_line = -1},
+      {.bit = INT_HI, .vector = 9, .ack_line = -1},  {.bit = INT_DI, .vector = 10, .ack_line = -1},
       {.bit = INT_WV, .vector = 11, .ack_line = -1}, {.bit = INT_X1, .vector = 1, .ack_line = 0},
       {.bit = INT_X2, .vector = 2, .ack_line = 1},
   };
@@ -187,7 +187,7 @@ void tms34010_reset(const void*) {
   std::memset(ctx.shift_register, 0, sizeof shift_register_buffers[0]);
   // Until the program picks its own, pixels are drawn as after reset: 1 bit, plain.
   select_raster_op();
-  select_pixel_functions();
+  tms34010_select_pixel_functions();
   if (cpu == 1) {
     ctx.io_registers[REG_HSTCTLH] = 0x8000;
     cpu_set_running(1, 0);
@@ -234,7 +234,7 @@ unsigned tms34010_export_context(void* buffer) {
 void tms34010_import_context(const void* buffer) {
   if (buffer) std::memcpy(&ctx, buffer, sizeof ctx);
   refresh_opcode_base();
-  arbitrate_interrupts();
+  tms34010_arbitrate_interrupts();
 }
 
 unsigned tms34010_read_pc() { return ctx.pc; }
@@ -266,7 +266,7 @@ void tms34010_write_register(int number, unsigned value) {
     sp() = static_cast<int32_t>(value);
   } else if (number == 3) {
     apply_status(value);
-    arbitrate_interrupts();
+    tms34010_arbitrate_interrupts();
   } else if (number >= 4 && number <= 18) {
     reg(0, number - 4) = static_cast<int32_t>(value);
   } else if (number >= 19 && number <= 33) {
@@ -287,30 +287,28 @@ void tms34010_drive_irq_line(int line, int state) {
   } else if (line == 0 || line == 1) {
     return;
   }
-  arbitrate_interrupts();
+  tms34010_arbitrate_interrupts();
 }
 
 void tms34010_install_ack_callback(IrqAckCallback callback) { ctx.ack_callback = callback; }
 
 void tms34010_raise_internal_interrupt(int bits) {
   ctx.io_registers[REG_INTPEND] |= static_cast<uint32_t>(bits);
-  arbitrate_interrupts();
+  tms34010_arbitrate_interrupts();
 }
 
 const char* tms34010_info(const void* context, int code) {
   static char texts[32][64];
   static int next_text;
-  static const char register_layout[] = {1, 2, -1, 4, 19, -1, 5, 20, -1, 6, 21, -1, 7, 22, -1, 8, 23, -1,
-                                         9, 24, -1, 10, 25, -1, 11, 26, -1, 12, 27, -1, 13, 28, -1, 14, 29,
-                                         -1, 15, 30, -1, 16, 31, -1, 17, 32, -1, 18, 33, 0};
-  static const char window_layout[] = {46, 0, 34, 22, 0, 0, 45, 8, 0, 9, 45, 8, 0, 18, 45, 4, 0, 23, 80, 1};
+  static const char tms34010_register_layout[] = {1,  2,  -1, 4,  19, -1, 5,  20, -1, 6,  21, -1, 7,  22, -1, 8,
+                                                  23, -1, 9,  24, -1, 10, 25, -1, 11, 26, -1, 12, 27, -1, 13, 28,
+                                                  -1, 14, 29, -1, 15, 30, -1, 16, 31, -1, 17, 32, -1, 18, 33, 0};
+  static const char tms34010_window_layout[] = {46, 0, 34, 22, 0, 0, 45, 8, 0, 9, 45, 8, 0, 18, 45, 4, 0, 23, 80, 1};
   const Tms34010Context& c = context ? *static_cast<const Tms34010Context*>(context) : ctx;
   char* text = texts[next_text];
   next_text = (next_text + 1) % 32;
   text[0] = '\0';
-  auto file_register = [&c](int file, int n) {
-    return static_cast<uint32_t>(c.registers[register_slot[file][n]]);
-  };
+  auto file_register = [&c](int file, int n) { return static_cast<uint32_t>(c.registers[register_slot[file][n]]); };
   switch (code) {
     case 1: std::snprintf(text, 64, "PC :%08X", c.pc); break;
     case 2: std::snprintf(text, 64, "SP :%08X", static_cast<uint32_t>(c.registers[240])); break;
@@ -327,8 +325,8 @@ const char* tms34010_info(const void* context, int code) {
     case CPU_INFO_VERSION: return "1.0";
     case CPU_INFO_FILE: return "src/cpu/tms34010/tms34010.c";
     case CPU_INFO_CREDITS: return "TMS34010 core of VELT, written from TI's user's guide.";
-    case CPU_INFO_REG_LAYOUT: return register_layout;
-    case CPU_INFO_WIN_LAYOUT: return window_layout;
+    case CPU_INFO_REG_LAYOUT: return tms34010_register_layout;
+    case CPU_INFO_WIN_LAYOUT: return tms34010_window_layout;
     default:
       if (code >= 4 && code <= 18) {
         std::snprintf(text, 64, code - 4 < 10 ? "A%d :%08X" : "A%d:%08X", code - 4, file_register(0, code - 4));

@@ -134,12 +134,18 @@ inline bool flag_z() { return ctx.notz == 0; }
 inline void set_z(bool z) { ctx.notz = z ? 0 : 1; }
 
 // The 29-bit bus takes byte addresses.
-inline uint32_t mem_read16(uint32_t byte) { return static_cast<uint32_t>(memory_a29_read_word(static_cast<int>(byte))) & 0xffff; }
-inline uint32_t mem_read32(uint32_t byte) { return static_cast<uint32_t>(memory_a29_read_dword(static_cast<int>(byte))); }
+inline uint32_t mem_read16(uint32_t byte) {
+  return static_cast<uint32_t>(memory_a29_read_word(static_cast<int>(byte))) & 0xffff;
+}
+inline uint32_t mem_read32(uint32_t byte) {
+  return static_cast<uint32_t>(memory_a29_read_dword(static_cast<int>(byte)));
+}
 inline void mem_write16(uint32_t byte, uint32_t value) {
   memory_a29_write_word(static_cast<int>(byte), static_cast<int>(value & 0xffff));
 }
-inline void mem_write32(uint32_t byte, uint32_t value) { memory_a29_write_dword(static_cast<int>(byte), static_cast<int>(value)); }
+inline void mem_write32(uint32_t byte, uint32_t value) {
+  memory_a29_write_dword(static_cast<int>(byte), static_cast<int>(value));
+}
 
 // Instruction stream: the next word at PC, PC advanced past it.
 uint16_t fetch_opcode();
@@ -153,24 +159,24 @@ void load_entry_status();
 void push(uint32_t value);
 uint32_t pop();
 void refresh_opcode_base();
-void arbitrate_interrupts();
+void tms34010_arbitrate_interrupts();
 void take_trap(int vector, bool save);
 void illegal_opcode();
 uint32_t vector_address(int n);
 
 // Field access (tms34010_fields.cpp).
-void select_field_functions();
+void tms34010_select_field_functions();
 void write_byte_field(uint32_t address, uint32_t value);
 uint32_t read_byte_field(uint32_t address);  // sign-extended
 void write_long_field(uint32_t address, uint32_t value);
 uint32_t read_long_field(uint32_t address);
 // Indexed by field size, 0 standing for 32.
-extern const FieldWrite* const field_write_table;
-extern const FieldRead* const field_read_table;
-extern const FieldRead* const field_read_sext_table;
+extern const FieldWrite* const tms34010_field_write_table;
+extern const FieldRead* const tms34010_field_read_table;
+extern const FieldRead* const tms34010_field_read_sext_table;
 
 // Graphics (tms34010_graphics.cpp).
-void select_pixel_functions();
+void tms34010_select_pixel_functions();
 void select_raster_op();
 void fill_graphics_handlers(OpcodeHandler* table);
 

@@ -185,9 +185,9 @@ bool decode_single(Decoder& d) {
     bool complement;
   };
   static constexpr Immediate immediates[] = {
-      {0x09c0, "MOVI", false, false}, {0x09e0, "MOVI", true, false},  {0x0b00, "ADDI", false, false},
-      {0x0b20, "ADDI", true, false},  {0x0b40, "CMPI", false, true},  {0x0b60, "CMPI", true, true},
-      {0x0b80, "ANDI", true, true},   {0x0ba0, "ORI", true, false},   {0x0bc0, "XORI", true, false},
+      {0x09c0, "MOVI", false, false}, {0x09e0, "MOVI", true, false}, {0x0b00, "ADDI", false, false},
+      {0x0b20, "ADDI", true, false},  {0x0b40, "CMPI", false, true}, {0x0b60, "CMPI", true, true},
+      {0x0b80, "ANDI", true, true},   {0x0ba0, "ORI", true, false},  {0x0bc0, "XORI", true, false},
       {0x0be0, "SUBI", false, true},  {0x0d00, "SUBI", true, true},
   };
   for (const Immediate& i : immediates) {
@@ -293,12 +293,12 @@ bool decode_two_registers(Decoder& d) {
     const char* name;
   };
   static constexpr Row rows[] = {
-      {0x4000, "ADD"},  {0x4200, "ADDC"},  {0x4400, "SUB"},   {0x4600, "SUBB"}, {0x4800, "CMP"},  {0x4a00, "BTST"},
-      {0x4c00, "MOVE"}, {0x4e00, "MOVE"},  {0x5000, "AND"},   {0x5200, "ANDN"}, {0x5400, "OR"},   {0x5600, "XOR"},
-      {0x5800, "DIVS"}, {0x5a00, "DIVU"},  {0x5c00, "MPYS"},  {0x5e00, "MPYU"}, {0x6000, "SLA"},  {0x6200, "SLL"},
-      {0x6400, "SRA"},  {0x6600, "SRL"},   {0x6800, "RL"},    {0x6a00, "LMO"},  {0x6c00, "MODS"}, {0x6e00, "MODU"},
+      {0x4000, "ADD"},   {0x4200, "ADDC"},  {0x4400, "SUB"},   {0x4600, "SUBB"}, {0x4800, "CMP"},   {0x4a00, "BTST"},
+      {0x4c00, "MOVE"},  {0x4e00, "MOVE"},  {0x5000, "AND"},   {0x5200, "ANDN"}, {0x5400, "OR"},    {0x5600, "XOR"},
+      {0x5800, "DIVS"},  {0x5a00, "DIVU"},  {0x5c00, "MPYS"},  {0x5e00, "MPYU"}, {0x6000, "SLA"},   {0x6200, "SLL"},
+      {0x6400, "SRA"},   {0x6600, "SRL"},   {0x6800, "RL"},    {0x6a00, "LMO"},  {0x6c00, "MODS"},  {0x6e00, "MODU"},
       {0xe000, "ADDXY"}, {0xe200, "SUBXY"}, {0xe400, "CMPXY"}, {0xe600, "CPW"},  {0xe800, "CVXYL"}, {0xec00, "MOVX"},
-      {0xee00, "MOVY"}, {0xf600, "DRAV"},
+      {0xee00, "MOVY"},  {0xf600, "DRAV"},
   };
   const uint32_t key = d.op & 0xfe00;
   for (const Row& r : rows) {
@@ -327,18 +327,18 @@ bool decode_memory_move(Decoder& d) {
     bool field;
   };
   static constexpr Row rows[] = {
-      {0x8000, "MOVE", REG, IND, true},         {0x8400, "MOVE", IND, REG, true},
-      {0x8800, "MOVE", IND, IND, true},         {0x8c00, "MOVB", REG, IND, false},
-      {0x8e00, "MOVB", IND, REG, false},        {0x9000, "MOVE", REG, POSTINC, true},
-      {0x9400, "MOVE", POSTINC, REG, true},     {0x9800, "MOVE", POSTINC, POSTINC, true},
-      {0x9c00, "MOVB", IND, IND, false},        {0xa000, "MOVE", REG, PREDEC, true},
-      {0xa400, "MOVE", PREDEC, REG, true},      {0xa800, "MOVE", PREDEC, PREDEC, true},
-      {0xac00, "MOVB", REG, DISP, false},       {0xae00, "MOVB", DISP, REG, false},
-      {0xb000, "MOVE", REG, DISP, true},        {0xb400, "MOVE", DISP, REG, true},
-      {0xb800, "MOVE", DISP, DISP, true},       {0xbc00, "MOVB", DISP, DISP, false},
-      {0xd000, "MOVE", DISP, POSTINC, true},    {0xf000, "PIXT", REG, XY, false},
-      {0xf200, "PIXT", XY, REG, false},         {0xf400, "PIXT", XY, XY, false},
-      {0xf800, "PIXT", REG, IND, false},        {0xfa00, "PIXT", IND, REG, false},
+      {0x8000, "MOVE", REG, IND, true},      {0x8400, "MOVE", IND, REG, true},
+      {0x8800, "MOVE", IND, IND, true},      {0x8c00, "MOVB", REG, IND, false},
+      {0x8e00, "MOVB", IND, REG, false},     {0x9000, "MOVE", REG, POSTINC, true},
+      {0x9400, "MOVE", POSTINC, REG, true},  {0x9800, "MOVE", POSTINC, POSTINC, true},
+      {0x9c00, "MOVB", IND, IND, false},     {0xa000, "MOVE", REG, PREDEC, true},
+      {0xa400, "MOVE", PREDEC, REG, true},   {0xa800, "MOVE", PREDEC, PREDEC, true},
+      {0xac00, "MOVB", REG, DISP, false},    {0xae00, "MOVB", DISP, REG, false},
+      {0xb000, "MOVE", REG, DISP, true},     {0xb400, "MOVE", DISP, REG, true},
+      {0xb800, "MOVE", DISP, DISP, true},    {0xbc00, "MOVB", DISP, DISP, false},
+      {0xd000, "MOVE", DISP, POSTINC, true}, {0xf000, "PIXT", REG, XY, false},
+      {0xf200, "PIXT", XY, REG, false},      {0xf400, "PIXT", XY, XY, false},
+      {0xf800, "PIXT", REG, IND, false},     {0xfa00, "PIXT", IND, REG, false},
       {0xfc00, "PIXT", IND, IND, false},
   };
   uint32_t key = d.op & 0xfe00;

@@ -96,16 +96,22 @@ uint32_t read_unsupported(uint32_t) {
 
 template <int I>
 constexpr FieldWrite writer() {
-  if constexpr (I == 0) return write_field_32;
-  else if constexpr (I <= 16) return write_field<I>;
-  else return write_unsupported<I>;
+  if constexpr (I == 0)
+    return write_field_32;
+  else if constexpr (I <= 16)
+    return write_field<I>;
+  else
+    return write_unsupported<I>;
 }
 
 template <int I, bool SignExtend>
 constexpr FieldRead reader() {
-  if constexpr (I == 0) return read_field_32;
-  else if constexpr (I <= 16) return read_field<I, SignExtend>;
-  else return read_unsupported<I>;
+  if constexpr (I == 0)
+    return read_field_32;
+  else if constexpr (I <= 16)
+    return read_field<I, SignExtend>;
+  else
+    return read_unsupported<I>;
 }
 
 template <size_t... I>
@@ -124,11 +130,11 @@ constexpr auto read_sext_table = readers<true>(std::make_index_sequence<32>());
 
 }  // namespace
 
-const FieldWrite* const field_write_table = write_table.data();
-const FieldRead* const field_read_table = read_table.data();
-const FieldRead* const field_read_sext_table = read_sext_table.data();
+const FieldWrite* const tms34010_field_write_table = write_table.data();
+const FieldRead* const tms34010_field_read_table = read_table.data();
+const FieldRead* const tms34010_field_read_sext_table = read_sext_table.data();
 
-void select_field_functions() {
+void tms34010_select_field_functions() {
   ctx.fs0 &= 31;
   ctx.fs1 &= 31;
   ctx.fw0 = ctx.fs0 ? ctx.fs0 : 32;

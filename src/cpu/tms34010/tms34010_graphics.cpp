@@ -45,11 +45,10 @@ uint32_t rop_sub_floor(uint32_t s, uint32_t d) {
 uint32_t rop_max(uint32_t s, uint32_t d) { return as_signed(s) > as_signed(d) ? s : d; }
 uint32_t rop_min(uint32_t s, uint32_t d) { return as_signed(s) < as_signed(d) ? s : d; }
 
-constexpr RasterOp raster_op_table[32] = {
-    nullptr,         rop_and,          rop_and_not_d, rop_zero,    rop_or_not_d,  rop_xnor,          rop_not_d,
-    rop_nor,         rop_or,           rop_d,         rop_xor,     rop_not_s_and_d, rop_ones,        rop_not_s_or_d,
-    rop_nand,        rop_not_s,        rop_add,       rop_add_saturate, rop_sub, rop_sub_floor, rop_max,
-    rop_min,
+constexpr RasterOp tms34010_raster_op_table[32] = {
+    nullptr, rop_and,       rop_and_not_d,   rop_zero, rop_or_not_d,   rop_xnor, rop_not_d, rop_nor, rop_or,
+    rop_d,   rop_xor,       rop_not_s_and_d, rop_ones, rop_not_s_or_d, rop_nand, rop_not_s, rop_add, rop_add_saturate,
+    rop_sub, rop_sub_floor, rop_max,         rop_min,
 };
 
 // ---- pixel routines ----
@@ -101,7 +100,7 @@ uint32_t read_pixel(uint32_t a) {
   }
 }
 
-int write_from_shift_register(uint32_t a, uint32_t) {
+int tms34010_from_shift_register(uint32_t a, uint32_t) {
   if (ctx.from_shift_register)
     ctx.from_shift_register(a, ctx.shift_register);
   else
@@ -109,7 +108,7 @@ int write_from_shift_register(uint32_t a, uint32_t) {
   return 1;
 }
 
-uint32_t read_to_shift_register(uint32_t a) {
+uint32_t tms34010_to_shift_register(uint32_t a) {
   if (ctx.to_shift_register)
     ctx.to_shift_register(a, ctx.shift_register);
   else
@@ -118,9 +117,8 @@ uint32_t read_to_shift_register(uint32_t a) {
 }
 
 template <int GROUP>
-constexpr std::array<PixelWrite, 5> group_writers = {write_pixel<1, GROUP>, write_pixel<2, GROUP>,
-                                                     write_pixel<4, GROUP>, write_pixel<8, GROUP>,
-                                                     write_pixel<16, GROUP>};
+constexpr std::array<PixelWrite, 5> group_writers = {
+    write_pixel<1, GROUP>, write_pixel<2, GROUP>, write_pixel<4, GROUP>, write_pixel<8, GROUP>, write_pixel<16, GROUP>};
 
 constexpr std::array<const std::array<PixelWrite, 5>*, 4> pixel_write_groups = {
     &group_writers<PLAIN>, &group_writers<RASTER>, &group_writers<TRANSPARENT>, &group_writers<RASTER_TRANSPARENT>};
@@ -152,9 +150,7 @@ inline void set_b(int n, uint32_t v) { breg(n) = static_cast<int32_t>(v); }
 inline uint32_t psize() { return ctx.io_registers[REG_PSIZE]; }
 inline uint32_t control() { return ctx.io_registers[REG_CONTROL]; }
 
-uint32_t linear(uint32_t v) {
-  return ((uy(v) << ctx.y_shift) | (ux(v) << ctx.x_shift)) + b(B_OFFSET);
-}
+uint32_t linear(uint32_t v) { return ((uy(v) << ctx.y_shift) | (ux(v) << ctx.x_shift)) + b(B_OFFSET); }
 
 // Commits the buffered word, empties the buffer and ends the instruction.
 void finish_pixels() {
@@ -236,7 +232,7 @@ int draw_one_pixel() {
     case Block::XYXY: return ctx.pixel_write(linear(daddr), ctx.pixel_read(linear(saddr)));
     case Block::BL:
     case Block::BXY: {
-      const uint32_t colour = field_read_table[1](saddr) ? b(B_COLOR1) : b(B_COLOR0);
+      const uint32_t colour = tms34010_field_read_table[1](saddr) ? b(B_COLOR1) : b(B_COLOR0);
       return ctx.pixel_write(K == Block::BL ? daddr : linear(daddr), colour);
     }
     case Block::FILL_L: return ctx.pixel_write(daddr, b(B_COLOR1));
@@ -485,12 +481,12 @@ constexpr GraphicsRange graphics_ranges[] = {
 
 }  // namespace
 
-void select_raster_op() { ctx.raster_op = raster_op_table[(ctx.io_registers[REG_CONTROL] >> 10) & 31]; }
+void select_raster_op() { ctx.raster_op = tms34010_raster_op_table[(ctx.io_registers[REG_CONTROL] >> 10) & 31]; }
 
-void select_pixel_functions() {
+void tms34010_select_pixel_functions() {
   if (ctx.io_registers[REG_DPYCTL] & 0x0800) {
-    ctx.pixel_write = write_from_shift_register;
-    ctx.pixel_read = read_to_shift_register;
+    ctx.pixel_write = tms34010_from_shift_register;
+    ctx.pixel_read = tms34010_to_shift_register;
     return;
   }
   const int size = size_index(ctx.io_registers[REG_PSIZE]);

@@ -15,15 +15,15 @@ namespace {
 
 TimerHandle display_timers[MAX_TMS34010];
 
-void display_interrupt_timer(int cpu);
+void tms34010_display_interrupt_timer(int cpu);
 
 double frame_period() {
   const int rate = Machine && Machine->machine ? Machine->machine->frame_rate : 0;
   return 1.0 / (rate > 0 ? rate : 60);
 }
 
-void display_interrupt_timer(int cpu) {
-  display_timers[config_slot(cpu)] = timer_start_oneshot(frame_period(), cpu, display_interrupt_timer);
+void tms34010_display_interrupt_timer(int cpu) {
+  display_timers[config_slot(cpu)] = timer_start_oneshot(frame_period(), cpu, tms34010_display_interrupt_timer);
   cpu_queue_internal_interrupt(cpu, static_cast<int>(INT_DI));
 }
 
@@ -60,7 +60,7 @@ void restart_display_interrupt(int cpu) {
   TimerHandle& slot = display_timers[config_slot(cpu)];
   if (slot && timer_is_active(slot)) timer_release(slot);
   slot = timer_start_oneshot(cpu_time_to_scanline(static_cast<int>(ctx.io_registers[REG_DPYINT] & 0xffff)), cpu,
-                             display_interrupt_timer);
+                             tms34010_display_interrupt_timer);
 }
 
 }  // namespace tms34010_detail
@@ -76,13 +76,13 @@ void tms34010_iospace_write(int offset, int data) {
   slot = value;
   const int cpu = cpu_current_index();
   switch (r) {
-    case REG_DPYCTL: select_pixel_functions(); break;
+    case REG_DPYCTL: tms34010_select_pixel_functions(); break;
     case REG_DPYINT: restart_display_interrupt(cpu); break;
     case REG_CONTROL:
       ctx.transparency = value & 0x20;
       ctx.window_mode = (value >> 6) & 3;
       select_raster_op();
-      select_pixel_functions();
+      tms34010_select_pixel_functions();
       break;
     case REG_HSTCTLH:
       if (value & 0x8000) tms34010_cycles_left = 0;
@@ -90,13 +90,13 @@ void tms34010_iospace_write(int offset, int data) {
       if (value & 0x0100) cpu_queue_internal_interrupt(cpu, static_cast<int>(INT_NMI));
       break;
     case REG_INTENB:
-      if (ctx.io_registers[REG_INTENB] & ctx.io_registers[REG_INTPEND]) arbitrate_interrupts();
+      if (ctx.io_registers[REG_INTENB] & ctx.io_registers[REG_INTPEND]) tms34010_arbitrate_interrupts();
       break;
     case REG_CONVDP: ctx.y_shift = ~value & 15; break;
     case REG_PSIZE: {
       static constexpr uint32_t shifts[17] = {0, 0, 1, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 4};
       ctx.x_shift = value <= 16 ? shifts[value] : 0;
-      select_pixel_functions();
+      tms34010_select_pixel_functions();
       break;
     }
     case REG_PMASK:
@@ -207,8 +207,7 @@ void walk_state(Tms34010Context& c, Io&& io, Binding&& binding) {
     io(v);
     r = static_cast<int32_t>(v);
   }
-  for (uint32_t* f : {&c.n, &c.c, &c.notz, &c.v, &c.p, &c.ie, &c.fe0, &c.fe1, &c.fs0, &c.fs1, &c.fw0, &c.fw1})
-    io(*f);
+  for (uint32_t* f : {&c.n, &c.c, &c.notz, &c.v, &c.p, &c.ie, &c.fe0, &c.fe1, &c.fs0, &c.fs1, &c.fw0, &c.fw1}) io(*f);
   for (uint32_t& r : c.io_registers) io(r);
   for (int i = 0; i < 6; ++i) binding();
   io(c.transparency);
@@ -232,7 +231,8 @@ void tms34010_write_state_file(int cpu, GameFile* file) {
   uint8_t bytes[TMS34010_STATE_SIZE] = {};
   StateCursor out{bytes};
   Tms34010Context copy = *source;
-  walk_state(copy, [&out](uint32_t& v) { out.put(v); }, [&out] { out.put(0); });
+  walk_state(
+      copy, [&out](uint32_t& v) { out.put(v); }, [&out] { out.put(0); });
   out.put(static_cast<uint32_t>(tms34010_cycles_left));
   const uint16_t* shift = copy.shift_register;
   out.put(shift ? (shift[0] | (static_cast<uint32_t>(shift[1]) << 16)) : 0);
@@ -258,17 +258,18 @@ int tms34010_read_state_file(int cpu, GameFile* file) {
     ctx = *target;
   }
   StateCursor in{bytes};
-  walk_state(ctx, [&in](uint32_t& v) { v = in.get(); }, [&in] { in.get(); });
+  walk_state(
+      ctx, [&in](uint32_t& v) { v = in.get(); }, [&in] { in.get(); });
   static_assert(CONTEXT_BYTES == 12 + 241 * 4 + 12 * 4 + 32 * 4 + 6 * 4 + 8 + 4 + 12 + 8 + 16 + 4 + 4);
   tms34010_cycles_left = static_cast<int32_t>(in.get());
   const uint32_t shift_words = in.get();
   ctx.y_shift &= 15;
   ctx.x_shift &= 15;
   if (!swapped) refresh_opcode_base();
-  select_field_functions();
+  tms34010_select_field_functions();
   restart_display_interrupt(cpu);
   select_raster_op();
-  select_pixel_functions();
+  tms34010_select_pixel_functions();
   if (ctx.shift_register) {
     ctx.shift_register[0] = static_cast<uint16_t>(shift_words);
     ctx.shift_register[1] = static_cast<uint16_t>(shift_words >> 16);

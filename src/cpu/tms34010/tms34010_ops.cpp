@@ -266,7 +266,7 @@ void op_jump() { ctx.pc = u(rd()); }
 void op_getst() { rd() = s32(status_word(ctx)); }
 void op_putst() {
   apply_status(u(rd()));
-  arbitrate_interrupts();
+  tms34010_arbitrate_interrupts();
 }
 
 void op_abs() {
@@ -326,7 +326,7 @@ void exchange_field(uint32_t& fs, uint32_t& fe, uint32_t fe_bit) {
   fs = u(rd()) & 31;
   fe = (u(rd()) & 0x20) ? fe_bit : 0;
   rd() = s32(old);
-  select_field_functions();
+  tms34010_select_field_functions();
 }
 void op_exgf0() { exchange_field(ctx.fs0, ctx.fe0, 0x20); }
 void op_exgf1() { exchange_field(ctx.fs1, ctx.fe1, 0x800); }
@@ -336,7 +336,7 @@ void op_exgf1() { exchange_field(ctx.fs1, ctx.fe1, 0x800); }
 void op_nop() {}
 void op_popst() {
   apply_status(pop());
-  arbitrate_interrupts();
+  tms34010_arbitrate_interrupts();
 }
 void op_pushst() { push(status_word(ctx)); }
 void op_clrc() { ctx.c = 0; }
@@ -344,17 +344,17 @@ void op_setc() { ctx.c = 1; }
 void op_dint() { ctx.ie = 0; }
 void op_eint() {
   ctx.ie = 1;
-  arbitrate_interrupts();
+  tms34010_arbitrate_interrupts();
 }
 void op_setf0() {
   ctx.fs0 = ctx.op & 31;
   ctx.fe0 = ctx.op & 0x20;
-  select_field_functions();
+  tms34010_select_field_functions();
 }
 void op_setf1() {
   ctx.fs1 = ctx.op & 31;
   ctx.fe1 = (ctx.op & 0x20) ? 0x800 : 0;
-  select_field_functions();
+  tms34010_select_field_functions();
 }
 void op_trap() {
   const int n = ctx.op & 31;
@@ -363,7 +363,7 @@ void op_trap() {
 void op_reti() {
   apply_status(pop());
   ctx.pc = pop();
-  arbitrate_interrupts();
+  tms34010_arbitrate_interrupts();
 }
 void op_rets() {
   ctx.pc = pop();

@@ -86,8 +86,8 @@ void BM_Tms34010_Fill16(benchmark::State& state) {
 }
 
 void BM_Tms34010_Pixblt8(benchmark::State& state) {
-  bench_run(state, {0x0f00, 0xc0fe},
-            {{B0, 0x100000}, {B1, 0x200}, {B2, 0x180000}, {B3, 0x200}, {B7, (32u << 16) | 64}}, 8);
+  bench_run(state, {0x0f00, 0xc0fe}, {{B0, 0x100000}, {B1, 0x200}, {B2, 0x180000}, {B3, 0x200}, {B7, (32u << 16) | 64}},
+            8);
 }
 
 void BM_Tms34010_IdleJr(benchmark::State& state) { bench_run(state, {0xc0ff}); }

@@ -12,8 +12,8 @@ using namespace tms_regs;
 
 namespace {
 
-constexpr uint16_t MOVE_A0_TO_A1 = 0x8001;    // MOVE A0,*A1,0
-constexpr uint16_t MOVE_A1_TO_A2 = 0x8422;    // MOVE *A1,A2,0
+constexpr uint16_t MOVE_A0_TO_A1 = 0x8001;  // MOVE A0,*A1,0
+constexpr uint16_t MOVE_A1_TO_A2 = 0x8422;  // MOVE *A1,A2,0
 uint16_t setf0(unsigned size, bool extend) { return static_cast<uint16_t>(0x0540 + (extend ? 32 : 0) + (size & 31)); }
 
 class Tms34010FieldTest : public Tms34010Test {};
@@ -69,12 +69,26 @@ TEST_F(Tms34010FieldTest, EachFieldTouchesOnlyWhatItNeeds) {
       {"1 bit at bit 15: one word", 1, 0x100f, {{'r', 0x200, 0}, {'w', 0x200, 0x8000}}},
       {"8 bits on a byte: one byte", 8, 0x1008, {{'w', 0x200, 0x00ff0000 | 0xab00}}},
       {"8 bits inside a word: one word", 8, 0x1004, {{'r', 0x200, 0}, {'w', 0x200, 0x0ab0}}},
-      {"8 bits across words: 32 bits", 8, 0x100c, {{'r', 0x200, 0}, {'r', 0x202, 0}, {'w', 0x200, 0xb000}, {'w', 0x202, 0x000a}}},
+      {"8 bits across words: 32 bits",
+       8,
+       0x100c,
+       {{'r', 0x200, 0}, {'r', 0x202, 0}, {'w', 0x200, 0xb000}, {'w', 0x202, 0x000a}}},
       {"16 bits at shift 0: one word", 16, 0x1000, {{'w', 0x200, 0x00ab}}},
-      {"16 bits at shift 1: two words", 16, 0x1001, {{'r', 0x200, 0}, {'r', 0x202, 0}, {'w', 0x200, 0x0156}, {'w', 0x202, 0}}},
-      {"32 bits at shift 4: two longs, the lower first", 32, 0x1004,
-       {{'r', 0x200, 0}, {'r', 0x202, 0}, {'r', 0x204, 0}, {'r', 0x206, 0},
-        {'w', 0x200, 0x0ab0}, {'w', 0x202, 0}, {'w', 0x204, 0}, {'w', 0x206, 0}}},
+      {"16 bits at shift 1: two words",
+       16,
+       0x1001,
+       {{'r', 0x200, 0}, {'r', 0x202, 0}, {'w', 0x200, 0x0156}, {'w', 0x202, 0}}},
+      {"32 bits at shift 4: two longs, the lower first",
+       32,
+       0x1004,
+       {{'r', 0x200, 0},
+        {'r', 0x202, 0},
+        {'r', 0x204, 0},
+        {'r', 0x206, 0},
+        {'w', 0x200, 0x0ab0},
+        {'w', 0x202, 0},
+        {'w', 0x204, 0},
+        {'w', 0x206, 0}}},
       {"32 bits aligned: one long", 32, 0x1000, {{'w', 0x200, 0x00ab}, {'w', 0x202, 0}}},
       {"17 bits: nothing", 17, 0x1000, {}},
   };
@@ -100,8 +114,8 @@ TEST_F(Tms34010FieldTest, UnsupportedSizesReadZeroAndSmallFieldsSignExtend) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {17, true, 0xffff, 0},         {31, false, 0xffff, 0},        {5, true, 0x0016, 0xfffffff6},
-      {5, false, 0x0016, 0x16},      {1, true, 0x0001, 0xffffffff}, {16, true, 0x8000, 0xffff8000},
+      {17, true, 0xffff, 0},    {31, false, 0xffff, 0},        {5, true, 0x0016, 0xfffffff6},
+      {5, false, 0x0016, 0x16}, {1, true, 0x0001, 0xffffffff}, {16, true, 0x8000, 0xffff8000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);

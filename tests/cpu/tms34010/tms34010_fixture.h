@@ -18,9 +18,9 @@
 #include "support/machine_sandbox.h"
 
 struct TraceAccess {
-  char kind;     // 'r' or 'w'
-  int offset;    // byte offset from the region's start
-  int data;      // what a write passed (keep-mask in bits 16-31)
+  char kind;   // 'r' or 'w'
+  int offset;  // byte offset from the region's start
+  int data;    // what a write passed (keep-mask in bits 16-31)
   friend bool operator==(const TraceAccess&, const TraceAccess&) = default;
 };
 
@@ -108,7 +108,9 @@ class Tms34010Test : public ::testing::Test {
   }
 
   static uint32_t vector_byte(int n) { return (0xffffffe0u - 32u * static_cast<uint32_t>(n)) >> 3; }
-  void set_vector(int n, uint32_t target) { memory_a29_write_dword(static_cast<int>(vector_byte(n)), static_cast<int>(target)); }
+  void set_vector(int n, uint32_t target) {
+    memory_a29_write_dword(static_cast<int>(vector_byte(n)), static_cast<int>(target));
+  }
 
   // Words at a bit address (a multiple of 16), then a parking loop.
   void program(std::initializer_list<uint16_t> words, uint32_t at = CODE) {
@@ -120,8 +122,12 @@ class Tms34010Test : public ::testing::Test {
     poke16(byte, PARK);
   }
   void poke16(uint32_t byte, uint32_t value) { memory_a29_write_word(static_cast<int>(byte), static_cast<int>(value)); }
-  uint32_t peek16(uint32_t byte) { return static_cast<uint32_t>(memory_a29_read_word(static_cast<int>(byte))) & 0xffff; }
-  void poke32(uint32_t byte, uint32_t value) { memory_a29_write_dword(static_cast<int>(byte), static_cast<int>(value)); }
+  uint32_t peek16(uint32_t byte) {
+    return static_cast<uint32_t>(memory_a29_read_word(static_cast<int>(byte))) & 0xffff;
+  }
+  void poke32(uint32_t byte, uint32_t value) {
+    memory_a29_write_dword(static_cast<int>(byte), static_cast<int>(value));
+  }
   uint32_t peek32(uint32_t byte) { return static_cast<uint32_t>(memory_a29_read_dword(static_cast<int>(byte))); }
 
   int run(int cycles = 800) { return tms34010_interface.execute(cycles); }

@@ -14,8 +14,8 @@ using namespace tms_regs;
 namespace {
 
 constexpr int IO_CONTROL = 11, IO_CONVDP = 20, IO_PSIZE = 21, IO_PMASK = 22;
-constexpr uint16_t FILL_L = 0x0fc0, FILL_XY = 0x0fe0, PIXBLT_LL = 0x0f00, PIXBLT_XYXY = 0x0f60,
-                   PIXBLT_BL = 0x0f80, PIXBLT_LXY = 0x0f20, PIXBLT_XYL = 0x0f40, LINE0 = 0xdf10, LINE1 = 0xdf90;
+constexpr uint16_t FILL_L = 0x0fc0, FILL_XY = 0x0fe0, PIXBLT_LL = 0x0f00, PIXBLT_XYXY = 0x0f60, PIXBLT_BL = 0x0f80,
+                   PIXBLT_LXY = 0x0f20, PIXBLT_XYL = 0x0f40, LINE0 = 0xdf10, LINE1 = 0xdf90;
 constexpr uint32_t SRC = 0x40000, DST = 0x60000;  // bit addresses (bytes 0x8000, 0xC000)
 constexpr uint32_t IMAGE_BYTES = 0x1000;
 
@@ -138,7 +138,8 @@ TEST_F(Tms34010GraphicsTest, PixbltLinearBackwardsAndUpwards) {
   const uint32_t dx = 6, dy = 3, pitch = 0x100;
   const uint32_t s0 = SRC + 0x400, d0 = DST + 0x400;
   for (uint32_t y = 0; y < dy; ++y)
-    for (uint32_t x = 1; x <= dx; ++x) dest.put(d0 - y * pitch - x * psize, psize, source.get(s0 - y * pitch - x * psize, psize));
+    for (uint32_t x = 1; x <= dx; ++x)
+      dest.put(d0 - y * pitch - x * psize, psize, source.get(s0 - y * pitch - x * psize, psize));
   draw(PIXBLT_LL, {{B(0), s0}, {B(1), pitch}, {B(2), d0}, {B(3), pitch}, {B(7), xy(dy, dx)}},
        {{IO_PSIZE, psize}, {IO_CONTROL, 0x0300}});
   expect_memory(dest);
@@ -161,7 +162,9 @@ TEST_F(Tms34010GraphicsTest, XyBlocksAndWindowClippedFill) {
   // 8-bit pixels, 256-bit rows: y_shift 8, x_shift 3.
   const unsigned psize = 8;
   const std::vector<std::pair<int, uint32_t>> io = {{IO_PSIZE, psize}, {IO_CONVDP, 7}};
-  auto at = [](uint32_t base, int x, int y) { return base + (static_cast<uint32_t>(y) << 8) + (static_cast<uint32_t>(x) << 3); };
+  auto at = [](uint32_t base, int x, int y) {
+    return base + (static_cast<uint32_t>(y) << 8) + (static_cast<uint32_t>(x) << 3);
+  };
   {
     SCOPED_TRACE("PIXBLT XY,XY");
     // Source and destination in one image, side by side.
@@ -186,7 +189,8 @@ TEST_F(Tms34010GraphicsTest, XyBlocksAndWindowClippedFill) {
     back.base = SRC;
     back.bytes = source.bytes;
     for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 4; ++x) back.put(SRC + 0x100 + 0x40 * y + 8 * x, psize, dest.get(at(DST, 3 + x, 5 + y), psize));
+      for (int x = 0; x < 4; ++x)
+        back.put(SRC + 0x100 + 0x40 * y + 8 * x, psize, dest.get(at(DST, 3 + x, 5 + y), psize));
     draw(PIXBLT_XYL, {{B(4), DST}, {B(0), xy(5, 3)}, {B(2), SRC + 0x100}, {B(3), 0x40}, {B(7), xy(2, 4)}}, io);
     expect_memory(back);
   }
@@ -212,7 +216,11 @@ TEST_F(Tms34010GraphicsTest, XyBlocksAndWindowClippedFill) {
         dest.put(at(DST, x, y), psize, 0x5c);
       }
     draw(FILL_XY,
-         {{B(4), DST}, {B(2), xy(f.y, f.x)}, {B(7), xy(f.dy, f.dx)}, {B(9), 0x5c}, {B(5), xy(f.wy0, f.wx0)},
+         {{B(4), DST},
+          {B(2), xy(f.y, f.x)},
+          {B(7), xy(f.dy, f.dx)},
+          {B(9), 0x5c},
+          {B(5), xy(f.wy0, f.wx0)},
           {B(6), xy(f.wy1, f.wx1)}},
          {{IO_PSIZE, psize}, {IO_CONVDP, 7}, {IO_CONTROL, f.control}});
     expect_memory(dest);
@@ -265,8 +273,14 @@ TEST_F(Tms34010GraphicsTest, LinesStepDiagonallyOrAxially) {
     load(dest);
     for (auto [x, y] : c.points) dest.put(at(x, y), psize, 0x77);
     draw(c.word,
-         {{B(4), DST}, {B(0), static_cast<uint32_t>(c.d)}, {B(7), xy(2, 4)}, {B(11), xy(1, 1)}, {B(12), xy(0, 1)},
-          {B(10), 5}, {B(2), 0}, {B(9), 0x77}},
+         {{B(4), DST},
+          {B(0), static_cast<uint32_t>(c.d)},
+          {B(7), xy(2, 4)},
+          {B(11), xy(1, 1)},
+          {B(12), xy(0, 1)},
+          {B(10), 5},
+          {B(2), 0},
+          {B(9), 0x77}},
          {{IO_PSIZE, psize}, {IO_CONVDP, 7}});
     expect_memory(dest);
     EXPECT_EQ(get(B(2)), xy(c.points.back().second, c.points.back().first) + (c.word == LINE0 ? xy(1, 1) : xy(0, 1)));

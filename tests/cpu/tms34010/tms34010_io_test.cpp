@@ -279,13 +279,23 @@ TEST_F(Tms34010MachineTest, HostReleasesTheSecondProcessorAndWritesItsMemory) {
   // Processor 0: halt with increment-after-write, set the address, write the
   // five words, release, then read the first word back.
   code(0, CODE,
-       join({move_to_host(0, 12), move_to_host(1, 0), move_to_host(2, 4), move_to_host(3, 8), move_to_host(4, 8),
-             move_to_host(5, 8), move_to_host(6, 8), move_to_host(7, 8), move_to_host(8, 12), move_to_host(1, 0),
-             move_to_host(2, 4), {0x05a9, static_cast<uint16_t>(HOST_BIT & 0xffff), static_cast<uint16_t>(HOST_BIT >> 16)},
+       join({move_to_host(0, 12),
+             move_to_host(1, 0),
+             move_to_host(2, 4),
+             move_to_host(3, 8),
+             move_to_host(4, 8),
+             move_to_host(5, 8),
+             move_to_host(6, 8),
+             move_to_host(7, 8),
+             move_to_host(8, 12),
+             move_to_host(1, 0),
+             move_to_host(2, 4),
+             {0x05a9, static_cast<uint16_t>(HOST_BIT & 0xffff), static_cast<uint16_t>(HOST_BIT >> 16)},
              {PARK}}));
   m.start();
   EXPECT_EQ(cpu_is_running(1), 0);  // processor 1 starts halted
-  const uint32_t values[] = {0x8800, CODE & 0xffff, CODE >> 16, guest[0], guest[1], guest[2], guest[3], guest[4], 0x0800};
+  const uint32_t values[] = {0x8800,   CODE & 0xffff, CODE >> 16, guest[0], guest[1],
+                             guest[2], guest[3],      guest[4],   0x0800};
   for (int i = 0; i < 9; ++i) cpu_slot_set_reg(0, A(i), values[i]);
   m.run_until(2 * FRAME);
   for (size_t i = 0; i < guest.size(); ++i)

@@ -190,9 +190,9 @@ TEST_F(Tms34010Test, RetiResumesWithTheSavedStatus) {
 struct FlowCase {
   const char* name;
   std::vector<uint16_t> code;
-  uint32_t status;      // applied before running (N C Z V in the top nibble)
+  uint32_t status;  // applied before running (N C Z V in the top nibble)
   uint32_t a0;
-  uint32_t pc;          // where the park loop is found
+  uint32_t pc;  // where the park loop is found
   uint32_t sp;
   uint32_t a0_after;
 };
@@ -327,9 +327,15 @@ TEST_F(Tms34010Test, RowValuesAndTexts) {
     const char* text;
   };
   const Case cases[] = {
-      {1, "PC :00010000"},      {2, "SP :00080000"},           {7, "A3 :12345678"},
-      {30, "B11:DEADBEEF"},     {CPU_INFO_NAME, "TMS34010"},    {CPU_INFO_FAMILY, "Texas Instruments 34010"},
-      {CPU_INFO_VERSION, "1.0"}, {CPU_INFO_FILE, "src/cpu/tms34010/tms34010.c"}, {99, ""},
+      {1, "PC :00010000"},
+      {2, "SP :00080000"},
+      {7, "A3 :12345678"},
+      {30, "B11:DEADBEEF"},
+      {CPU_INFO_NAME, "TMS34010"},
+      {CPU_INFO_FAMILY, "Texas Instruments 34010"},
+      {CPU_INFO_VERSION, "1.0"},
+      {CPU_INFO_FILE, "src/cpu/tms34010/tms34010.c"},
+      {99, ""},
   };
   for (const Case& c : cases) EXPECT_STREQ(row.info(nullptr, c.code), c.text) << c.code;
   const char* layout = row.info(nullptr, CPU_INFO_REG_LAYOUT);
