@@ -102,7 +102,7 @@ inline int64_t stack_offset(uint32_t byte) {
 }  // namespace
 
 void push(uint32_t value) {
-  sp() -= 32;
+  wrap_sub(sp(), 32);
   const uint32_t byte = static_cast<uint32_t>(sp()) >> 3;
   const int64_t offset = stack_offset(byte);
   if (offset < 0) {
@@ -118,7 +118,7 @@ void push(uint32_t value) {
 
 uint32_t pop() {
   const uint32_t byte = static_cast<uint32_t>(sp()) >> 3;
-  sp() += 32;
+  wrap_add(sp(), 32);
   const int64_t offset = stack_offset(byte);
   if (offset < 0) return mem_read32(byte);
   const uint8_t* p = ctx.stack_memory + offset;

@@ -126,6 +126,10 @@ inline int op_file() { return (ctx.op >> 4) & 1; }
 inline int32_t& rd() { return reg(op_file(), ctx.op & 15); }
 inline int32_t& rs() { return reg(op_file(), (ctx.op >> 5) & 15); }
 
+// Register arithmetic wraps modulo 2^32.
+inline void wrap_add(int32_t& r, uint32_t v) { r = static_cast<int32_t>(static_cast<uint32_t>(r) + v); }
+inline void wrap_sub(int32_t& r, uint32_t v) { r = static_cast<int32_t>(static_cast<uint32_t>(r) - v); }
+
 inline void set_nz(uint32_t result) {
   ctx.n = result & 0x80000000u;
   ctx.notz = result;

@@ -350,12 +350,12 @@ void op_line() {
   set_b(B_COUNT, b(B_COUNT) - 1);
   ctx.pixel_write(linear(b(B_DADDR)), b(B_COLOR1));
   const int32_t d = breg(B_SADDR);
-  const int32_t a = sx(b(B_DYDX)), bb = sy(b(B_DYDX));
+  const uint32_t a = static_cast<uint32_t>(sx(b(B_DYDX))), bb = static_cast<uint32_t>(sy(b(B_DYDX)));
   if (d >= breg(B_STEP)) {
-    breg(B_SADDR) = d + 2 * bb - 2 * a;
+    set_b(B_SADDR, static_cast<uint32_t>(d) + 2 * bb - 2 * a);
     set_b(B_DADDR, add_xy(b(B_DADDR), b(B_ROWS)));
   } else {
-    breg(B_SADDR) = d + 2 * bb;
+    set_b(B_SADDR, static_cast<uint32_t>(d) + 2 * bb);
     set_b(B_DADDR, add_xy(b(B_DADDR), b(B_DROW)));
   }
   ctx.pc -= 16;

@@ -263,8 +263,11 @@ int tms34010_read_state_file(int cpu, GameFile* file) {
   static_assert(CONTEXT_BYTES == 12 + 241 * 4 + 12 * 4 + 32 * 4 + 6 * 4 + 8 + 4 + 12 + 8 + 16 + 4 + 4);
   tms34010_cycles_left = static_cast<int32_t>(in.get());
   const uint32_t shift_words = in.get();
+  // Values the routines index or shift by are kept in their range.
   ctx.y_shift &= 15;
   ctx.x_shift &= 15;
+  ctx.window_mode &= 3;
+  ctx.transparency &= 0x20;
   if (!swapped) refresh_opcode_base();
   tms34010_select_field_functions();
   restart_display_interrupt(cpu);

@@ -236,7 +236,8 @@ void op_movk() { rd() = s32(k_or_32()); }
 void op_btst_k() { set_z(!((u(rd()) >> (31 - k_field())) & 1)); }
 
 void op_dsjs() {
-  if (--rd() == 0) return;
+  wrap_sub(rd(), 1);
+  if (rd() == 0) return;
   const uint32_t offset = 16 * k_field();
   ctx.pc = (ctx.op & 0x0400) ? ctx.pc - offset : ctx.pc + offset;
 }
@@ -315,7 +316,8 @@ void decrement_and_skip(bool taken) {
     return;
   }
   const int32_t d = signed_word();
-  if (--rd() != 0) ctx.pc += 16u * u(d);
+  wrap_sub(rd(), 1);
+  if (rd() != 0) ctx.pc += 16u * u(d);
 }
 void op_dsj() { decrement_and_skip(true); }
 void op_dsjeq() { decrement_and_skip(flag_z()); }
@@ -367,7 +369,7 @@ void op_reti() {
 }
 void op_rets() {
   ctx.pc = pop();
-  sp() += static_cast<int32_t>(16 * (ctx.op & 31));
+  wrap_add(sp(), 16 * (ctx.op & 31));
 }
 void op_callr() {
   const int32_t d = signed_word();
@@ -439,31 +441,31 @@ void op_move_ind_r() { set_move_flags(u(rd() = s32(read_f(u(rs()))))); }
 void op_move_ind_ind() { write_f(u(rd()), read_f(u(rs()))); }
 void op_move_r_postinc() {
   write_f(u(rd()), u(rs()));
-  rd() += s32(fw());
+  wrap_add(rd(), fw());
 }
 void op_move_postinc_r() {
   const uint32_t v = read_f(u(rs()));
-  rs() += s32(fw());
+  wrap_add(rs(), fw());
   set_move_flags(u(rd() = s32(v)));
 }
 void op_move_postinc_postinc() {
   const uint32_t v = read_f(u(rs()));
-  rs() += s32(fw());
+  wrap_add(rs(), fw());
   write_f(u(rd()), v);
-  rd() += s32(fw());
+  wrap_add(rd(), fw());
 }
 void op_move_r_predec() {
-  rd() -= s32(fw());
+  wrap_sub(rd(), fw());
   write_f(u(rd()), u(rs()));
 }
 void op_move_predec_r() {
-  rs() -= s32(fw());
+  wrap_sub(rs(), fw());
   set_move_flags(u(rd() = s32(read_f(u(rs())))));
 }
 void op_move_predec_predec() {
-  rs() -= s32(fw());
+  wrap_sub(rs(), fw());
   const uint32_t v = read_f(u(rs()));
-  rd() -= s32(fw());
+  wrap_sub(rd(), fw());
   write_f(u(rd()), v);
 }
 void op_move_r_disp() { write_f(offset(u(rd())), u(rs())); }
@@ -475,7 +477,7 @@ void op_move_disp_disp() {
 void op_move_disp_postinc() {
   const uint32_t v = read_f(offset(u(rs())));
   write_f(u(rd()), v);
-  rd() += s32(fw());
+  wrap_add(rd(), fw());
 }
 void op_move_r_abs() { write_f(fetch_long(), u(rd())); }
 void op_move_abs_r() { set_move_flags(u(rd() = s32(read_f(fetch_long())))); }
@@ -486,7 +488,7 @@ void op_move_abs_abs() {
 void op_move_abs_postinc() {
   const uint32_t v = read_f(fetch_long());
   write_f(u(rd()), v);
-  rd() += s32(fw());
+  wrap_add(rd(), fw());
 }
 
 void op_movb_r_ind() { write_byte_field(u(rd()), u(rs())); }
@@ -516,7 +518,7 @@ void op_mmtm() {
     if (on_stack) {
       push(u(reg(file, r)));
     } else {
-      pointer -= 32;
+      wrap_sub(pointer, 32);
       write_long_field(u(pointer), u(reg(file, r)));
     }
   }
@@ -534,7 +536,7 @@ void op_mmfm() {
       if (r != 15) reg(file, r) = s32(v);
     } else {
       reg(file, r) = s32(read_long_field(u(pointer)));
-      pointer += 32;
+      wrap_add(pointer, 32);
     }
   }
 }

@@ -163,6 +163,22 @@ TEST_F(Tms34010StateTest, ShortOrOddFilesAreRefusedOrMasked) {
   EXPECT_EQ(get(ST) & 31, 31u);
 }
 
+TEST_F(Tms34010StateTest, AnyFullFileLoadsAndRunsSafely) {
+  for (uint32_t seed : {1u, 0x5eedu, 0xffffffffu}) {
+    SCOPED_TRACE(seed);
+    std::string junk(TMS34010_STATE_SIZE, '\0');
+    uint32_t x = seed;
+    for (char& ch : junk) {
+      x = x * 1664525u + 1013904223u;
+      ch = static_cast<char>(x >> 24);
+    }
+    dir.write("junk.sta", junk);
+    reset();
+    EXPECT_EQ(load("junk"), 0);
+    run(400);
+  }
+}
+
 // ---- the real timers and the host interface ----
 
 // TMS34010s on the processor interface: ToyMachine's timing with the real

@@ -300,6 +300,8 @@ TEST_F(Tms34010InstructionTest, RegisterLists) {
        N,
        {},
        {{D / 8 + 4, 0x1111}, {D / 8, D & 0xffff}}},
+      {"MMTM wraps its pointer through 2^31", {0x0981, 0x8000}, ST0, {{A(1), 0x80000010}}, {{A(1), 0x7ffffff0}}, N, 0},
+      {"post-increment wraps through 2^31", {0x9001}, ST0, {{A(1), 0x7ffffff8}}, {{A(1), 0x80000008}}, 0, 0},
       {"MMTM with a pointer above 2^31 clears N", {0x0981, 0x8000}, 0x80000010, {{A(1), 0x80000040}}, {}, N, 0},
       {"MMFM A1 loads from A1 upwards",
        {0x09a1, 0x0005},

@@ -225,6 +225,7 @@ TEST_F(Tms34010Test, JumpsCallsReturnsAndTraps) {
       {"DSJ loops until zero", {0x0d80, 0xfffe}, 0, 3, CODE + 32, STACK, 0},
       {"DSJS backward", {0x3c20}, 0, 2, CODE + 16, STACK, 0},
       {"DSJNE skips when Z", {0x0dc0, 0x0010}, 0x20000000, 5, CODE + 32, STACK, 5},
+      {"DSJ wraps from the most negative value", {0x0d80, 0x0000, PARK}, 0, 0x80000000, CODE + 32, STACK, 0x7fffffff},
       {"EXGPC", {0x0120}, 0, T, T, STACK, CODE + 16},
       {"GETPC", {0x0140}, 0, 0, CODE + 16, STACK, CODE + 16},
   };
