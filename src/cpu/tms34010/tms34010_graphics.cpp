@@ -213,12 +213,14 @@ bool start_block() {
     }
   }
   const uint32_t dydx = b(B_DYDX);
-  if (K == Block::FILL_XY ? (sx(dydx) <= 0 || sy(dydx) <= 0) : (ux(dydx) == 0 || uy(dydx) == 0)) return false;
-  ctx.p = 1;
   set_b(B_COUNT, ux(dydx));
   set_b(B_ROWS, uy(dydx));
   set_b(B_DROW, b(B_DADDR));
   set_b(B_SROW, b(B_SADDR));
+  // An empty rectangle draws nothing: a zero count would otherwise run
+  // through 2^32 pixels.
+  if (K == Block::FILL_XY ? (sx(dydx) <= 0 || sy(dydx) <= 0) : (ux(dydx) == 0 || uy(dydx) == 0)) return false;
+  ctx.p = 1;
   return true;
 }
 

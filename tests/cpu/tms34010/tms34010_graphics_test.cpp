@@ -199,12 +199,13 @@ TEST_F(Tms34010GraphicsTest, XyBlocksAndWindowClippedFill) {
     uint32_t control;
     int x, y, dx, dy;
     int wx0, wy0, wx1, wy1;
+    uint32_t dydx_after;  // DYDX as the clip leaves it
   };
   const FillCase fills[] = {
-      {"no window", 0, 2, 1, 6, 3, 0, 0, 0, 0},
-      {"clipped on every side", 3 << 6, 1, 1, 10, 8, 3, 2, 6, 4},
-      {"wholly outside the window", 3 << 6, 20, 20, 4, 4, 0, 0, 5, 5},
-      {"empty", 3 << 6, 2, 2, 0, 4, 0, 0, 30, 30},
+      {"no window", 0, 2, 1, 6, 3, 0, 0, 0, 0, xy(3, 6)},
+      {"clipped on every side", 3 << 6, 1, 1, 10, 8, 3, 2, 6, 4, xy(3, 4)},
+      {"wholly outside the window", 3 << 6, 20, 20, 4, 4, 0, 0, 5, 5, xy(0xfff2, 0xfff2)},
+      {"empty", 3 << 6, 2, 2, 0, 4, 0, 0, 30, 30, xy(4, 0)},
   };
   for (const FillCase& f : fills) {
     SCOPED_TRACE(f.name);
@@ -224,6 +225,7 @@ TEST_F(Tms34010GraphicsTest, XyBlocksAndWindowClippedFill) {
           {B(6), xy(f.wy1, f.wx1)}},
          {{IO_PSIZE, psize}, {IO_CONVDP, 7}, {IO_CONTROL, f.control}});
     expect_memory(dest);
+    EXPECT_EQ(get(B(7)), f.dydx_after);
   }
 }
 
