@@ -322,6 +322,34 @@ TEST_F(Tms34010GraphicsTest, SinglePixelWrites) {
   }
 }
 
+TEST_F(Tms34010GraphicsTest, TransparentWordsOfZerosAreWrittenOnlyWhenTheBlockEndsOnThem) {
+  struct Case {
+    const char* name;
+    uint32_t colour;
+    std::vector<TraceAccess> accesses;
+  };
+  // FILL L of four 8-bit pixels: two words of the traced region.
+  const Case cases[] = {
+      {"all transparent", 0, {{'r', 0, 0}, {'r', 2, 0}, {'w', 2, 0x5678}}},
+      {"all drawn", 0x11, {{'r', 0, 0}, {'w', 0, 0x1111}, {'r', 2, 0}, {'w', 2, 0x1111}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    trace_words[0] = 0x1234;
+    trace_words[1] = 0x5678;
+    io_write(IO_PSIZE, 8);
+    io_write(IO_CONTROL, 0x20);
+    set(B(2), TRACE_BIT);
+    set(B(7), xy(1, 4));
+    set(B(9), c.colour);
+    program({FILL_L});
+    trace.clear();
+    run(40);
+    EXPECT_EQ(trace, c.accesses);
+  }
+}
+
 TEST_F(Tms34010GraphicsTest, PixelsBeforeAnyRegisterWriteAreOneBitPlain) {
   poke16(DST / 8, 0);
   set(A(0), 0xffffffff);
