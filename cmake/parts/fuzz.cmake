@@ -1,5 +1,5 @@
-# libFuzzer targets of the ZIP reader with inflate and of the ROM-list
-# loader. Configure with clang and -DVELT_FUZZ=ON (tests/fuzz/run.sh does).
+# libFuzzer targets of the ZIP reader with inflate, of the ROM-list loader
+# and of the PNG reader. Configure with clang and -DVELT_FUZZ=ON (tests/fuzz/run.sh does).
 # They build from the file layer's own sources, with stubs for the rest.
 option(VELT_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 if(VELT_FUZZ)
@@ -11,7 +11,9 @@ if(VELT_FUZZ)
   add_executable(velt_fuzz_romlist ${CMAKE_SOURCE_DIR}/tests/fuzz/romlist_fuzz.cpp ${VELT_FUZZ_COMMON}
                  ${CMAKE_SOURCE_DIR}/src/romload.cpp ${CMAKE_SOURCE_DIR}/src/host/fileio.cpp
                  ${CMAKE_SOURCE_DIR}/src/host/options.cpp ${CMAKE_SOURCE_DIR}/src/host/platform.cpp)
-  foreach(target velt_fuzz_zip velt_fuzz_romlist)
+  add_executable(velt_fuzz_png ${CMAKE_SOURCE_DIR}/tests/fuzz/png_fuzz.cpp ${VELT_FUZZ_COMMON}
+                 ${CMAKE_SOURCE_DIR}/src/png.cpp)
+  foreach(target velt_fuzz_zip velt_fuzz_romlist velt_fuzz_png)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
     target_compile_options(${target} PRIVATE ${VELT_FUZZ_FLAGS})
     target_link_options(${target} PRIVATE ${VELT_FUZZ_FLAGS})
