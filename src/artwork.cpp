@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "drawgfx.h"
+#include "gfxdecode.h"
 #include "host/options.h"
 #include "log.h"
 #include "osd.h"
@@ -365,6 +366,25 @@ void artwork_copy_onto_black(PixelBitmap* dest, PixelBitmap* source, int x, int 
     for (int sx = x1; sx <= x2; sx++)
       if (black_pens[dest->rows[sy][sx]]) dest->rows[sy][sx] = source->rows[sy - top][sx - left];
   osd_region_dirty(x1, y1, x2, y2, 0);
+}
+
+void artwork_draw_element_backdrop(PixelBitmap* dest, const GraphicsSet* set, unsigned code,
+                                   unsigned color, int flip_x, int flip_y, int x, int y,
+                                   const ClipRect* clip, PixelBitmap* backdrop) {
+  if (dest == nullptr || set == nullptr || backdrop == nullptr) return;
+  draw_element(dest, set, code, color, flip_x, flip_y, x, y, clip, DRAW_OPAQUE, 0);
+  // The element's pens are in place: its black ones show the backdrop,
+  // which covers the screen from game position (0, 0).
+  const int w = swapping() ? set->height : set->width, h = swapping() ? set->width : set->height;
+  ClipRect area = {.min_x = x, .max_x = x + w - 1, .min_y = y, .max_y = y + h - 1};
+  if (clip) {
+    area.min_x = std::max(area.min_x, clip->min_x);
+    area.max_x = std::min(area.max_x, clip->max_x);
+    area.min_y = std::max(area.min_y, clip->min_y);
+    area.max_y = std::min(area.max_y, clip->max_y);
+  }
+  if (area.min_x > area.max_x || area.min_y > area.max_y) return;
+  artwork_copy_onto_black(dest, backdrop, 0, 0, &area);
 }
 
 void artwork_overlay_simple(PixelBitmap* dest, const ArtworkImage* a) {

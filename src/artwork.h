@@ -58,5 +58,10 @@ const uint8_t* artwork_black_pens();
 // Copies `source` (game position x, y) where the destination shows black.
 void artwork_copy_onto_black(PixelBitmap* dest, PixelBitmap* source, int x, int y,
                              const ClipRect* clip);
+// Draws an element like draw_element (opaque); where its pen is black the
+// backdrop's pixel is written instead.
+void artwork_draw_element_backdrop(PixelBitmap* dest, const GraphicsSet* set, unsigned code,
+                                   unsigned color, int flip_x, int flip_y, int x, int y,
+                                   const ClipRect* clip, PixelBitmap* backdrop);
 // Every destination pixel other than game colour 0's pen takes the artwork's.
 void artwork_overlay_simple(PixelBitmap* dest, const ArtworkImage* artwork);

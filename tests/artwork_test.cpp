@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "driver.h"
+#include "drawgfx.h"
+#include "gfxdecode.h"
+#include "host/colors.h"
 #include "host/display.h"
 #include "host/options.h"
 #include "png.h"
@@ -171,6 +174,39 @@ TEST_F(ArtworkTest, FitScalesToTheScreen) {
   EXPECT_EQ(e[1].left, 20);
   EXPECT_EQ(e[1].right, 8);
   EXPECT_EQ(e[1].bottom, -1);
+}
+
+TEST_F(ArtworkTest, BlackPensOfAnElementShowTheBackdrop) {
+  // Host pen 0 black, every other pen grey.
+  for (int p = 0; p < 256; p++)
+    for (int c = 0; c < 3; c++) colors_state.hardware_palette_copy[p][c] = uint8_t(p ? 128 : 0);
+  PixelBitmap* saved = display_state.screen_bitmap;
+  display_state.screen_bitmap = screen_;
+  artwork_black_pens_update();
+  GraphicsSet set;
+  set.width = set.height = 4;
+  set.pixels = osd_bitmap_build(4, 4, 8);
+  set.element_count = 1;
+  set.pens_per_code = 2;
+  uint16_t lookup[2] = {0, 5};   // pen 0 of the element is black
+  set.color_lookup = lookup;
+  set.color_code_count = 1;
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 4; x++) set.pixels->rows[y][x] = uint8_t((x + y) & 1);
+  PixelBitmap* backdrop = osd_bitmap_build(74, 46, 8);
+  for (int y = 0; y < 46; y++)
+    for (int x = 0; x < 74; x++) backdrop->rows[y][x] = 9;
+  const ClipRect clip = {.min_x = 0, .max_x = 10, .min_y = 0, .max_y = 45};   // cuts the last column
+  artwork_draw_element_backdrop(screen_, &set, 0, 0, 0, 0, 8, 3, &clip, backdrop);
+  for (int y = 0; y < 46; y++)
+    for (int x = 0; x < 74; x++) {
+      const bool inside = x >= 8 && x <= 10 && y >= 3 && y <= 6;
+      const int expected = !inside ? 0 : (((x - 8) + (y - 3)) & 1) ? 5 : 9;
+      ASSERT_EQ(screen_->rows[y][x], expected) << x << "," << y;
+    }
+  osd_bitmap_discard(backdrop);
+  osd_bitmap_discard(set.pixels);
+  display_state.screen_bitmap = saved;
 }
 
 }  // namespace
