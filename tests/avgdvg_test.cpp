@@ -211,4 +211,31 @@ TEST_F(VectorGeneratorTest, ColourRamWriters) {
   EXPECT_TRUE(logged("colorram: 02: 04\n"));
 }
 
+TEST_F(VectorGeneratorTest, PaletteSchemes) {
+  options.artwork = 0;   // the artwork schemes fall back to their plain ramps
+  struct Case {
+    uint8_t scheme;
+    int color;
+    uint8_t r, g, b;
+  };
+  const Case cases[] = {
+      {0, 5, 255, 0, 255},  {0, 8, 0, 0, 0},     {0, 136, 255, 255, 255}, {0, 72, 127, 127, 127},
+      {1, 8, 0, 1, 1},      {1, 136, 0, 254, 254},
+      {2, 132, 254, 0, 0},  {2, 133, 0, 1, 0},   {2, 254, 0, 254, 0},
+      {3, 47, 250, 0, 0},   {3, 128, 0, 10, 0},  {4, 194, 250, 250, 250},
+      {3, 195, 111, 55, 0}, {3, 205, 111, 0, 55}, {3, 214, 255, 0, 127}, {3, 254, 0, 255, 127},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.scheme) << " colour " << c.color);
+    std::vector<uint8_t> palette(256 * 3, 0);
+    vg_palette_init(palette.data(), nullptr, &c.scheme);
+    EXPECT_EQ(palette[size_t(c.color) * 3], c.r);
+    EXPECT_EQ(palette[size_t(c.color) * 3 + 1], c.g);
+    EXPECT_EQ(palette[size_t(c.color) * 3 + 2], c.b);
+    EXPECT_EQ(vg_backdrop, nullptr);
+    if (c.scheme == 0) EXPECT_EQ(vg_colortable[1], 7);
+    if (c.scheme == 1) EXPECT_EQ(vg_colortable[0], 3);
+  }
+}
+
 }  // namespace

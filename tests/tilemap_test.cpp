@@ -280,4 +280,34 @@ TEST_F(TilemapTest, FlippedMapsAskForMirroredTiles) {
   EXPECT_EQ(source.fetches, 1);
 }
 
+TEST_F(TilemapTest, ZoomedSpriteScalesFlipsAndClips) {
+  // A 2 x 2 sprite (pens 0 transparent, 1, 2, 3) drawn 4 x 4 at (-1, 45): clipped on two sides.
+  const uint8_t pixels[] = {0, 1, 2, 3};
+  const uint16_t pens[] = {0, 0x111, 0x122, 0x133};
+  struct Case {
+    int flags;
+    const char* rows[4];   // the 4 x 4 image before clipping, '.' transparent
+  };
+  const Case cases[] = {
+      {0, {"..11", "..11", "2233", "2233"}},
+      {1, {"11..", "11..", "3322", "3322"}},
+      {2, {"2233", "2233", "..11", "..11"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    clear_screen(0xee);
+    tilemap_draw_zoomed_sprite(screen_, {.flags = c.flags, .pens = pens, .source_width = 2,
+                                         .source_height = 2, .pixels = pixels, .line_offset = 2,
+                                         .x = -1, .y = 45, .drawn_width = 4, .drawn_height = 4});
+    for (int y = 0; y < 48; y++)
+      for (int x = 0; x < 60; x++) {
+        int expected = 0xee;
+        const int sx = x + 1, sy = y - 45;
+        if (sx >= 0 && sx < 4 && sy >= 0 && sy < 4 && c.rows[sy][sx] != '.')
+          expected = 0x11 * (c.rows[sy][sx] - '0');
+        ASSERT_EQ(screen_->rows[y][x], expected) << x << "," << y;
+      }
+  }
+}
+
 }  // namespace
