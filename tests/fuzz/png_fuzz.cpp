@@ -6,15 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/display.h"
-#include "host/fileio.h"
 #include "png.h"
-
-// The reader's file and bitmap services, which this target never reaches.
-GameFile* osd_fopen(const char*, const char*, int, int) { return nullptr; }
-int osd_file_read(GameFile*, void*, int) { return 0; }
-void osd_file_close(GameFile*) {}
-PixelBitmap* osd_bitmap_build(int, int, int) { return nullptr; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PngImage png;
