@@ -268,6 +268,15 @@ TEST_F(NeogeoCart, BackupRamIsKeptInTheHighScoreFileBetweenRuns) {
   EXPECT_EQ(test_read_file(hi).substr(2, 2), std::string("\x00\x02", 2));
 }
 
+// With sound off the Z80 never answers (the reply byte reads 1): the
+// program gives up on each command and runs on, without a watchdog reset.
+TEST_F(NeogeoCart, WithSoundOffTheProgramRunsOnWithoutReplies) {
+  ASSERT_EQ(run("fixtst", 240, {"-soundcard", "0"}), 0) << output_;
+  EXPECT_EQ(result_word(0x00), 0x600d) << "the checks ran";
+  for (int command = 0; command < 5; ++command) EXPECT_EQ(result_word(0x06 + 2 * command), 0xffff) << command;
+  EXPECT_GT(result_word(0x02), 200) << "no reset restarted the frame count";
+}
+
 TEST_F(NeogeoCart, GameWithoutARomListStopsAtOnce) {
   EXPECT_EQ(run("mslug", 5, {"-olddrv"}), 1);
   EXPECT_NE(output_.find("mslug: no ROM list is built in for this game; define it in neogeo.drv\n"),
