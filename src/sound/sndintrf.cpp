@@ -9,6 +9,8 @@
 #include "osd.h"
 #include "sound/ay8910.h"
 #include "sound/streams.h"
+#include "sound/ym2151.h"
+#include "sound/ym2203.h"
 #include "timer.h"
 
 namespace {
@@ -97,6 +99,9 @@ int ay8910_type_start(const void* config) {
   return AY8910_sound_setup(static_cast<const AY8910Config*>(config), "AY8910");
 }
 int ym2610_type_start(const void* config) { return YM2610_sound_setup(static_cast<const YM2610Config*>(config)); }
+int ym2203_type_start(const void* config) { return YM2203_sound_setup(static_cast<const YM2203Config*>(config)); }
+int ym2151_type_start(const void* config) { return YM2151_sound_setup(static_cast<const YM2151Config*>(config), 0); }
+int ym2151a_type_start(const void* config) { return YM2151_sound_setup(static_cast<const YM2151Config*>(config), 1); }
 
 // Indexed by chip type; the rows left empty are the families not built.
 constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> make_sound_chip_ops() {
@@ -106,6 +111,12 @@ constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> make_sound_chip_ops() {
       .start = ay8910_type_start, .stop = AY8910_sound_teardown, .update = AY8910_sound_each_frame};
   ops[SOUND_TYPE_YM2610] = {
       .start = ym2610_type_start, .stop = YM2610_sound_teardown, .update = YM2610_sound_each_frame};
+  ops[SOUND_TYPE_YM2203] = {
+      .start = ym2203_type_start, .stop = YM2203_sound_teardown, .update = YM2203_sound_each_frame};
+  ops[SOUND_TYPE_YM2151] = {
+      .start = ym2151_type_start, .stop = YM2151_sound_teardown, .update = YM2151_sound_each_frame};
+  ops[SOUND_TYPE_YM2151A] = {
+      .start = ym2151a_type_start, .stop = YM2151_sound_teardown, .update = YM2151_sound_each_frame};
   return ops;
 }
 constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> sound_chip_ops = make_sound_chip_ops();
