@@ -11,6 +11,8 @@
 #include "sound/streams.h"
 #include "sound/ym2151.h"
 #include "sound/ym2203.h"
+#include "sound/ym2413.h"
+#include "sound/ym3812intf.h"
 #include "timer.h"
 
 namespace {
@@ -102,6 +104,8 @@ int ym2610_type_start(const void* config) { return YM2610_sound_setup(static_cas
 int ym2203_type_start(const void* config) { return YM2203_sound_setup(static_cast<const YM2203Config*>(config)); }
 int ym2151_type_start(const void* config) { return YM2151_sound_setup(static_cast<const YM2151Config*>(config), 0); }
 int ym2151a_type_start(const void* config) { return YM2151_sound_setup(static_cast<const YM2151Config*>(config), 1); }
+int ym2413_type_start(const void* config) { return YM2413_sound_setup(static_cast<const YM3812Config*>(config)); }
+int ym3812_type_start(const void* config) { return YM3812_sound_setup(static_cast<const YM3812Config*>(config)); }
 
 // Indexed by chip type; the rows left empty are the families not built.
 constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> make_sound_chip_ops() {
@@ -117,6 +121,12 @@ constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> make_sound_chip_ops() {
       .start = ym2151_type_start, .stop = YM2151_sound_teardown, .update = YM2151_sound_each_frame};
   ops[SOUND_TYPE_YM2151A] = {
       .start = ym2151a_type_start, .stop = YM2151_sound_teardown, .update = YM2151_sound_each_frame};
+  ops[SOUND_TYPE_YM2413] = {
+      .start = ym2413_type_start, .stop = YM2413_sound_teardown, .update = YM2413_sound_each_frame};
+  ops[SOUND_TYPE_YM3812] = {
+      .start = ym3812_type_start, .stop = YM3812_sound_teardown, .update = YM3812_sound_each_frame};
+  ops[SOUND_TYPE_YM3526] = {
+      .start = ym3812_type_start, .stop = YM3812_sound_teardown, .update = YM3812_sound_each_frame};
   return ops;
 }
 constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> sound_chip_ops = make_sound_chip_ops();
