@@ -7,7 +7,10 @@
 
 #include "log.h"
 #include "osd.h"
+#include "sound/astrocade.h"
 #include "sound/ay8910.h"
+#include "sound/nes_psg.h"
+#include "sound/pokey.h"
 #include "sound/streams.h"
 #include "sound/ym2151.h"
 #include "sound/ym2203.h"
@@ -106,6 +109,11 @@ int ym2151_type_start(const void* config) { return YM2151_sound_setup(static_cas
 int ym2151a_type_start(const void* config) { return YM2151_sound_setup(static_cast<const YM2151Config*>(config), 1); }
 int ym2413_type_start(const void* config) { return YM2413_sound_setup(static_cast<const YM3812Config*>(config)); }
 int ym3812_type_start(const void* config) { return YM3812_sound_setup(static_cast<const YM3812Config*>(config)); }
+int pokey_type_start(const void* config) { return Pokey_sound_setup(static_cast<const PokeyConfig*>(config)); }
+int nes_type_start(const void* config) { return NESPSG_sound_setup(static_cast<const NESConfig*>(config)); }
+int astrocade_type_start(const void* config) {
+  return astrocade_sound_setup(static_cast<const AstrocadeConfig*>(config));
+}
 
 // Indexed by chip type; the rows left empty are the families not built.
 constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> make_sound_chip_ops() {
@@ -127,6 +135,10 @@ constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> make_sound_chip_ops() {
       .start = ym3812_type_start, .stop = YM3812_sound_teardown, .update = YM3812_sound_each_frame};
   ops[SOUND_TYPE_YM3526] = {
       .start = ym3812_type_start, .stop = YM3812_sound_teardown, .update = YM3812_sound_each_frame};
+  ops[SOUND_TYPE_POKEY] = {.start = pokey_type_start, .stop = Pokey_sound_teardown, .update = Pokey_sound_each_frame};
+  ops[SOUND_TYPE_NES] = {.start = nes_type_start, .stop = NESPSG_sound_teardown, .update = NESPSG_sound_each_frame};
+  ops[SOUND_TYPE_ASTROCADE] = {
+      .start = astrocade_type_start, .stop = astrocade_sound_teardown, .update = astrocade_sound_each_frame};
   return ops;
 }
 constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> sound_chip_ops = make_sound_chip_ops();

@@ -280,3 +280,4 @@ void stream_channel_set_rc(int channel, int r1, int r2, int r3, int c) {
 }
 
 void stream_channels_set_output(const StreamOutput* output) { streams.output = output ? output : &host_output; }
+const StreamOutput& stream_output() { return *streams.output; }

@@ -59,3 +59,6 @@ struct StreamOutput {
   void (*play_16bit)(int channel, const int16_t* data, int length, int rate, int volume, int pan);
 };
 void stream_channels_set_output(const StreamOutput* output);
+// The output in use: also where the chips that keep their own frame
+// buffers hand them over.
+const StreamOutput& stream_output();
