@@ -12,6 +12,8 @@
 #include "sound/nes_psg.h"
 #include "sound/pokey.h"
 #include "sound/streams.h"
+#include "sound/tms5220.h"
+#include "sound/vlm5030.h"
 #include "sound/ym2151.h"
 #include "sound/ym2203.h"
 #include "sound/ym2413.h"
@@ -111,6 +113,8 @@ int ym2413_type_start(const void* config) { return YM2413_sound_setup(static_cas
 int ym3812_type_start(const void* config) { return YM3812_sound_setup(static_cast<const YM3812Config*>(config)); }
 int pokey_type_start(const void* config) { return Pokey_sound_setup(static_cast<const PokeyConfig*>(config)); }
 int nes_type_start(const void* config) { return NESPSG_sound_setup(static_cast<const NESConfig*>(config)); }
+int tms5220_type_start(const void* config) { return TMS5220_sound_setup(static_cast<const TMS5220Config*>(config)); }
+int vlm5030_type_start(const void* config) { return VLM5030_sound_setup(static_cast<const VLM5030Config*>(config)); }
 int astrocade_type_start(const void* config) {
   return astrocade_sound_setup(static_cast<const AstrocadeConfig*>(config));
 }
@@ -139,6 +143,10 @@ constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> make_sound_chip_ops() {
   ops[SOUND_TYPE_NES] = {.start = nes_type_start, .stop = NESPSG_sound_teardown, .update = NESPSG_sound_each_frame};
   ops[SOUND_TYPE_ASTROCADE] = {
       .start = astrocade_type_start, .stop = astrocade_sound_teardown, .update = astrocade_sound_each_frame};
+  ops[SOUND_TYPE_TMS5220] = {
+      .start = tms5220_type_start, .stop = TMS5220_sound_teardown, .update = TMS5220_sound_each_frame};
+  ops[SOUND_TYPE_VLM5030] = {
+      .start = vlm5030_type_start, .stop = VLM5030_sound_teardown, .update = VLM5030_sound_each_frame};
   return ops;
 }
 constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> sound_chip_ops = make_sound_chip_ops();
