@@ -8,6 +8,7 @@
 
 #include "driver.h"
 #include "log.h"
+#include "sound/fm_timers.h"
 #include "sound/streams.h"
 #include "sound/ym2151a.h"
 #include "timer.h"
@@ -265,14 +266,7 @@ Ym2151Interface ym2151_if;
 
 bool ym2151_chip_in_use(int chip) { return ym2151_if.config && chip >= 0 && chip < ym2151_if.config->chip_count; }
 
-void ym2151_release_timers() {
-  for (auto& chip_timers : ym2151_if.timers) {
-    for (TimerHandle& t : chip_timers) {
-      if (t) timer_release(t);
-      t = TimerHandle{};
-    }
-  }
-}
+void ym2151_release_timers() { fm_timers_release(ym2151_if.timers); }
 
 const char* ym2151_pan_name(int pan) {
   switch (pan) {
@@ -386,15 +380,8 @@ void YM2151_irq_callback(int chip, int state) {
 
 void YM2151_set_timer(int chip, int timer, int count, double timer_base) {
   if (chip < 0 || chip >= YM2151_MAX_CHIPS || timer < 0 || timer > 1) return;
-  TimerHandle& handle = ym2151_if.timers[chip][timer];
-  if (count == 0) {
-    if (handle) timer_release(handle);
-    handle = TimerHandle{};
-    return;
-  }
-  if (handle && timer_is_active(handle)) return;
-  handle = timer_start_oneshot(count * timer_base, chip | (timer << 7), YM2151_timer_fired);
-  if (!handle) log_write("YM2151 #%d: no emulator timer free for timer %c\n", chip, timer ? 'B' : 'A');
+  fm_timer_request(ym2151_if.timers[chip][timer], count, count * timer_base, chip | (timer << 7), YM2151_timer_fired,
+                   "YM2151", chip, timer);
 }
 
 void YM2151_timer_fired(int param) {

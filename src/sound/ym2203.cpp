@@ -7,6 +7,7 @@
 
 #include "driver.h"
 #include "log.h"
+#include "sound/fm_timers.h"
 #include "sound/streams.h"
 #include "timer.h"
 
@@ -42,14 +43,7 @@ void ym2203_prescale(int chip_number, YM2203Chip& chip, Prescaler p) {
   AY8910_change_clock(chip_number, ssg_clock);
 }
 
-void ym2203_release_timers() {
-  for (auto& chip_timers : ym2203_if.timers) {
-    for (TimerHandle& t : chip_timers) {
-      if (t) timer_release(t);
-      t = TimerHandle{};
-    }
-  }
-}
+void ym2203_release_timers() { fm_timers_release(ym2203_if.timers); }
 
 bool ym2203_chip_in_use(int chip) { return ym2203_if.config && chip >= 0 && chip < ym2203_if.config->chip_count; }
 
@@ -237,21 +231,15 @@ void YM2203_irq_callback(int chip, int state) {
 void YM2203_set_timer(int chip, int timer, int count, double timer_base) {
   if (chip < 0 || chip >= YM2203_MAX_CHIPS || timer < 0 || timer > 1) return;
   TimerHandle& handle = ym2203_if.timers[chip][timer];
-  if (count == 0) {
-    if (handle) timer_release(handle);
-    handle = TimerHandle{};
-    return;
+  double delay = count * timer_base;
+  if (count != 0 && !(handle && timer_is_active(handle))) {
+    const double now = timer_now();
+    double& grid = ym2203_if.alignment[chip][timer];
+    // A unit of 0 has no grid to align to (and fmod by it is NaN).
+    if (timer_base > 0.0 && grid < now) grid = now + timer_base - std::fmod(now - grid, timer_base);
+    if (timer_base > 0.0) delay += grid - now;
   }
-  if (handle && timer_is_active(handle)) return;
-  const double now = timer_now();
-  double& grid = ym2203_if.alignment[chip][timer];
-  // A unit of 0 has no grid to align to (and fmod by it is NaN).
-  if (timer_base > 0.0 && grid < now) {
-    grid = now + timer_base - std::fmod(now - grid, timer_base);
-  }
-  const double start = timer_base > 0.0 ? grid - now : 0.0;
-  handle = timer_start_oneshot(start + count * timer_base, chip | (timer << 7), YM2203_timer_fired);
-  if (!handle) log_write("YM2203 #%d: no emulator timer free for timer %c\n", chip, timer ? 'B' : 'A');
+  fm_timer_request(handle, count, delay, chip | (timer << 7), YM2203_timer_fired, "YM2203", chip, timer);
 }
 
 void YM2203_timer_fired(int param) {

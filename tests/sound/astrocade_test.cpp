@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "sound/sndintrf.h"
-#include "support/machine_sandbox.h"
-#include "support/sound_kit.h"
+#include "support/chip_machine.h"
 #include "cpuintrf.h"
 #include "support/toy_cpu.h"
 
@@ -16,20 +15,10 @@ namespace {
 constexpr int CLOCK = 1789772;
 constexpr int RATE = 44100;
 
-struct AstroMachine {
-  explicit AstroMachine(int bits = 16) : sound(RATE, bits) {
-    sound.machine().sound[0] = {SOUND_TYPE_ASTROCADE, &config};
-    result = sound.start();
-  }
-  std::vector<int> frames(int count, int channel = 0) {
-    for (int f = 0; f < count; f++) sound.end_frame();
-    return recorder.samples(channel);
-  }
-  MachineSandbox sandbox;
-  SoundRecorder recorder;
-  SoundMachine sound;
-  AstrocadeConfig config{.chip_count = 2, .clock = CLOCK, .volume = 50};
-  int result;
+constexpr AstrocadeConfig two_chips{.chip_count = 2, .clock = CLOCK, .volume = 50};
+
+struct AstroMachine : ChipMachine<AstrocadeConfig> {
+  explicit AstroMachine(int bits = 16) : ChipMachine(SOUND_TYPE_ASTROCADE, two_chips, RATE, bits) {}
 };
 
 TEST(Astrocade, ToneASquareWave) {

@@ -6,28 +6,17 @@
 #include <vector>
 
 #include "sound/sndintrf.h"
-#include "support/machine_sandbox.h"
-#include "support/sound_kit.h"
+#include "support/chip_machine.h"
 
 namespace {
 
 constexpr int CLOCK = 1789772;
 constexpr int RATE = 44100;
 
-struct NesMachine {
-  explicit NesMachine(int bits = 16) : sound(RATE, bits) {
-    sound.machine().sound[0] = {SOUND_TYPE_NES, &config};
-    result = sound.start();
-  }
-  std::vector<int> frames(int count, int channel = 0) {
-    for (int f = 0; f < count; f++) sound.end_frame();
-    return recorder.samples(channel);
-  }
-  MachineSandbox sandbox;
-  SoundRecorder recorder;
-  SoundMachine sound;
-  NESConfig config{.chip_count = 2, .clock = CLOCK, .mix = {100, 100}};
-  int result;
+constexpr NESConfig two_chips{.chip_count = 2, .clock = CLOCK, .mix = {100, 100}};
+
+struct NesMachine : ChipMachine<NESConfig> {
+  explicit NesMachine(int bits = 16) : ChipMachine(SOUND_TYPE_NES, two_chips, RATE, bits) {}
 };
 
 TEST(NesPsg, SquareWavePitchAndLevel) {

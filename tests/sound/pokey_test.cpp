@@ -6,8 +6,7 @@
 
 #include "sound/sndintrf.h"
 #include "sound/streams.h"
-#include "support/machine_sandbox.h"
-#include "support/sound_kit.h"
+#include "support/chip_machine.h"
 #include "support/toy_cpu.h"
 
 namespace {
@@ -29,21 +28,8 @@ PokeyConfig config_of(int chips, int gain = 1, int clip = 0) {
   return c;
 }
 
-struct PokeyMachine {
-  explicit PokeyMachine(PokeyConfig c = config_of(2, 8)) : sound(RATE), config(c) {
-    interrupts.clear();
-    sound.machine().sound[0] = {SOUND_TYPE_POKEY, &config};
-    result = sound.start();
-  }
-  std::vector<int> frames(int count, int channel = 0) {
-    for (int f = 0; f < count; f++) sound.end_frame();
-    return recorder.samples(channel);
-  }
-  MachineSandbox sandbox;
-  SoundRecorder recorder;
-  SoundMachine sound;
-  PokeyConfig config;
-  int result;
+struct PokeyMachine : ChipMachine<PokeyConfig> {
+  explicit PokeyMachine(PokeyConfig c = config_of(2, 8)) : ChipMachine(SOUND_TYPE_POKEY, (interrupts.clear(), c), RATE) {}
 };
 
 TEST(Pokey, PolynomialsRunTheirFullPeriods) {
