@@ -194,6 +194,11 @@ int play_game(int game_index) {
   apply_orientation_options();
 
   failure_printed = false;
+  if (running_game->rom_list == nullptr) {
+    // Games whose sets are known only by name; "neogeo.drv" can define them.
+    std::printf("%s: no ROM list is built in for this game; define it in neogeo.drv\n", running_game->name);
+    return 1;
+  }
   if (machine_prepare() != 0) {
     report_failure("Unable to initialize machine emulation\n");
     return 1;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -57,4 +58,11 @@ std::string printable_text(const char* text) {
     }
   }
   return out;
+}
+
+int file_name_is_plain(const char* name) {
+  if (name == nullptr || name[0] == '\0') return 0;
+  if (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) return 0;
+  if (std::strstr(name, "..") != nullptr) return 0;
+  return 1;
 }

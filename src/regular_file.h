@@ -1,4 +1,5 @@
-// Plain files opened without blocking, and names made safe to print.
+// Plain files opened without blocking, names made safe to print, and the
+// rule for names that become part of a path.
 #pragma once
 
 #include <cstdio>
@@ -18,3 +19,8 @@ FILE* osd_open_regular_file_for_writing(const char* path);
 // that names from files and archives cannot send escape sequences to the
 // terminal.
 std::string printable_text(const char* text);
+
+// 1 for a name that may stand as one component of a path: not empty, no
+// separator, no "..". Game and file names from users and files pass it
+// before they become part of a path.
+int file_name_is_plain(const char* name);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drivers/neogeo.h"
+#include "drivers/neogeo_altload.h"
 #include "machine.h"
 #include "osd.h"
 #include "run_options.h"
@@ -245,10 +246,9 @@ int readroms() {
     console_wait_return();
   }
   if (altloader) {
-    if (alt_loader_continuation)
-      neogeo_sprite_rom_interleave_load_halves();
-    else
-      neogeo_sprite_rom_interleave_load();
+    const int failed = alt_loader_continuation ? neogeo_sprite_rom_interleave_load_halves()
+                                               : neogeo_sprite_rom_interleave_load();
+    if (failed) return fail_loading();
   }
   return 0;
 }

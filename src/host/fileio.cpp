@@ -1,5 +1,6 @@
 // Game files; see fileio.h.
 #include "host/fileio.h"
+#include "regular_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -223,12 +224,7 @@ FILE* output_file_open(const char* folder, const char* file) {
   return f;
 }
 
-int fileio_name_is_safe(const char* name) {
-  if (name == nullptr || name[0] == '\0') return 0;
-  if (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) return 0;
-  if (std::strstr(name, "..") != nullptr) return 0;
-  return 1;
-}
+int fileio_name_is_safe(const char* name) { return file_name_is_plain(name); }
 
 namespace {
 // Splits a search list; what does not fit is said (once for each text).

@@ -299,15 +299,21 @@ int frontend_audit(int argc, char** argv, const char* pattern, bool roms) {
   int total = 0;
   for (int i = 0; drivers[i]; ++i)
     if (wildcard_compare(pattern, text(drivers[i]->name)) == 0) ++total;
-  int correct = 0, incorrect = 0, not_found = 0;
+  int correct = 0, incorrect = 0, not_found = 0, without_list = 0;
   auto progress = [&] {
     std::fflush(stdout);
-    std::fprintf(stderr, "%d%%\r", (correct + incorrect + not_found) * 100 / total);
+    std::fprintf(stderr, "%d%%\r", (correct + incorrect + not_found + without_list) * 100 / total);
   };
   for (int i = 0; drivers[i]; ++i) {
     const GameDefinition* g = drivers[i];
     const char* name = text(g->name);
     if (wildcard_compare(pattern, name) != 0) continue;
+    if (roms && g->rom_list == nullptr) {
+      std::printf("romset %s has no ROM list built in; define it in neogeo.drv\n", name);
+      ++without_list;
+      progress();
+      continue;
+    }
     options_read_paths(argc, argv, i);  // a game's own "rompath" applies
     const char* parent = g->clone_of ? g->clone_of->name : nullptr;
     if (osd_file_exists(name, FILETYPE_ROM) == 0 &&
@@ -348,6 +354,7 @@ int frontend_audit(int argc, char** argv, const char* pattern, bool roms) {
                 correct);
     return incorrect > 0 ? 2 : 0;
   }
+  if (without_list > 0 && not_found == 0) return 0;
   if (not_found > 0)
     std::printf("Game \"%s\" not found!\n", pattern);
   else

@@ -13,6 +13,7 @@
 
 #include "cpuintrf.h"
 #include "drivers/neogeo.h"
+#include "drivers/neogeo_drv.h"
 #include "host/audio.h"
 #include "host/display.h"
 #include "host/fileio.h"
@@ -226,7 +227,7 @@ int velt_main(int argc, char** argv) {
         std::snprintf(command_line_game_name, sizeof command_line_game_name, "%s", argument ? argument : "");
         if (!neogeo_drv_disabled(argc, argv)) {
           int index = driver_index_by_name("dummy");
-          if (index >= 0 && neogeo_drv_load(&index) != -1) {
+          if (index >= 0 && neogeo_drv_load(&index, command_line_game_name) != -1) {
             std::printf("Game name : %s\n", command_line_game_name);
             chosen = index;
           }

@@ -1,4 +1,5 @@
 #include "drivers/neogeo.h"
+#include "drivers/neogeo_altload.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,56 @@ TEST(NeogeoHooks, AutofireReleasesHeldButtonsEveryOtherFrame) {
     EXPECT_EQ(p[0] | 0x10, 0xffff);
   }
   EXPECT_EQ(released, 2);
+}
+
+}  // namespace
+
+#include "drivers/neogeo_drv.h"
+#include "gfxdecode.h"
+#include "inptport.h"
+#include "memory.h"
+#include "sound/sndintrf.h"
+
+namespace {
+
+TEST(NeogeoDefinitions, PortsTemplateLayoutsAndSound) {
+  const MachineDefinition* mvs = drivers[48]->machine;
+  const PortMapEntry* in = mvs->cpu[1].port_read_map;
+  const PortMapEntry* out = mvs->cpu[1].port_write_map;
+  EXPECT_EQ(in[0].start, 0);
+  EXPECT_EQ(in[0].end, 0xffff) << "the high byte of the port reaches the handler";
+  EXPECT_EQ(out[0].end, 0xffff);
+  EXPECT_EQ(in[1].start, MEMORY_MAP_END);
+
+  int ports = 0, entries = 0;
+  for (const InputPort* e = drivers[0]->input_ports; (e->type & IPT_KIND_MASK) != IPT_END; ++e, ++entries)
+    ports += (e->type & IPT_KIND_MASK) == IPT_PORT;
+  EXPECT_EQ(ports, 15);
+
+  const GraphicsDecodeEntry* decode = mvs->graphics_decode_list;
+  EXPECT_EQ(decode[1].start, 0x20000);
+  EXPECT_EQ(decode[2].color_code_count, 256);
+  EXPECT_EQ(decode[3].memory_region, -1);
+
+  ASSERT_EQ(mvs->sound[0].chip_type, SOUND_TYPE_YM2610);
+  const auto* config = static_cast<const YM2610Config*>(mvs->sound[0].config);
+  EXPECT_EQ(config->clock, 8000000);
+  EXPECT_EQ(config->fm_mix[0], 0x023c013c);
+  EXPECT_NE(config->irq_output[0], nullptr);
+  EXPECT_EQ(mvs->sound[1].chip_type, 0);
+}
+
+TEST(NeogeoDefinitions, OnlyThreeSetsCarryARomList) {
+  int with_list = 0;
+  for (int i = 0; i < 110; ++i) with_list += drivers[i]->rom_list != nullptr;
+  EXPECT_EQ(with_list, 2) << "ridhero and kof98";
+  // The placeholders' BIOS-only list cannot be loaded as it stands: the sound
+  // BIOS lies past the end of its region.
+  const RomModule* dummy = drivers[110]->rom_list;
+  ASSERT_NE(dummy, nullptr);
+  int sm1 = rom_entry_find(dummy, "ng-sm1.rom");
+  ASSERT_GT(sm1, 0);
+  EXPECT_EQ(dummy[sm1].offset, 0x20000u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ import zlib
 out = sys.argv[1]
 os.makedirs(f"{out}/zip", exist_ok=True)
 os.makedirs(f"{out}/romlist", exist_ok=True)
+os.makedirs(f"{out}/drv", exist_ok=True)
 
 
 def archive(members, comment=b""):
@@ -52,3 +53,20 @@ lists = {
 for name, entries in lists.items():
     with open(f"{out}/romlist/{name}", "wb") as f:
         f.write(bytes([1]) + b"".join(entries))
+
+
+cart = (b"[fixtst]\nNOCLONE\nFixture Test\n2026\nVELT\nMVS\n10\n"
+        b"ROM_REGION 100000\nROM_LOAD_WIDE_SWAP p1.bin 0 100000 aaaa\nNEO_SFIX_128K s1.bin bbbb\n"
+        b"ROM_REGION 100000\nROM_LOAD c1.bin 0 100000 cccc\nROM_REGION 100000\nROM_LOAD c2.bin 0 100000 dddd\n"
+        b"NEO_BIOS_SOUND_64K m1.bin eeee\nROM_REGION_OPTIONAL 100000\nROM_LOAD v1.bin 0 100000 ffff\n"
+        b"SRAMHACK 100\n")
+drv_seeds = {
+    "cart": cart,
+    "crlf": cart.replace(b"\n", b"\r\n"),
+    "clone": b"[fixtst]\nCLONE kof98\nK\n1998\nSNK\nMGD2\n0\np1.rom 1234 -1\nEND\n",
+    "parts": cart.replace(b"ROM_LOAD c1.bin 0 100000 cccc", b"ROM_CONTINUE 0 80000").replace(
+        b"ROM_LOAD c2.bin 0 100000 dddd", b"ROM_RELOAD 80000 80000"),
+}
+for name, data in drv_seeds.items():
+    with open(f"{out}/drv/{name}", "wb") as f:
+        f.write(data)

@@ -8,9 +8,9 @@ seconds=${1:-60}
 build=${VELT_FUZZ_BUILD:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELT_FUZZ=ON \
   -DVELT_TESTS=OFF -DVELT_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
-ninja -C "$build" velt_fuzz_zip velt_fuzz_romlist
+ninja -C "$build" velt_fuzz_zip velt_fuzz_romlist velt_fuzz_drv
 python3 tests/fuzz/make_seeds.py "$build/fuzz-seeds"
-for target in zip romlist; do
+for target in zip romlist drv; do
   corpus="$build/fuzz-corpus/$target"
   mkdir -p "$corpus"
   log="$build/fuzz-$target.log"

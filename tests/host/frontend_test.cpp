@@ -258,7 +258,7 @@ TEST(Frontend, DetailsList) {
     const char* pattern;
     std::string line;
   } cases[] = {
-      {"mslug", "mslug    neogeo     68000    [Z80   ] " + blank_cpu + blank_cpu + "YM-2610     " +
+      {"mslug", "mslug    neogeo     68000    [Z80   ] " + blank_cpu + blank_cpu + "1xYM-2610   " +
                     blank_sound + blank_sound + blank_sound + "Metal Slug\n"},
       {"tdet", "tdet     neogeo     68000    [Z80   ] " + blank_cpu + blank_cpu + "2xYM-2610   " +
                    "Samples     " + blank_sound + blank_sound + "Detail Test\n"},
@@ -319,7 +319,7 @@ TEST(Frontend, CrcAndDuplicateCrcLists) {
                               ROM_END};
   GameDefinition a = test_game("ta", "Game A", &machine, roms_a);
   GameDefinition b = test_game("tb", "Game B", &machine, roms_b);
-  DriverListSwap swap({&a, &b});
+  DriverListSwap swap({&a, &b, nullptr});  // the list ends there: no built-in ROM lists
   std::string out;
   EXPECT_EQ(dispatch({"-listcrc"}, &out), 0);
   EXPECT_EQ(out,
@@ -473,6 +473,31 @@ TEST_F(FrontendAudit, RomSetsCountedAndSummedUp) {
       {"tv3", 1, "romset tv3 not found\n\nGame \"tv3\" not found!\n", "100%\r"},  // named: audited
       {"tv4", 1, "Game \"tv4\" not found!\n", "100%\r"},
       {"zzz", 1, "Game \"zzz\" not supported!\n", ""},
+  };
+  for (const Case& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(audit({c.pattern, "-verifyroms"}, &out, &err), c.result) << c.pattern;
+    EXPECT_EQ(out, c.out) << c.pattern;
+    EXPECT_EQ(err, c.err) << c.pattern;
+  }
+}
+
+TEST_F(FrontendAudit, GamesWithoutARomListAreNotMissingSets) {
+  MachineDefinition machine = test_machine(304, 224);
+  roms_.write("tn1/a.bin", "aaaa");
+  const RomModule list1[] = {ROM_REGION(0x1000), ROM_LOAD("a.bin", 0, 4, crc32(0, reinterpret_cast<const uint8_t*>("aaaa"), 4)),
+                             ROM_END};
+  GameDefinition tn1 = test_game("tn1", "N1", &machine, list1);
+  GameDefinition tn2 = test_game("tn2", "N2", &machine);  // known by name only
+  DriverListSwap swap({&tn1, &tn2});
+  struct Case {
+    const char* pattern;
+    int result;
+    std::string out, err;
+  } cases[] = {
+      {"tn2", 0, "romset tn2 has no ROM list built in; define it in neogeo.drv\n", "100%\r"},
+      {"tn*", 0, "romset tn2 has no ROM list built in; define it in neogeo.drv\n1 romsets found, 1 were OK.\n",
+       "50%\r100%\r"},
   };
   for (const Case& c : cases) {
     std::string out, err;

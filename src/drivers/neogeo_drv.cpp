@@ -1,0 +1,466 @@
+// The "neogeo.drv" loader; see neogeo_drv.h.
+#include "drivers/neogeo_drv.h"
+
+#include <strings.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "drivers/neogeo.h"
+#include "regular_file.h"
+
+int neogeo_drv_sram_hack = -1;
+
+namespace {
+
+constexpr size_t DRV_FILE_MAX = 1 << 20;   // far beyond any real definition file
+constexpr size_t WORD_MAX = 63;            // keywords, section, clone and type words
+constexpr size_t ROM_NAME_MAX = 20;
+constexpr size_t DESCRIPTION_MAX = 50;
+constexpr size_t YEAR_MAX = 30;
+constexpr size_t MANUFACTURER_MAX = 50;
+constexpr uint32_t REGION_SIZE_MAX = 0x4000000;  // twice the largest sprite half
+constexpr int NEOGEO_REGIONS_MIN = 6;
+constexpr int NEOGEO_REGIONS_MAX = 8;
+
+// Texts and lists handed to game records; kept until the program ends.
+struct DrvStore {
+  std::deque<std::string> texts;
+  std::deque<std::vector<RomModule>> lists;
+};
+DrvStore store;
+
+const char* keep_text(const std::string& text) { return store.texts.emplace_back(text).c_str(); }
+
+// Words, lines and numbers of the file, every one bounded.
+class DrvReader {
+ public:
+  enum Status { OK, END, TOO_LONG };
+
+  DrvReader(const char* text, size_t length) : p_(text), end_(text + length) {}
+
+  Status word(std::string& out, size_t max) {
+    out.clear();
+    while (p_ < end_ && is_space(*p_)) advance();
+    if (p_ >= end_) return END;
+    while (p_ < end_ && !is_space(*p_)) {
+      if (out.size() == max) return TOO_LONG;
+      out += *p_;
+      advance();
+    }
+    return OK;
+  }
+
+  void skip_line() {
+    while (p_ < end_ && *p_ != '\n') advance();
+    if (p_ < end_) advance();
+  }
+
+  // One line, cut at max characters (the rest of the line is dropped),
+  // without its line end. False at the end of the file.
+  bool line(std::string& out, size_t max) {
+    out.clear();
+    if (p_ >= end_) return false;
+    while (p_ < end_ && *p_ != '\n') {
+      if (*p_ != '\r' && out.size() < max) out += *p_;
+      advance();
+    }
+    if (p_ < end_) advance();
+    return true;
+  }
+
+  int line_number() const { return line_; }
+
+ private:
+  static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+  void advance() {
+    if (*p_ == '\n') ++line_;
+    ++p_;
+  }
+  const char* p_;
+  const char* end_;
+  int line_ = 1;
+};
+
+// An integer in C notation (decimal, 0x hexadecimal, 0 octal), within int.
+bool parse_c_integer(const std::string& text, int& out) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int base = 10;
+  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  } else if (i < text.size() && text[i] == '0') {
+    base = 8;
+  }
+  if (i >= text.size()) return false;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    int digit = (c >= '0' && c <= '9') ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : 99;
+    if (digit >= base) return false;
+    value = value * base + digit;
+    if (value > INT32_MAX) return false;
+  }
+  out = static_cast<int>(negative ? -value : value);
+  return true;
+}
+
+// Hexadecimal without or with a 0x prefix, at most 32 bits.
+bool parse_hex(const std::string& text, uint32_t& out) {
+  size_t i = (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ? 2 : 0;
+  if (i >= text.size() || text.size() - i > 8) return false;
+  uint32_t value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    int digit = (c >= '0' && c <= '9') ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
+    if (digit < 0) return false;
+    value = value << 4 | static_cast<uint32_t>(digit);
+  }
+  out = value;
+  return true;
+}
+
+enum class ItemShape { region, load, part, bios_sound, sfix };
+
+struct ItemKind {
+  const char* keyword;
+  ItemShape shape;
+  uint32_t flags;          // region or length flags
+  uint32_t game_length;    // bios_sound, sfix: the game ROM's length
+  bool odd;                // load: offset with bit 0 set; even: cleared
+  bool even;
+  bool reload;             // part: a reload of the previous file
+};
+
+constexpr ItemKind item_kinds[] = {
+    {.keyword = "ROM_REGION", .shape = ItemShape::region, .flags = 0},
+    {.keyword = "ROM_REGION_DISPOSE", .shape = ItemShape::region, .flags = ROM_REGION_DISPOSE_FLAG},
+    {.keyword = "ROM_REGION_OPTIONAL", .shape = ItemShape::region, .flags = ROM_REGION_OPTIONAL_FLAG},
+    {.keyword = "ROM_LOAD", .shape = ItemShape::load, .flags = 0},
+    {.keyword = "ROM_LOAD_WIDE", .shape = ItemShape::load, .flags = ROM_FLAG_WIDE},
+    {.keyword = "ROM_LOAD_WIDE_SWAP", .shape = ItemShape::load, .flags = ROM_FLAG_WIDE_SWAP},
+    {.keyword = "ROM_LOAD_EVEN", .shape = ItemShape::load, .flags = ROM_FLAG_ALTERNATE, .even = true},
+    {.keyword = "ROM_LOAD_ODD", .shape = ItemShape::load, .flags = ROM_FLAG_ALTERNATE, .odd = true},
+    {.keyword = "ROM_CONTINUE", .shape = ItemShape::part},
+    {.keyword = "ROM_RELOAD", .shape = ItemShape::part, .reload = true},
+    {.keyword = "NEO_BIOS_SOUND_256K", .shape = ItemShape::bios_sound, .game_length = 0x40000},
+    {.keyword = "NEO_BIOS_SOUND_128K", .shape = ItemShape::bios_sound, .game_length = 0x20000},
+    {.keyword = "NEO_BIOS_SOUND_64K", .shape = ItemShape::bios_sound, .game_length = 0x10000},
+    {.keyword = "NEO_SFIX_128K", .shape = ItemShape::sfix, .game_length = 0x20000},
+    {.keyword = "NEO_SFIX_64K", .shape = ItemShape::sfix, .game_length = 0x10000},
+    {.keyword = "NEO_SFIX_32K", .shape = ItemShape::sfix, .game_length = 0x8000},
+};
+
+const ItemKind* find_item_kind(const std::string& keyword) {
+  for (const ItemKind& k : item_kinds)
+    if (strcasecmp(k.keyword, keyword.c_str()) == 0) return &k;
+  return nullptr;
+}
+
+// One loading: the reader, the section it serves and its failure message.
+class DrvParse {
+ public:
+  DrvParse(DrvReader& reader, const char* game) : in_(reader), game_(game) {}
+
+  // A word that must be there.
+  bool word(std::string& out, const char* what, size_t max = WORD_MAX) {
+    switch (in_.word(out, max)) {
+      case DrvReader::OK: return true;
+      case DrvReader::END: return fail("the entry ends before its %s", what);
+      case DrvReader::TOO_LONG: return fail("%s is longer than %zu characters", what, max);
+    }
+    return false;
+  }
+
+  bool hex(uint32_t& out, const char* what, uint32_t max = UINT32_MAX) {
+    std::string text;
+    if (!word(text, what)) return false;
+    if (!parse_hex(text, out)) return fail("%s \"%s\" is not a hexadecimal number", what, printable_text(text.c_str()).c_str());
+    if (out > max) return fail("%s %x is larger than %x", what, out, max);
+    return true;
+  }
+
+  bool rom_name(std::string& out) {
+    if (!word(out, "ROM name", ROM_NAME_MAX)) return false;
+    if (!file_name_is_plain(out.c_str()) || out == "-1")
+      return fail("ROM name \"%s\" is not a plain file name", printable_text(out.c_str()).c_str());
+    return true;
+  }
+
+  bool fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    char detail[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(detail, sizeof detail, format, args);
+    va_end(args);
+    std::printf("neogeo.drv, [%s] near line %d: %s\n", printable_text(game_).c_str(), in_.line_number(), detail);
+    return false;
+  }
+
+  DrvReader& in() { return in_; }
+
+ private:
+  DrvReader& in_;
+  const char* game_;
+};
+
+bool read_item(DrvParse& parse, const ItemKind& kind, std::vector<RomModule>& list) {
+  std::string name;
+  uint32_t offset = 0, length = 0, crc = 0, size = 0;
+  switch (kind.shape) {
+    case ItemShape::region:
+      if (!parse.hex(size, "region size", REGION_SIZE_MAX)) return false;
+      if (size == 0) return parse.fail("a region of size 0");
+      list.push_back(RomModule{nullptr, size | kind.flags, 0, 0});
+      return true;
+    case ItemShape::load:
+      if (!parse.rom_name(name) || !parse.hex(offset, "offset", ROM_SIZE_MASK) ||
+          !parse.hex(length, "length", ROM_SIZE_MASK) || !parse.hex(crc, "CRC"))
+        return false;
+      if (length == 0) return parse.fail("ROM %s has length 0", printable_text(name.c_str()).c_str());
+      if (kind.even) offset &= ~1u;
+      if (kind.odd) offset |= 1u;
+      list.push_back(RomModule{keep_text(name), offset, length | kind.flags, crc});
+      return true;
+    case ItemShape::part:
+      if (!parse.hex(offset, "offset", ROM_SIZE_MASK) || !parse.hex(length, "length", ROM_SIZE_MASK))
+        return false;
+      if (length == 0) return parse.fail("a part of length 0");
+      list.push_back(RomModule{kind.reload ? ROM_RELOAD_NAME : nullptr, offset, length, 0});
+      return true;
+    case ItemShape::bios_sound:
+      if (!parse.rom_name(name) || !parse.hex(crc, "CRC")) return false;
+      list.push_back(ROM_REGION(0x20000));
+      list.push_back(ROM_LOAD_WIDE_SWAP("neo-geo.rom", 0, 0x20000, 0x9036d879));
+      list.push_back(ROM_REGION(0x40000));
+      list.push_back(ROM_LOAD("ng-sm1.rom", 0, 0x20000, 0x97cf998b));
+      list.push_back(RomModule{keep_text(name), 0, kind.game_length, crc});
+      return true;
+    case ItemShape::sfix:
+      if (!parse.rom_name(name) || !parse.hex(crc, "CRC")) return false;
+      list.push_back(ROM_REGION_DISPOSE(0x40000));
+      list.push_back(RomModule{keep_text(name), 0, kind.game_length, crc});
+      list.push_back(ROM_LOAD("ng-sfix.rom", 0x20000, 0x20000, 0x354029fc));
+      return true;
+  }
+  return false;
+}
+
+// The CRC-patch list: pairs of a ROM name and a CRC up to "-1", applied to a
+// copy of the record's own list (left empty when nothing is patched).
+bool read_crc_patches(DrvParse& parse, const RomModule* own, std::vector<RomModule>& list) {
+  if (own)
+    for (const RomModule* e = own;; ++e) {
+      list.push_back(*e);
+      if (rom_entry_is_end(e)) break;
+    }
+  bool patched = false;
+  for (;;) {
+    std::string name;
+    if (!parse.word(name, "ROM name", ROM_NAME_MAX)) return false;
+    if (name == "-1") break;
+    int index = list.empty() ? -1 : rom_entry_find(list.data(), name.c_str());
+    if (index < 0) {
+      std::printf("Cannot find rom %s to patch CRC.\n", printable_text(name.c_str()).c_str());
+      return false;
+    }
+    if (!parse.hex(list[static_cast<size_t>(index)].crc, "CRC")) return false;
+    patched = true;
+  }
+  parse.in().skip_line();
+  if (!patched) list.clear();  // the record keeps its own list
+  return true;
+}
+
+}  // namespace
+
+int rom_entry_is_end(const RomModule* entry) {
+  return entry->name == nullptr && entry->offset == 0 && entry->length == 0 && entry->crc == 0;
+}
+
+int rom_entry_find(const RomModule* list, const char* name) {
+  for (int i = 0; !rom_entry_is_end(&list[i]); ++i) {
+    const char* file = list[i].name;
+    if (file && file != ROM_RELOAD_NAME && strcasecmp(file, name) == 0) return i;
+  }
+  return -1;
+}
+
+int neogeo_drv_seek_section(FILE* file, const char* name) {
+  std::string wanted = std::string("[") + name + "]";
+  std::string word;
+  for (int c = std::fgetc(file);; c = std::fgetc(file)) {
+    bool space = c == EOF || c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (!space) {
+      if (word.size() < WORD_MAX + 1) word += static_cast<char>(c);
+      continue;
+    }
+    if (!word.empty() && strcasecmp(word.c_str(), wanted.c_str()) == 0) {
+      while (c != '\n' && c != EOF) c = std::fgetc(file);
+      return 1;
+    }
+    word.clear();
+    if (c == EOF) return 0;
+  }
+}
+
+int neogeo_rom_list_check(const RomModule* list, char* message, size_t message_size) {
+  if (!list || rom_entry_is_end(list)) {
+    std::snprintf(message, message_size, "the ROM list is empty");
+    return 1;
+  }
+  if (!(list->name == nullptr && list->length == 0)) {
+    std::snprintf(message, message_size, "the ROM list does not begin with a region");
+    return 1;
+  }
+  uint32_t size[NEOGEO_REGIONS_MAX] = {};
+  int count = 0;
+  for (const RomModule* e = list; !rom_entry_is_end(e); ++e) {
+    if (e->name != nullptr || e->length != 0) continue;
+    if (count == NEOGEO_REGIONS_MAX) {
+      std::snprintf(message, message_size, "more than %d regions", NEOGEO_REGIONS_MAX);
+      return 1;
+    }
+    size[count++] = e->offset & ROM_SIZE_MASK;
+  }
+  auto bad = [&](int region, const char* need) {
+    std::snprintf(message, message_size, "region %d (size %x) must be %s", region, size[region], need);
+    return 1;
+  };
+  if (count < NEOGEO_REGIONS_MIN) {
+    std::snprintf(message, message_size, "%d regions, at least %d needed", count, NEOGEO_REGIONS_MIN);
+    return 1;
+  }
+  if (size[0] < 0x100000 || size[0] % 0x100000 != 0) return bad(0, "a multiple of 1 MB and at least 1 MB");
+  if (size[1] < 0x40000) return bad(1, "at least 0x40000");
+  if (size[2] != size[3]) return bad(3, "as large as region 2");
+  if (size[4] < 0x20000) return bad(4, "at least 0x20000");
+  if (size[5] < 0x40000) return bad(5, "at least 0x40000");
+  return 0;
+}
+
+int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char* game_name) {
+  if (!game_name || !file_name_is_plain(game_name)) {
+    std::printf("neogeo.drv: \"%s\" is not a plain game name\n", printable_text(game_name).c_str());
+    return -1;
+  }
+  if (!slot || *slot < 0 || *slot >= DRIVER_COUNT) return -1;
+  DrvReader reader(text, length);
+  DrvParse parse(reader, game_name);
+
+  std::string wanted = std::string("[") + game_name + "]";
+  std::string word;
+  for (;;) {
+    DrvReader::Status status = reader.word(word, WORD_MAX);
+    if (status == DrvReader::END) return -1;
+    if (status == DrvReader::TOO_LONG) {
+      while (reader.word(word, 1) == DrvReader::TOO_LONG) {}  // passes over the rest of it
+      continue;
+    }
+    if (strcasecmp(word.c_str(), wanted.c_str()) == 0) break;
+  }
+  reader.skip_line();
+
+  if (!parse.word(word, "clone word")) return -1;
+  if (strcasecmp(word.c_str(), "CLONE") == 0) {
+    std::string master;
+    if (!parse.word(master, "master name")) return -1;
+    std::printf("Clone of %s.\n", printable_text(master.c_str()).c_str());
+    *slot = driver_index_by_name(master.c_str());
+    if (*slot < 0) {
+      std::printf("Clone error : Master driver %s does not exist.\n", printable_text(master.c_str()).c_str());
+      return -1;
+    }
+  }
+  reader.skip_line();
+
+  std::string description, year, manufacturer;
+  if (!reader.line(description, DESCRIPTION_MAX) || !reader.line(year, YEAR_MAX) ||
+      !reader.line(manufacturer, MANUFACTURER_MAX))
+    return parse.fail("the entry ends before its texts"), -1;
+  std::printf("desc=%s\nyear=%s\nmanufacturer=%s\n", printable_text(description.c_str()).c_str(),
+              printable_text(year.c_str()).c_str(), printable_text(manufacturer.c_str()).c_str());
+
+  std::string type, count_text;
+  if (!parse.word(type, "machine type") || !parse.word(count_text, "item count")) return -1;
+  int count = 0;
+  if (!parse_c_integer(count_text, count))
+    return parse.fail("item count \"%s\" is not a number", printable_text(count_text.c_str()).c_str()), -1;
+
+  GameDefinition* record = neogeo_game_record(*slot);
+  std::vector<RomModule> list;
+  if (count < 1) {
+    if (!read_crc_patches(parse, record->rom_list, list)) return -1;
+  } else {
+    for (int item = 1; item <= count; ++item) {
+      std::string keyword;
+      if (!parse.word(keyword, "item keyword")) return -1;
+      const ItemKind* kind = find_item_kind(keyword);
+      if (!kind) {
+        std::printf("\nUnrecognized keyword : %s\n", printable_text(keyword.c_str()).c_str());
+        return -1;
+      }
+      if (!read_item(parse, *kind, list)) return -1;
+    }
+    list.push_back(ROM_END);
+  }
+
+  int sram_hack = -1;
+  if (reader.word(word, WORD_MAX) == DrvReader::OK && strcasecmp(word.c_str(), "SRAMHACK") == 0) {
+    uint32_t offset = 0;
+    if (!parse.hex(offset, "SRAMHACK offset", 0xffff)) return -1;
+    sram_hack = static_cast<int>(offset);
+  }
+  reader.skip_line();
+
+  if (!list.empty()) {
+    char problem[120];
+    if (neogeo_rom_list_check(list.data(), problem, sizeof problem) != 0)
+      return parse.fail("%s", problem), -1;
+  }
+
+  neogeo_drv_sram_hack = sram_hack;
+  if (neogeo_drv_sram_hack != -1) std::printf("SRAM : %x\n", neogeo_drv_sram_hack);
+  if (!list.empty()) record->rom_list = store.lists.emplace_back(std::move(list)).data();
+  record->description = keep_text(description);
+  record->year = keep_text(year);
+  record->manufacturer = keep_text(manufacturer);
+  if (strcasecmp(type.c_str(), "MGD2") == 0)
+    record->machine = neogeo_game_record(driver_index_by_name("dummymgd"))->machine;
+  else if (strcasecmp(type.c_str(), "MVS") == 0)
+    record->machine = neogeo_game_record(driver_index_by_name("dummy"))->machine;
+  record->name = keep_text(game_name);
+  std::printf("Driver type : %s\n", printable_text(type.c_str()).c_str());
+  std::printf("Number of items : %d\n", count);
+  return *slot;
+}
+
+int neogeo_drv_load_file(const char* path, int* slot, const char* game_name) {
+  FILE* file = osd_open_regular_file(path);
+  if (!file) {
+    std::printf("Cannot open neogeo.drv.\n");
+    return -1;
+  }
+  std::vector<char> text(DRV_FILE_MAX + 1);
+  size_t length = std::fread(text.data(), 1, text.size(), file);
+  std::fclose(file);
+  if (length > DRV_FILE_MAX) {
+    std::printf("neogeo.drv is larger than %zu bytes; not read\n", DRV_FILE_MAX);
+    return -1;
+  }
+  return neogeo_drv_load_text(text.data(), length, slot, game_name);
+}
+
+int neogeo_drv_load(int* slot, const char* game_name) { return neogeo_drv_load_file("neogeo.drv", slot, game_name); }

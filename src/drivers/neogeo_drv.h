@@ -1,0 +1,40 @@
+// The "neogeo.drv" loader: at start, before the built-in list is searched,
+// the game named on the command line is looked up in that text file; an
+// entry found there is written into the "dummy" record (or, with "CLONE",
+// into the named master's record), which is then run.
+//
+// The file is untrusted: every word and text is bounded, the ROM list is
+// sized by what its items expand to, every number is checked, and the
+// regions of the resulting list are checked against what the Neo-Geo board
+// needs; any fault gives a message and the result -1 (the built-in list is
+// searched then). What the loader allocates lives until the program ends.
+#pragma once
+
+#include <cstdio>
+
+#include "romload.h"
+
+// The SRAMHACK value of the loaded entry, -1 for none.
+extern int neogeo_drv_sram_hack;
+
+// Reads "neogeo.drv" in the current directory for `game_name` (the name as
+// typed); *slot holds the record to fill ("dummy"). Returns the filled
+// record's index (also stored through slot), or -1.
+int neogeo_drv_load(int* slot, const char* game_name);
+// The same for a file of any path (tests, fuzzing).
+int neogeo_drv_load_file(const char* path, int* slot, const char* game_name);
+// The same for a text already in memory.
+int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char* game_name);
+
+// 1 for an entry whose four fields are all 0.
+int rom_entry_is_end(const RomModule* entry);
+// Index of the first entry whose file name equals name (letter case
+// ignored), or -1 when the end entry comes first.
+int rom_entry_find(const RomModule* list, const char* name);
+// Reads words until the section word "[name]" and skips the rest of its line
+// (1), or reaches the end of the file (0).
+int neogeo_drv_seek_section(FILE* file, const char* name);
+
+// Checks the regions a Neo-Geo ROM list opens; 0 when they suit the board,
+// else 1 with a message naming the region written to `message`.
+int neogeo_rom_list_check(const RomModule* list, char* message, size_t message_size);

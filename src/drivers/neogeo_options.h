@@ -1,0 +1,25 @@
+// Options this build adds to the Neo-Geo: four extra buttons per player that
+// press a chosen combination (the "Button 5".."Button 8" settings of input
+// ports 7-10), autofire for buttons A-D (ports 11-14), the 68000's clock
+// from the "clock" option and forced 16-bit colour ("force16").
+#pragma once
+
+#include <cstdint>
+
+// Port bits (active low) each "Button N" setting value presses; values 14
+// and 15, which the settings do not offer, press nothing.
+extern const uint16_t neogeo_button_combinations[16];
+
+// Set by the hardware reset; from then on the user interface calls
+// neogeo_autofire_setup every frame.
+extern int neogeo_buttons_ready;
+
+void neogeo_autofire_setup();
+void neogeo_button_combination_apply(int port, int entry);
+void neogeo_value_store(int* pointer, int value);
+// Clears the autofire phases (a new program start; tests).
+void neogeo_autofire_reset();
+
+// The 68000 clock the "clock" option (MHz) asks for, in Hz; 0 when the value
+// is refused (0, negative, or too large for the clock field).
+int32_t neogeo_clock_hz(int mhz);

@@ -1,0 +1,232 @@
+#include "drivers/neogeo_init.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "drivers/neogeo.h"
+#include "drivers/neogeo_backup.h"
+#include "drivers/neogeo_board.h"
+#include "drivers/neogeo_drv.h"
+#include "memory.h"
+#include "support/machine_sandbox.h"
+
+namespace {
+
+class NeogeoInit : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_opcode_handler_ = memory_opcode_handler;
+    memory_opcode_handler = 0;
+    for (int b = 0; b < 9; ++b) saved_banks_[b] = memory_bank_base[b];
+    game_ = *drivers[driver_index_by_name("dummy")];
+    Machine->game = &game_;
+  }
+  void TearDown() override {
+    memory_opcode_handler = saved_opcode_handler_;
+    for (int b = 0; b < 9; ++b) memory_bank_base[b] = saved_banks_[b];
+    neogeo_drv_sram_hack = -1;
+    neogeo_sram_hack_offset = -1;
+    neogeo_game_type = -1;
+  }
+  std::vector<uint8_t>& region(int n, size_t length, uint8_t fill = 0) {
+    regions_[n].assign(length, fill);
+    Machine->memory_region[n] = regions_[n].data();
+    Machine->memory_region_length[n] = static_cast<uint32_t>(length);
+    return regions_[n];
+  }
+  void run_setup_as(const char* name) {
+    game_.name = name;
+    neogeo_game_setup();
+  }
+  static uint16_t word(const std::vector<uint8_t>& data, uint32_t offset) {
+    uint16_t w;
+    std::memcpy(&w, data.data() + offset, 2);
+    return w;
+  }
+
+  MachineSandbox sandbox_;
+  GameDefinition game_{};
+  std::vector<uint8_t> regions_[8];
+  int saved_opcode_handler_ = 0;
+  uint8_t* saved_banks_[9] = {};
+};
+
+TEST_F(NeogeoInit, BlankSampleBlocksAreRepairedTwoMegabytesAtATime) {
+  struct Case {
+    const char* what;
+    size_t length;
+    int spoil_odd;  // an odd offset made different from 0xff, or -1
+    size_t repaired;  // bytes from the start whose odd bytes become 0x80
+  } cases[] = {
+      {"2 MB blank", 0x200000, -1, 0x200000},
+      {"one odd byte differs", 0x200000, 0x1ffff, 0},
+      {"3 MB: only the first block", 0x300000, -1, 0x200000},
+      {"1 MB is never examined", 0x100000, -1, 0},
+      {"4 MB, second block spoilt", 0x400000, 0x200001, 0x200000},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t>& samples = region(6, c.length, 0xff);
+    if (c.spoil_odd >= 0) samples[static_cast<size_t>(c.spoil_odd)] = 0x12;
+    neogeo_game_init();
+    size_t odd_80 = 0;
+    for (size_t i = 1; i < c.length; i += 2) odd_80 += samples[i] == 0x80;
+    EXPECT_EQ(odd_80, c.repaired / 2) << c.what;
+    EXPECT_EQ(samples[0], 0xff) << c.what << ": even bytes stay";
+  }
+  Machine->memory_region[6] = nullptr;
+}
+
+TEST_F(NeogeoInit, DeltaTSamplesComeFromRegion7WhenThereIsOne) {
+  neogeo_game_init();
+  EXPECT_EQ(neogeo_ym2610_config.adpcm_b_region[0], 6);
+  region(7, 0x1000);
+  neogeo_game_init();
+  EXPECT_EQ(neogeo_ym2610_config.adpcm_b_region[0], 7);
+  Machine->memory_region[7] = nullptr;
+}
+
+TEST_F(NeogeoInit, BanksPointAtTheirRegions) {
+  struct Case {
+    size_t program;
+    size_t bank4_offset;
+  } cases[] = {{0x100000, 0}, {0x200000, 0x100000}, {0x500000, 0x100000}, {0x180000, 0}};
+  std::vector<uint8_t>& sound = region(5, 0x40000);
+  std::vector<uint8_t>& bios = region(4, 0x20000);
+  for (const Case& c : cases) {
+    std::vector<uint8_t>& program = region(0, c.program);
+    neogeo_game_init();
+    EXPECT_EQ(memory_bank_base[4], program.data() + c.bank4_offset) << std::hex << c.program;
+  }
+  EXPECT_EQ(memory_bank_base[1], neogeo_work_ram);
+  EXPECT_EQ(memory_bank_base[3], bios.data());
+  EXPECT_EQ(memory_bank_base[5], sound.data() + 0x8000);
+  EXPECT_EQ(memory_bank_base[6], sound.data() + 0xc000);
+  EXPECT_EQ(memory_bank_base[7], sound.data() + 0xe000);
+  EXPECT_EQ(memory_bank_base[8], sound.data() + 0xf000);
+}
+
+TEST_F(NeogeoInit, BiosPatchSetFollowsTheWordAt11b00) {
+  struct Case {
+    uint16_t word_11b00;
+    uint32_t jump_offset;
+    uint16_t jump_low;
+    uint32_t nop_offset;
+  } cases[] = {{0x4eba, 0x11b16, 0x1b6a, 0x11c64}, {0x1234, 0x10c40, 0x0c94, 0x10d8e}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t>& bios = region(4, 0x20000, 0x55);
+    std::memcpy(bios.data() + 0x11b00, &c.word_11b00, 2);
+    neogeo_game_init();
+    EXPECT_EQ(word(bios, c.jump_offset), 0x4ef9);
+    EXPECT_EQ(word(bios, c.jump_offset + 2), 0x00c1);
+    EXPECT_EQ(word(bios, c.jump_offset + 4), c.jump_low);
+    EXPECT_EQ(word(bios, c.nop_offset), 0x4e71);
+    EXPECT_EQ(word(bios, 0x400), 0x5555) << "the mode word is the reset's";
+  }
+  // A region too short for the patches is left alone.
+  std::vector<uint8_t>& small = region(4, 0x400, 0x55);
+  neogeo_game_init();
+  EXPECT_EQ(small[0], 0x55);
+  Machine->memory_region[4] = nullptr;
+}
+
+TEST_F(NeogeoInit, PerGameTables) {
+  struct Case {
+    const char* game;
+    int drv_hack;
+    int sram_offset, game_type, idle_start, z80_idle;
+  } cases[] = {
+      {"fatfury3", -1, 0x100, -1, 0x10418c, -1},
+      {"kof98", -1, 0x100, 9, -1, -1},
+      {"mslug2", -1, 0x100, -1, -1, -1},
+      {"pulstar", -1, 0x35a, -1, 0x101000, -1},
+      {"gururin", -1, -1, 7, 0x101002, -1},
+      {"mslug", -1, -1, -1, -1, -1},
+      {"mslug", 0x200, 0x200, -1, -1, -1},
+      {"kof97", 0x35a, 0x35a, 5, 0x10a784, -1},
+      {"ttbb", -1, -1, -1, 0x10000e, -1},
+      {"2020bb", -1, -1, -1, -1, -1},
+      {"vwpoint", -1, -1, -1, -1, 0xfe46},
+      {"puzzledp", -1, -1, -1, 0x100000, 0xfeb1},
+      {"fatfury", -1, -1, -1, -1, -1},   // a shorter name never matches
+      {"kof98x", -1, -1, -1, -1, -1},    // nor a longer one
+      {"KOF98", -1, -1, -1, -1, -1},     // letter case counts
+  };
+  for (const Case& c : cases) {
+    neogeo_drv_sram_hack = c.drv_hack;
+    run_setup_as(c.game);
+    EXPECT_EQ(neogeo_sram_hack_offset, c.sram_offset) << c.game;
+    EXPECT_EQ(neogeo_game_type, c.game_type) << c.game;
+    EXPECT_EQ(neogeo_idle_loops().m68000_start, c.idle_start) << c.game;
+    EXPECT_EQ(neogeo_idle_loops().z80_address, c.z80_idle) << c.game;
+  }
+}
+
+TEST_F(NeogeoInit, BiosModeWordFromTerritoryAndMachineMode) {
+  struct Case {
+    int port5;
+    uint16_t word;
+  } cases[] = {{2 | 4, 0x8002}, {0, 0x0000}, {1 | 4, 0x8001}, {2, 0x0002}, {0xff, 0x8003}};
+  for (const Case& c : cases) EXPECT_EQ(neogeo_bios_mode_word(c.port5), c.word) << c.port5;
+}
+
+class NeogeoBackup : public testing::Test {
+ protected:
+  void SetUp() override {
+    ram_.assign(NEOGEO_BACKUP_RAM_SIZE, 0);
+    neogeo_backup_ram = ram_.data();
+    neogeo_backup_ram_locked = 0;
+    neogeo_sram_hack_offset = -1;
+    game_ = *drivers[driver_index_by_name("dummy")];
+    game_.name = "fixtst";
+    Machine->game = &game_;
+  }
+  void TearDown() override {
+    neogeo_backup_ram = nullptr;
+    neogeo_backup_ram_locked = 0;
+    neogeo_sram_hack_offset = -1;
+  }
+  MachineSandbox sandbox_;
+  std::vector<uint8_t> ram_;
+  GameDefinition game_{};
+};
+
+TEST_F(NeogeoBackup, WritesMergeBytesAndTheHackDropsWritesOfOne) {
+  struct Case {
+    const char* what;
+    int hack;
+    int offset;
+    uint32_t data;
+    uint16_t after;  // the word, starting from 0xaaaa
+  } cases[] = {
+      {"word", -1, 0x100, 0x1234, 0x1234},
+      {"byte to the even address", -1, 0x100, 0x00ff0100, 0x01aa},
+      {"byte to the odd address", -1, 0x100, 0xff000001, 0xaa01},
+      {"hack: word of 1 dropped", 0x100, 0x100, 0x0001, 0xaaaa},
+      {"hack: odd byte of 1 dropped", 0x100, 0x100, 0xff000001, 0xaaaa},
+      {"hack: word of 2 stored", 0x100, 0x100, 0x0002, 0x0002},
+      {"hack: even byte of 1 stored", 0x100, 0x100, 0x00ff0100, 0x01aa},
+      {"hack elsewhere", 0x100, 0x102, 0x0001, 0x0001},
+      {"no hack: 1 stored", -1, 0x100, 0x0001, 0x0001},
+  };
+  for (const Case& c : cases) {
+    neogeo_sram_hack_offset = c.hack;
+    uint16_t start = 0xaaaa;
+    std::memcpy(ram_.data() + c.offset, &start, 2);
+    neogeo_backup_ram_write(c.offset, static_cast<int>(c.data));
+    EXPECT_EQ(neogeo_backup_ram_read(c.offset), c.after) << c.what;
+  }
+}
+
+TEST_F(NeogeoBackup, LockedWritesAreLoggedAndLost) {
+  neogeo_backup_ram_lock(0, 0);
+  neogeo_backup_ram_write(0x10, 0x1234);
+  EXPECT_EQ(neogeo_backup_ram_read(0x10), 0);
+  EXPECT_NE(sandbox_.log_text().find("warning: write 1234 to SRAM 0010 while it was protected"), std::string::npos);
+  neogeo_backup_ram_unlock(0, 0);
+  neogeo_backup_ram_write(0x10, 0x1234);
+  EXPECT_EQ(neogeo_backup_ram_read(0x10), 0x1234);
+}
+
+}  // namespace
