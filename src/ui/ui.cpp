@@ -10,8 +10,6 @@
 #include "gfxdecode.h"
 #include "osd.h"
 
-int cheat_was_used = 0;
-
 namespace {
 char popup_text[80];
 int popup_countdown;
@@ -50,8 +48,6 @@ int ui_frame_update() {
   // Until the menus exist, Esc is the way out of a game.
   return osd_key_down_once(KEY_ESCAPE_CODE) ? 1 : 0;
 }
-void cheat_start() { cheat_was_used = 0; }
-void cheat_stop() {}
 void ui_draw_string(const char*, int, int) {}
 void ui_set_view_rect(int min_x, int min_y, int max_x, int max_y) {
   // The shown rectangle is in screen orientation; the view is kept in game
