@@ -4,7 +4,9 @@
 // hang the program.
 #include "regular_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,25 @@ FILE* osd_open_regular_file_for_writing(const char* path) {
 
 FILE* osd_open_regular_file_for_appending(const char* path) {
   return regular_file_stream(::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666), "ab", false);
+}
+
+std::string regular_file_find_ignoring_case(const char* path) {
+  std::string whole(path ? path : "");
+  struct stat st {};
+  if (whole.empty() || ::stat(whole.c_str(), &st) == 0) return whole;
+  size_t slash = whole.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : whole.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? whole : whole.substr(slash + 1);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return whole;
+  std::string found = whole;
+  while (dirent* entry = ::readdir(dir)) {
+    if (::strcasecmp(entry->d_name, base.c_str()) != 0) continue;
+    found = slash == std::string::npos ? std::string(entry->d_name) : folder + entry->d_name;
+    break;
+  }
+  ::closedir(dir);
+  return found;
 }
 
 std::string printable_text(const char* text) {

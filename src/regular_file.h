@@ -19,6 +19,11 @@ FILE* osd_open_regular_file_for_writing(const char* path);
 // regular file or does not exist yet. Returns null, with errno set.
 FILE* osd_open_regular_file_for_appending(const char* path);
 
+// The path a file name stands for: the name itself when that file exists,
+// else an entry of its folder whose name matches ignoring letter case, else
+// the name unchanged (for a file still to be made).
+std::string regular_file_find_ignoring_case(const char* path);
+
 // The text with every control character (and DEL) written as "\xHH", so
 // that names from files and archives cannot send escape sequences to the
 // terminal.

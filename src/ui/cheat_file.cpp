@@ -1,8 +1,5 @@
 // Cheat records, cheat files (reading, appending, reloading) and the start
 // and stop of the cheat engine.
-#include <dirent.h>
-#include <strings.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -183,27 +180,7 @@ void cheat_address_text(int cpu, uint32_t address, char* out, size_t size) {
 }
 
 void cheat_file_path_resolve(const char* name, char* out, size_t size) {
-  std::snprintf(out, size, "%s", name);
-  FILE* exact = osd_open_regular_file(name);
-  if (exact) {
-    std::fclose(exact);
-    return;
-  }
-  std::string_view whole(name);
-  size_t slash = whole.rfind('/');
-  std::string folder = slash == std::string_view::npos ? "." : std::string(whole.substr(0, slash + 1));
-  std::string base(slash == std::string_view::npos ? whole : whole.substr(slash + 1));
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  while (dirent* entry = ::readdir(dir)) {
-    if (::strcasecmp(entry->d_name, base.c_str()) != 0) continue;
-    if (slash == std::string_view::npos)
-      std::snprintf(out, size, "%s", entry->d_name);
-    else
-      std::snprintf(out, size, "%s%s", folder.c_str(), entry->d_name);
-    break;
-  }
-  ::closedir(dir);
+  std::snprintf(out, size, "%s", regular_file_find_ignoring_case(name).c_str());
 }
 
 int cheat_file_load(int add, const char* name) {
