@@ -88,12 +88,6 @@ void snapshot(Table t) {
   }
 }
 
-int marks_count() {
-  int count = 0;
-  each_byte([&](int a, int o, int) { count += tables.areas[MARKS][a].buffer[o] != 0; });
-  return count;
-}
-
 }  // namespace
 
 SearchState& search_state() { return state; }
@@ -123,9 +117,9 @@ void search_areas_build() {
   for (const MemoryMapEntry* e = map; e && e->start != MEMORY_MAP_END && state.area_count < SEARCH_AREA_MAX; ++e) {
     int i = state.area_count++;
     state.area_enabled[i] = 0;
-    char from[16], to[16];
-    cheat_address_text(state.cpu, static_cast<uint32_t>(e->start), from, sizeof from);
-    cheat_address_text(state.cpu, static_cast<uint32_t>(e->end), to, sizeof to);
+    char from[10], to[10];  // 8 digits at most
+    cheat_address_text(state.cpu, static_cast<uint32_t>(e->start) & 0xfffffffu, from, sizeof from);
+    cheat_address_text(state.cpu, static_cast<uint32_t>(e->end) & 0xfffffffu, to, sizeof to);
     std::snprintf(state.area_text[i], sizeof state.area_text[i], "%s -> %s", from, to);
   }
 }
@@ -166,7 +160,6 @@ int search_buffers_allocate(long* missing_out) {
 }
 
 int search_begin(int kind, int with_value, int value) {
-  state.saved_kind = state.kind;
   state.kind = kind;
   state.parameter = with_value ? value : 0;
   snapshot(START_VALUES);

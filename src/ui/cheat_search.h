@@ -57,3 +57,10 @@ int search_undo();
 
 // The n-th match (in area and address order): its address and start value.
 bool search_match(int n, int& address, int& start_value);
+
+// The screens: the "Start A New Cheat Search" dialogue and first step; the
+// continue (view_only 1: the last results only) with its results browser;
+// the undo with its report.
+void search_start();
+void search_continue(int from_menu, int view_only);
+void search_restore();
