@@ -3,10 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "machine.h"
 #include "run_options.h"
 #include "support/cheat_machine.h"
 #include "support/temp_dir.h"
 #include "ui/cheat.h"
+#include "ui/cheat_list.h"
 
 namespace {
 
@@ -149,6 +151,61 @@ TEST_F(CheatFileTest, AddressFormatFollowsTheAddressWidth) {
   for (const auto& c : cases) EXPECT_STREQ(cheat_address_format(c.cpu, c.labelled), c.format);
   EXPECT_EQ(cheat_cpu_mask(0), 0xffffffu);
   EXPECT_EQ(cheat_cpu_mask(1), 0xffffu);
+}
+
+}  // namespace
+
+namespace {
+
+class CheatToggleTest : public ::testing::Test {
+ protected:
+  void add(int type, int address, int data) {
+    CheatRecord r = cheat_new_record();
+    r.type = type;
+    r.address = address;
+    r.data = data;
+    cheat_record_settle(r);
+    CheatEngine& e = cheat_engine();
+    e.loaded[e.loaded_count++] = r;
+  }
+  void SetUp() override {
+    cheat_engine().loaded_count = cheat_engine().active_count = 0;
+    cheat_was_used = 0;
+  }
+  CheatMachine machine_;
+};
+
+TEST_F(CheatToggleTest, LinkedCheatsGoOnAndOffTogether) {
+  add(2, 0x10000, 1);
+  add(102, 0x10002, 2);
+  add(140, 0x10004, 4);
+  add(3, 0x10006, 5);
+  cheat_list_toggle(0);
+  EXPECT_EQ(cheat_engine().active_count, 3);
+  EXPECT_EQ(cheat_engine().enabled, 1);
+  cheat_list_toggle(0);
+  EXPECT_EQ(cheat_engine().active_count, 0);
+}
+
+TEST_F(CheatToggleTest, BitCheatsOnOneAddressAreToldApartByTheirData) {
+  add(20, 0x10000, 0x01);
+  add(20, 0x10000, 0x02);
+  cheat_list_toggle(0);
+  cheat_list_toggle(1);
+  EXPECT_EQ(cheat_engine().active_count, 2);
+  cheat_list_toggle(1);
+  ASSERT_EQ(cheat_engine().active_count, 1);
+  EXPECT_EQ(cheat_engine().active[0].data, 0x01);
+}
+
+TEST_F(CheatToggleTest, HighScoreFilesStayClosedOnceACheatWasOn) {
+  EXPECT_EQ(hiscore_files_allowed(), 1);
+  add(0, 0x10000, 1);
+  cheat_list_toggle(0);
+  EXPECT_EQ(cheat_was_used, 1);
+  EXPECT_EQ(hiscore_files_allowed(), 0);
+  cheat_list_toggle(0);  // switching it off again does not reopen them
+  EXPECT_EQ(hiscore_files_allowed(), 0);
 }
 
 }  // namespace
