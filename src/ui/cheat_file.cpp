@@ -14,6 +14,7 @@
 #include "regular_file.h"
 #include "run_options.h"
 #include "ui/cheat.h"
+#include "ui/cheat_help.h"
 #include "ui/cheat_search.h"
 
 int cheat_was_used = 0;
@@ -272,4 +273,7 @@ void cheat_start() {
   search_areas_build();
 }
 
-void cheat_stop() { search_release(); }
+void cheat_stop() {
+  search_release();
+  cheat_help_release();
+}

@@ -10,6 +10,7 @@
 #include "osd.h"
 #include "ui/cheat.h"
 #include "ui/cheat_apply.h"
+#include "ui/cheat_help.h"
 #include "ui/cheat_menu.h"
 #include "ui/uicodes.h"
 #include "ui/uitext.h"
@@ -291,6 +292,9 @@ void cheat_list_menu() {
         cheat_key_wait();
         break;
       }
+      case CHEAT_KEY_F10:
+        cheat_help_pages_show(e.loaded_count ? CheatHelpSet::cheat_list : CheatHelpSet::empty_cheat_list);
+        break;
       case CHEAT_KEY_PAD_PLUS:
         if (e.loaded_count && e.loaded[index].more[0]) {
           cheat_message("%s", e.loaded[index].more);

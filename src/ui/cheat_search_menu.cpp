@@ -8,12 +8,15 @@
 #include "driver.h"
 #include "ui/cheat.h"
 #include "ui/cheat_apply.h"
+#include "ui/cheat_help.h"
 #include "ui/cheat_menu.h"
 #include "ui/cheat_search.h"
 #include "ui/uicodes.h"
 #include "ui/uitext.h"
 
 namespace {
+
+constexpr int HELP_ASKED = -10;
 
 int line() { return cheat_engine().line_height; }
 int ui_height() { return cheat_engine().ui_height; }
@@ -36,6 +39,7 @@ int menu_choose(const char* const* texts, int y0, int& selection, const char* co
     if (state == 1) return selection;
     if (state == 2) return -1;
     if (key == CHEAT_KEY_F1) return CHEAT_VALUE_RESTART;
+    if (key == CHEAT_KEY_F10) return HELP_ASKED;
   }
 }
 
@@ -81,7 +85,9 @@ void search_speed_menu() {
   static const char* const header[] = {"<F10>: Show Help", "Choose One Of The Following:", nullptr};
   const int header_y[] = {3 * line() / 2, 7 * line() / 2};
   int selection = s.speed;
-  int choice = menu_choose(texts, 11 * line() / 2, selection, header, header_y);
+  int choice;
+  while ((choice = menu_choose(texts, 11 * line() / 2, selection, header, header_y)) == HELP_ASKED)
+    cheat_help_pages_show(CheatHelpSet::search_speed);
   if (choice < 0 || choice > 3) return;
   if (choice == 3) {
     // Choosing the areas by hand needs the area list screen, which this
@@ -236,12 +242,16 @@ void search_start() {
   static int last_choice = 0;
   for (;;) {
     int choice = menu_choose(kinds, 11 * line() / 2, last_choice, header, header_y);
+    if (choice == CHEAT_VALUE_RESTART) continue;
+    if (choice == HELP_ASKED) {
+      cheat_help_pages_show(CheatHelpSet::search);
+      continue;
+    }
     if (choice < 0 || choice == 8) return;
     if (choice == 6) {
       search_speed_menu();
       continue;
     }
-    if (choice == CHEAT_VALUE_RESTART) continue;
     bool ask_value = choice == 0;
     s.saved_kind = s.kind;
     s.kind = choice + 1;
@@ -251,7 +261,7 @@ void search_start() {
       const int start_header_y[] = {7 * line() / 2};
       int start_choice = 0;
       int c = menu_choose(starts, 11 * line() / 2, start_choice, start_header, start_header_y);
-      if (c < 0 || c == CHEAT_VALUE_RESTART) {
+      if (c < 0) {
         s.kind = s.saved_kind;
         continue;
       }
@@ -357,7 +367,7 @@ void search_continue(int from_menu, int view_only) {
       search_start();
       return;
     }
-    if (choice < 0 || choice == last) {
+    if (choice < 0 || choice == HELP_ASKED || choice == last) {
       cheat_title();
       return;
     }

@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "ui/cheat.h"
 #include "ui/cheat_apply.h"
+#include "ui/cheat_help.h"
 #include "ui/cheat_list.h"
 #include "ui/cheat_menu.h"
 #include "ui/cheat_search.h"
@@ -190,6 +191,26 @@ TEST_F(CheatScreenTest, SearchFromTheMenuFindsTheLivesCounterAndSavesItsCheat) {
   options.cheatfile = saved_list;
   Machine->memory_region[0] = nullptr;
   Machine->memory_region_length[0] = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CheatScreenTest, HelpFileLinesCommentsLineEndsAndTheTableLimit) {
+  TempDir dir;
+  std::string text = "First line\r\n;comment\r\n" + std::string(50, 'w') + "\nlast";
+  std::string path = dir.write("cheat.hlp", text);
+  EXPECT_EQ(cheat_help_file_load((dir.path() + "/CHEAT.HLP").c_str()), 3);
+  EXPECT_STREQ(cheat_help_line(0), "First line");
+  EXPECT_EQ(std::string(cheat_help_line(1)), std::string(30, 'w'));
+  EXPECT_STREQ(cheat_help_line(2), "last");
+  std::string many;
+  for (int i = 0; i < 1200; ++i) many += "line\n";
+  EXPECT_EQ(cheat_help_file_load(dir.write("big.hlp", many).c_str()), CHEAT_HELP_LINES_MAX);
+  EXPECT_EQ(cheat_help_file_load((dir.path() + "/none.hlp").c_str()), -1);
+  EXPECT_EQ(cheat_help_line_count(), CHEAT_HELP_LINES_MAX);  // a missing file leaves the table
+  cheat_help_release();
 }
 
 }  // namespace
