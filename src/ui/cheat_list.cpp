@@ -10,6 +10,7 @@
 #include "osd.h"
 #include "ui/cheat.h"
 #include "ui/cheat_apply.h"
+#include "ui/cheat_edit.h"
 #include "ui/cheat_help.h"
 #include "ui/cheat_menu.h"
 #include "ui/uicodes.h"
@@ -214,9 +215,10 @@ void cheat_list_menu() {
         break;
       case CHEAT_KEY_F3:
         if (shift || e.loaded_count == 0) break;
-        // Descriptions are edited in place; the full editor of the other
-        // fields is not part of this build.
-        cheat_text_entry(0, e.ui_height - 2 * l, e.loaded[index].description, CHEAT_FILE_NAME_MAX, 0);
+        if (e.loaded[index].type == CHEAT_TYPE_COMMENT || e.loaded[index].type == CHEAT_TYPE_WATCH)
+          cheat_text_entry(0, e.ui_height - 2 * l, e.loaded[index].description, CHEAT_FILE_NAME_MAX, 0);
+        else
+          cheat_editor(index);
         break;
       case CHEAT_KEY_F4:
         if (shift || e.loaded_count == 0) break;

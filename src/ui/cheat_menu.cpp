@@ -9,6 +9,7 @@
 #include "driver.h"
 #include "osd.h"
 #include "ui/cheat.h"
+#include "ui/cheat_edit.h"
 #include "ui/cheat_help.h"
 #include "ui/cheat_list.h"
 #include "ui/cheat_search.h"
@@ -385,6 +386,7 @@ int cheat_main_menu() {
       case 2: search_continue(1, 0); break;
       case 3: search_continue(1, 1); break;
       case 4: search_restore(); break;
+      case 5: watch_editor(); break;
       case 7: cheat_help_browser(); break;
       default:
         cheat_message("%s", "Not available in this build");

@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "ui/cheat.h"
 #include "ui/cheat_apply.h"
+#include "ui/cheat_edit.h"
 #include "ui/cheat_help.h"
 #include "ui/cheat_list.h"
 #include "ui/cheat_menu.h"
@@ -211,6 +212,105 @@ TEST_F(CheatScreenTest, HelpFileLinesCommentsLineEndsAndTheTableLimit) {
   EXPECT_EQ(cheat_help_file_load((dir.path() + "/none.hlp").c_str()), -1);
   EXPECT_EQ(cheat_help_line_count(), CHEAT_HELP_LINES_MAX);  // a missing file leaves the table
   cheat_help_release();
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int K_LEFT = 75, K_PGUP = 73, K_PGDN = 81;
+
+class CheatEditorTest : public CheatScreenTest {
+ protected:
+  void SetUp() override {
+    canvas_.machine().cpu[0].type_and_flags = CPU_Z80;
+    cheat_engine().loaded_count = 0;
+    cheat_engine().active_count = 0;
+  }
+  CheatRecord& one(int type, int data, int maximum) {
+    CheatEngine& e = cheat_engine();
+    e.loaded_count = 1;
+    e.loaded[0] = cheat_new_record();
+    e.loaded[0].type = type;
+    e.loaded[0].data = data;
+    e.loaded[0].maximum = maximum;
+    return e.loaded[0];
+  }
+};
+
+TEST_F(CheatEditorTest, FieldKeys) {
+  struct Case {
+    const char* name;
+    int type, data, maximum;
+    std::vector<int> keys;
+    int want_type, want_data, want_maximum;
+    const char* want_description;
+  } cases[] = {
+      {.name = "type 11 right", .type = 11, .data = 1, .maximum = 255, .keys = {K_DOWN, K_DOWN, K_DOWN, K_DOWN, K_RIGHT, K_ESC},
+       .want_type = 20, .want_data = 1, .want_maximum = 255, .want_description = "---- New Cheat ----"},
+      {.name = "type 144 right", .type = 144, .data = 1, .maximum = 255, .keys = {K_DOWN, K_DOWN, K_DOWN, K_DOWN, K_RIGHT, K_ESC},
+       .want_type = 0, .want_data = 1, .want_maximum = 255, .want_description = "---- New Cheat ----"},
+      {.name = "home on type 2", .type = 2, .data = 1, .maximum = 255, .keys = {K_UP, K_UP, K_HOME, K_ESC},
+       .want_type = 102, .want_data = 1, .want_maximum = 255, .want_description = "---- New Cheat ----"},
+      {.name = "home on type 102", .type = 102, .data = 1, .maximum = 255, .keys = {K_UP, K_UP, K_HOME, K_ESC},
+       .want_type = 2, .want_data = 1, .want_maximum = 255, .want_description = "---- New Cheat ----"},
+      {.name = "end on type 60", .type = 60, .data = 0, .maximum = 9, .keys = {K_UP, K_UP, K_END, K_ESC},
+       .want_type = 60, .want_data = 0, .want_maximum = 9, .want_description = "---- New Cheat ----"},
+      {.name = "type 60 value 9 down to 5", .type = 60, .data = 0, .maximum = 9,
+       .keys = {K_DOWN, K_DOWN, K_DOWN, K_LEFT, K_LEFT, K_LEFT, K_LEFT, K_ESC}, .want_type = 60, .want_data = 0,
+       .want_maximum = 5, .want_description = "---- New Cheat ----"},
+      {.name = "name right", .type = 0, .data = 1, .maximum = 255, .keys = {K_RIGHT, K_ESC}, .want_type = 0, .want_data = 1,
+       .want_maximum = 255, .want_description = "Infinite Lives"},
+      {.name = "name left", .type = 0, .data = 1, .maximum = 255, .keys = {K_LEFT, K_ESC}, .want_type = 0, .want_data = 1,
+       .want_maximum = 255, .want_description = "---> <ENTER> To Edit <---"},
+  };
+  for (const auto& c : cases) {
+    CheatRecord& r = one(c.type, c.data, c.maximum);
+    for (int k : c.keys) input_script_push_key(k);
+    cheat_editor(0);
+    EXPECT_EQ(r.type, c.want_type) << c.name;
+    EXPECT_EQ(r.data, c.want_data) << c.name;
+    EXPECT_EQ(r.maximum, c.want_maximum) << c.name;
+    EXPECT_STREQ(r.description, c.want_description) << c.name;
+  }
+}
+
+TEST_F(CheatEditorTest, WatchAddressKeys) {
+  struct Case {
+    const char* name;
+    uint32_t cpu_type;
+    int address;
+    std::vector<int> keys;
+    int want;
+  } cases[] = {
+      {.name = "right on the mask", .cpu_type = CPU_Z80, .address = 0xffff, .keys = {K_RIGHT}, .want = 0},
+      {.name = "digit 5 of four", .cpu_type = CPU_Z80, .address = 0x1234, .keys = {6}, .want = 0x1234},
+      {.name = "digit 1", .cpu_type = CPU_Z80, .address = 0xf234, .keys = {2}, .want = 0x0234},
+      {.name = "page down wraps", .cpu_type = CPU_Z80, .address = 0x0050, .keys = {K_PGDN}, .want = 0xff50},
+      {.name = "page up wraps", .cpu_type = CPU_Z80, .address = 0xff50, .keys = {K_PGUP}, .want = 0x0050},
+      {.name = "24 bits page up", .cpu_type = CPU_M68000, .address = 0xff80, .keys = {K_PGUP}, .want = 0x10080},
+      {.name = "24 bits page up at the top", .cpu_type = CPU_M68000, .address = 0xffff80, .keys = {K_PGUP}, .want = 0x80},
+  };
+  for (const auto& c : cases) {
+    canvas_.machine().cpu[0].type_and_flags = c.cpu_type;
+    for (CheatWatch& w : cheat_engine().watches) w = {.cpu = 0, .address = static_cast<int>(cheat_cpu_mask(0))};
+    cheat_engine().watches[0].address = c.address;
+    for (int k : c.keys) input_script_push_key(k);
+    input_script_push_key(K_ESC);
+    watch_editor();
+    EXPECT_EQ(cheat_engine().watches[0].address, c.want) << c.name;
+  }
+}
+
+TEST_F(CheatEditorTest, WatchBecomesTheLastCheatTheListHolds) {
+  CheatEngine& e = cheat_engine();
+  for (CheatWatch& w : e.watches) w = {.cpu = 0, .address = 0xffff};
+  e.watches[0].address = 0x10;
+  e.loaded_count = CHEAT_LOADED_MAX - 1;
+  keys({K_F1, K_SPACE, K_F1, K_SPACE, K_ESC});
+  watch_editor();
+  EXPECT_EQ(e.loaded_count, CHEAT_LOADED_MAX);
+  EXPECT_STREQ(e.loaded[CHEAT_LOADED_MAX - 1].description, "0010 = 00");
 }
 
 }  // namespace
