@@ -79,6 +79,10 @@ const char* cheat_address_format(int cpu, int labelled);
 // The address as that format writes it.
 void cheat_address_text(int cpu, uint32_t address, char* out, size_t size);
 
+// "address = value" ("address (cpu) = value" on a machine of several
+// processors), as the lists and the search results show a byte.
+void cheat_value_text(int cpu, int address, int value, char* out, size_t size);
+
 // Loads the running game's cheats of one file (add 0 empties both lists
 // first). 1 when the file was opened, else 0.
 int cheat_file_load(int add, const char* name);

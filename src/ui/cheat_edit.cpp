@@ -67,16 +67,6 @@ uint32_t hex_edit(int cpu, uint32_t address, const char* label, int y) {
   return static_cast<uint32_t>(std::min<unsigned long long>(value, cheat_cpu_mask(cpu)));
 }
 
-void settle_on_leaving(CheatRecord& r) {
-  r.minimum = (r.type == 62 || r.type == 65 || r.type == 72 || r.type == 75) ? 1 : 0;
-  if (r.type >= 60 && r.type <= 75) {
-    r.maximum = r.data;
-    r.data = 0;
-  } else {
-    r.maximum = 255;
-  }
-}
-
 int key_digit(int key) { return key >= 2 && key <= 9 ? key - 1 : 0; }  // keys 1-8
 
 }  // namespace
@@ -173,7 +163,7 @@ void cheat_editor(int index) {
       cheat_help_pages_show(CheatHelpSet::edit_cheat);
     }
   }
-  settle_on_leaving(r);
+  cheat_record_settle(r);
 }
 
 void watch_editor() {
@@ -198,12 +188,7 @@ void watch_editor() {
     r.cpu = w.cpu;
     r.address = w.address;
     r.data = cheat_byte_read(w.cpu, w.address);
-    char where[16];
-    cheat_address_text(w.cpu, static_cast<uint32_t>(w.address), where, sizeof where);
-    if (e.several_cpus)
-      std::snprintf(r.description, sizeof r.description, "%s (%01X) = %02X", where, w.cpu, r.data);
-    else
-      std::snprintf(r.description, sizeof r.description, "%s = %02X", where, r.data);
+    cheat_value_text(w.cpu, w.address, r.data, r.description, sizeof r.description);
     e.loaded[e.loaded_count++] = r;
     return true;
   };

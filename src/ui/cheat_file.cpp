@@ -180,6 +180,15 @@ void cheat_address_text(int cpu, uint32_t address, char* out, size_t size) {
     std::snprintf(out, size, "%X", address);
 }
 
+void cheat_value_text(int cpu, int address, int value, char* out, size_t size) {
+  char where[16];
+  cheat_address_text(cpu, static_cast<uint32_t>(address), where, sizeof where);
+  if (engine.several_cpus)
+    std::snprintf(out, size, "%s (%01X) = %02X", where, cpu, value);
+  else
+    std::snprintf(out, size, "%s = %02X", where, value);
+}
+
 void cheat_file_path_resolve(const char* name, char* out, size_t size) {
   std::snprintf(out, size, "%s", regular_file_find_ignoring_case(name).c_str());
 }

@@ -275,21 +275,16 @@ void cheat_list_menu() {
       case CHEAT_KEY_F12: {
         if (shift || e.loaded_count == 0) break;
         const CheatRecord& r = e.loaded[index];
-        char where[16];
-        address_label(r, where, sizeof where);
         if (r.type == CHEAT_TYPE_COMMENT)
           cheat_message("%s", "This is a Comment");
         else {
           int value = r.type == CHEAT_TYPE_WATCH ? cheat_byte_read(r.cpu, r.address) : r.data;
-          char kind[16];
+          char shown[48];
+          cheat_value_text(r.cpu, r.address, value, shown, sizeof shown);
           if (r.type == CHEAT_TYPE_WATCH)
-            std::snprintf(kind, sizeof kind, " [Watch]");
+            cheat_message("%s [Watch]", shown);
           else
-            std::snprintf(kind, sizeof kind, " [Type %d]", r.type);
-          if (e.several_cpus)
-            cheat_message("%s (%01X) = %02X%s", where, r.cpu, value, kind);
-          else
-            cheat_message("%s = %02X%s", where, value, kind);
+            cheat_message("%s [Type %d]", shown, r.type);
         }
         cheat_key_wait();
         break;

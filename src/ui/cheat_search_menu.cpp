@@ -44,13 +44,7 @@ int menu_choose(const char* const* texts, int y0, int& selection, const char* co
 }
 
 void match_text(int address, int value, char* out, size_t size) {
-  const SearchState& s = search_state();
-  char where[16];
-  cheat_address_text(s.cpu, static_cast<uint32_t>(address), where, sizeof where);
-  if (cheat_engine().several_cpus)
-    std::snprintf(out, size, "%s (%01X) = %02X", where, s.cpu, value);
-  else
-    std::snprintf(out, size, "%s = %02X", where, value);
+  cheat_value_text(search_state().cpu, address, value, out, size);
 }
 
 bool add_match_as_cheat(int address, int value, const char* text) {

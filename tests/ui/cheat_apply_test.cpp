@@ -106,7 +106,9 @@ TEST_F(CheatApplyTest, ByteAccessNeverCallsTheGamesHandlers) {
   };
   for (const auto& c : cases) {
     cheat_byte_write(c.cpu, c.address, c.value);
-    if (c.stored) EXPECT_EQ(machine_.bus_read(c.cpu, c.address), c.value) << std::hex << c.address;
+    if (c.stored) {
+      EXPECT_EQ(machine_.bus_read(c.cpu, c.address), c.value) << std::hex << c.address;
+    }
     if (c.cpu < 2) {
       EXPECT_EQ(cheat_byte_read(c.cpu, c.address) == c.value, c.stored) << std::hex << c.address;
     }
