@@ -262,9 +262,8 @@ void cheat_apply_frame() {
   }
   if (e.message_showing) {
     if (--e.message_frames > 0) {
-      char text[16];
-      std::snprintf(text, sizeof text, "Cheats %s", e.enabled ? "On" : "Off");
-      cheat_print(0, 0, (e.ui_height - e.line_height) / 2, "%s", text);
+      // Drawn over this frame's picture; the frame presents it.
+      cheat_text_draw(0, (e.ui_height - e.line_height) / 2, 0, e.enabled ? "Cheats On" : "Cheats Off");
     } else {
       if (Machine && Machine->screen) {
         osd_bitmap_wipe(Machine->screen);
