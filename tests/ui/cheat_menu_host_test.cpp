@@ -314,3 +314,15 @@ TEST_F(CheatEditorTest, WatchBecomesTheLastCheatTheListHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CheatScreenTest, FileNamePromptTakesTwentyNineCharacters) {
+  char name[CHEAT_FILE_NAME_MAX + 1] = "";
+  for (int i = 0; i < 30; ++i) input_script_push_key(30);  // 'a', one more than fits
+  keys({K_ENTER});
+  EXPECT_EQ(cheat_file_name_prompt(-1, 0, name), 1);
+  EXPECT_EQ(std::string(name), std::string(29, 'a'));
+}
+
+}  // namespace

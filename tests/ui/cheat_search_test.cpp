@@ -121,3 +121,33 @@ TEST_F(CheatSearchTest, MoreAreasThanTheTablesHoldAreCut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CheatSearchTest, FastestSpeedOnANeoGeoGameScansBankOneOnly) {
+  const MemoryMapEntry map[] = {{0x0000, 0x00ff, MEMORY_RAM},
+                                {0x0100, 0x010f, MEMORY_BANK1},
+                                {0x0200, 0x0203, MEMORY_BANK2},
+                                {MEMORY_MAP_END, 0, MEMORY_NOP}};
+  GameDefinition bios{};
+  bios.name = "neogeo";
+  GameDefinition game = *Machine->game;
+  game.clone_of = &bios;
+  const GameDefinition* saved_game = Machine->game;
+  const MemoryMapEntry* saved_map = Machine->machine->cpu[1].write_map;
+  Machine->game = &game;
+  Machine->machine->cpu[1].write_map = map;
+  struct Case {
+    int speed, bytes;
+  } cases[] = {{.speed = 0, .bytes = 0x100 + 0x10 + 4}, {.speed = 1, .bytes = 0x100 + 0x10 + 4}, {.speed = 2, .bytes = 0x10}};
+  for (const auto& c : cases) {
+    search_state().speed = c.speed;
+    ASSERT_EQ(search_buffers_allocate(), 0);
+    EXPECT_EQ(search_begin(SEARCH_SLOW, 0, 0), c.bytes) << c.speed;
+  }
+  search_release();
+  Machine->machine->cpu[1].write_map = saved_map;
+  Machine->game = saved_game;
+}
+
+}  // namespace
