@@ -11,6 +11,7 @@
 #include "cpuintrf.h"
 #include "driver.h"
 #include "log.h"
+#include "osd.h"
 #include "regular_file.h"
 #include "run_options.h"
 #include "ui/cheat.h"
@@ -212,7 +213,8 @@ int cheat_file_load(int add, const char* name) {
   return 1;
 }
 
-void cheat_files_load_all(int) {
+void cheat_files_load_all(int show_title) {
+  if (!show_title) osd_frameskip_hold(1);
   engine.active_count = engine.loaded_count = 0;
   const char* list = (options.cheatfile && *options.cheatfile) ? options.cheatfile : "CHEAT.DAT";
   std::string_view value(list);
@@ -233,6 +235,7 @@ void cheat_files_load_all(int) {
     }
     at = end + 1;
   }
+  if (!show_title) osd_frameskip_hold(0);
 }
 
 int cheat_file_save(int index) {

@@ -358,6 +358,7 @@ int cheat_main_menu() {
   int count = cheat_menu_layout(texts, items, 3 * e.line_height / 2);
   int left_with_escape = 0;
   int selection = e.main_menu_item;
+  osd_frameskip_hold(1);
   cheat_title();
   for (;;) {
     // The active cheats under the menu.
@@ -397,5 +398,6 @@ int cheat_main_menu() {
   }
   e.main_menu_item = selection;
   if (Machine && Machine->screen) osd_bitmap_wipe(Machine->screen);
+  osd_frameskip_hold(0);
   return left_with_escape;
 }

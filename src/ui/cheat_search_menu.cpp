@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "osd.h"
 #include "ui/cheat.h"
 #include "ui/cheat_apply.h"
 #include "ui/cheat_help.h"
@@ -308,7 +309,19 @@ void search_start() {
   }
 }
 
+namespace {
+void search_continue_held(int from_menu, int view_only);
+}
+
 void search_continue(int from_menu, int view_only) {
+  // From the hot key the frame skip is held however the screens return.
+  if (!from_menu) osd_frameskip_hold(1);
+  search_continue_held(from_menu, view_only);
+  if (!from_menu) osd_frameskip_hold(0);
+}
+
+namespace {
+void search_continue_held(int from_menu, int view_only) {
   SearchState& s = search_state();
   cheat_title();
   if (view_only) {
@@ -373,6 +386,8 @@ void search_continue(int from_menu, int view_only) {
   results_browse(from_menu);
   cheat_title();
 }
+
+}  // namespace
 
 void search_restore() {
   cheat_title();

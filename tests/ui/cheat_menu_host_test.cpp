@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/input.h"
+#include "host/present.h"
 #include "memory.h"
 #include "run_options.h"
 #include "support/host/ui_canvas.h"
@@ -323,6 +324,32 @@ TEST_F(CheatScreenTest, FileNamePromptTakesTwentyNineCharacters) {
   keys({K_ENTER});
   EXPECT_EQ(cheat_file_name_prompt(-1, 0, name), 1);
   EXPECT_EQ(std::string(name), std::string(29, 'a'));
+}
+
+}  // namespace
+
+namespace {
+
+int skip_level_seen = -1;
+
+TEST_F(CheatScreenTest, HotKeySearchHoldsTheFrameSkipAndGivesItBack) {
+  present_state.frameskip = 5;
+  present_state.frameskip_auto = 1;
+  search_state().kind = SEARCH_LIVES;
+  keys({K_ESC});  // leaves the value prompt
+  search_continue(0, 0);
+  EXPECT_EQ(present_state.frameskip, 5);
+  EXPECT_EQ(present_state.frameskip_auto, 1);
+  osd_frameskip_hold(1);
+  osd_frameskip_hold(1);
+  skip_level_seen = present_state.frameskip;
+  osd_frameskip_hold(0);
+  EXPECT_EQ(present_state.frameskip, 0) << "still held by the outer screen";
+  osd_frameskip_hold(0);
+  EXPECT_EQ(skip_level_seen, 0);
+  EXPECT_EQ(present_state.frameskip, 5);
+  present_state.frameskip = present_state.frameskip_auto = 0;
+  search_state().kind = SEARCH_NONE;
 }
 
 }  // namespace
