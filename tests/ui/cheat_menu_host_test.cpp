@@ -353,3 +353,33 @@ TEST_F(CheatScreenTest, HotKeySearchHoldsTheFrameSkipAndGivesItBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CheatScreenTest, F5TogglesCheatsOnlyWhileSomeAreActive) {
+  constexpr int K_F5 = 63;
+  CheatEngine& e = cheat_engine();
+  canvas_.machine().frame_rate = 60;
+  e.active_count = 0;
+  e.enabled = 1;
+  e.message_showing = 0;
+  script_.tap(K_F5, [] { cheat_apply_frame(); return 0; });
+  EXPECT_EQ(e.enabled, 1);
+  EXPECT_EQ(e.message_showing, 0);
+  e.active[0] = cheat_new_record();
+  e.active[0].type = 999;  // acts on nothing
+  e.active_count = 1;
+  script_.tap(K_F5, [] { cheat_apply_frame(); return 0; });
+  EXPECT_EQ(e.enabled, 0);
+  EXPECT_EQ(e.message_showing, 1);
+  EXPECT_TRUE(canvas_.text_at("Cheats Off", (320 - 10 * 6) / 2, (224 - 8) / 2));
+  for (int frame = 0; frame < 29; ++frame) cheat_apply_frame();
+  EXPECT_EQ(e.message_showing, 0) << "gone after half a second";
+  script_.tap(K_F5, [] { cheat_apply_frame(); return 0; });
+  EXPECT_EQ(e.enabled, 1);
+  EXPECT_TRUE(canvas_.text_at("Cheats On", (320 - 9 * 6) / 2, (224 - 8) / 2));
+  e.active_count = 0;
+  e.message_showing = 0;
+}
+
+}  // namespace
