@@ -54,6 +54,10 @@ void osd_display_shutdown();
 int osd_frame_present();
 // 1 when the coming frame is not to be drawn.
 int osd_frame_is_skipped();
+// Screens that run outside the game's frames hold the frame-skip level and
+// the automatic frame skip at 0 while they run: hold 1 saves and clears
+// them, hold 0 puts the saved values back (holds nest).
+void osd_frameskip_hold(int hold);
 
 // ---------------------------------------------------------------- colours
 // total: 32768 for a 16-bit screen (palette not read), else at most 256

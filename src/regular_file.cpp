@@ -63,6 +63,10 @@ FILE* osd_open_regular_file_for_writing(const char* path) {
   return regular_file_stream(::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666), "wb", true);
 }
 
+FILE* osd_open_regular_file_for_appending(const char* path) {
+  return regular_file_stream(::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666), "ab", false);
+}
+
 std::string printable_text(const char* text) {
   std::string out;
   for (const char* p = text ? text : ""; *p; ++p) {

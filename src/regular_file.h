@@ -15,6 +15,10 @@ FILE* osd_open_regular_file(const char* path);
 // Returns null, with errno set (EINVAL for a file that is not regular).
 FILE* osd_open_regular_file_for_writing(const char* path);
 
+// Opens a file for appending (created when missing), only when it is a
+// regular file or does not exist yet. Returns null, with errno set.
+FILE* osd_open_regular_file_for_appending(const char* path);
+
 // The text with every control character (and DEL) written as "\xHH", so
 // that names from files and archives cannot send escape sequences to the
 // terminal.

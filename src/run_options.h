@@ -27,6 +27,7 @@ struct RunOptions {
   int altloader;            // "altloader": the Neo-Geo sprite ROMs' second loader
   int force16;              // "force16" (also set by "eagle"): 16-bit video
   const char* savepath;     // "savepath": the folder of the Neo-Geo quick saves
+  const char* cheatfile;    // "cheatfile": ';'-separated cheat file names
 };
 
 extern RunOptions options;

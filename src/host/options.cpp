@@ -444,6 +444,7 @@ void options_read(int argc, char** argv, int game_index) {
   options.altloader = h.altloader;
   options.force16 = h.force16;
   options.savepath = h.savepath;
+  options.cheatfile = h.cheatfile;
 }
 
 void options_read_paths(int argc, char** argv, int game_index) {

@@ -124,6 +124,21 @@ void panning(int cell_blitting) {
 
 }  // namespace
 
+void osd_frameskip_hold(int hold) {
+  static int depth = 0, saved_level = 0, saved_auto = 0;
+  PresentState& p = present_state;
+  if (hold) {
+    if (depth++ == 0) {
+      saved_level = p.frameskip;
+      saved_auto = p.frameskip_auto;
+    }
+    p.frameskip = p.frameskip_auto = 0;
+  } else if (depth > 0 && --depth == 0) {
+    p.frameskip = saved_level;
+    p.frameskip_auto = saved_auto;
+  }
+}
+
 int osd_frame_is_skipped() {
   const PresentState& p = present_state;
   return frameskip_pattern_table[level_clamped(p.frameskip)][p.frameskip_position % 12];

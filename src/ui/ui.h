@@ -12,7 +12,8 @@ void cheat_start();
 void cheat_stop();
 // Once per frame while the cheat option is on.
 void cheat_apply_frame();
-// The cheat engine's own menu; runs until the user leaves it.
-void cheat_main_menu();
+// The cheat engine's own menu; runs until the user leaves it (1 when left
+// with Escape or Tab).
+int cheat_main_menu();
 // Set when a cheat has been switched on since cheat_start.
 extern int cheat_was_used;

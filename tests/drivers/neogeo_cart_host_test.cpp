@@ -24,6 +24,9 @@
 #include "machine_steps.h"
 #include "palette.h"
 #include "support/machine_sandbox.h"
+#include "ui/cheat.h"
+#include "ui/cheat_apply.h"
+#include "ui/cheat_list.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -463,3 +466,35 @@ TEST_F(NeogeoCart, BenchmarkSetsPutUpTheirScenes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run with "-cheat": the cheat list from CHEAT.DAT is switched on at the
+// first frame and applied every frame, as the per-frame step does.
+int cheat_frames_left;
+int cheat_frame() {
+  if (cheat_frames_left-- == 20) {
+    for (int i = 0; i < cheat_engine().loaded_count; ++i) cheat_list_toggle(i);
+  }
+  cheat_apply_active();
+  return cheat_frames_left <= 0 ? 1 : 0;
+}
+
+}  // namespace
+
+TEST_F(NeogeoCart, CheatsHoldWorkRamNeverReachTheSoundCommandAndKeepTheHighScoreFile) {
+  const std::string hi = dir_.path() + "/HI/fixtst.hi";
+  ASSERT_EQ(run("fixtst", 20), 0) << output_;
+  ASSERT_EQ(test_read_file(hi).substr(2, 2), std::string("\x00\x01", 2));
+  // A byte of work RAM held, and a write to the sound-command register that
+  // must be dropped rather than sent to the Z80 every frame.
+  dir_.write("cheat.dat", "fixtst:0:108001:77:000:Held byte\nfixtst:0:320000:5A:000:Sound command\n");
+  steps_.ui_frame_update = cheat_frame;
+  cheat_frames_left = 20;
+  ASSERT_EQ(run("fixtst", 20, {"-cheat"}), 0) << output_;
+  EXPECT_EQ(cheat_engine().loaded_count, 2) << "CHEAT.DAT found as cheat.dat";
+  EXPECT_EQ(neogeo_work_ram[0x8001 ^ 1], 0x77);
+  EXPECT_EQ(result_word(0x06), 0xc1) << "the Z80 answers its own commands only";
+  EXPECT_EQ(result_word(0x38), 1) << "read at the start, before any cheat";
+  EXPECT_EQ(test_read_file(hi).substr(2, 2), std::string("\x00\x01", 2)) << "not written after a cheat was on";
+}

@@ -48,6 +48,7 @@ void osd_display_shutdown() {
 }
 int osd_frame_present() { return 0; }
 int osd_frame_is_skipped() { return 0; }
+void osd_frameskip_hold(int) {}
 
 void osd_colors_setup(int total, const uint8_t*, uint16_t* pens) {
   for (int i = 0; i < total; i++) pens[i] = static_cast<uint16_t>(i);

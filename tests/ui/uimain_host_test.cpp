@@ -11,7 +11,7 @@
 #include "host/input.h"
 #include "inptport.h"
 #include "machine.h"
-#include "support/ui_canvas.h"
+#include "support/host/ui_canvas.h"
 
 namespace {
 

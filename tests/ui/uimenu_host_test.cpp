@@ -8,7 +8,7 @@
 #include "coins.h"
 #include "host/input.h"
 #include "inptport.h"
-#include "support/ui_canvas.h"
+#include "support/host/ui_canvas.h"
 #include "ui/uifont.h"
 
 namespace {

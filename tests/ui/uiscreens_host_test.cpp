@@ -10,7 +10,7 @@
 #include "drivers/neogeo.h"
 #include "host/input.h"
 #include "support/temp_dir.h"
-#include "support/ui_canvas.h"
+#include "support/host/ui_canvas.h"
 
 namespace {
 

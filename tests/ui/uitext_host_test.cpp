@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gfxdecode.h"
-#include "support/ui_canvas.h"
+#include "support/host/ui_canvas.h"
 #include "ui/uifont.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "support/ui_canvas.h"
+#include "support/host/ui_canvas.h"
 
 #include <algorithm>
 

@@ -1,0 +1,291 @@
+// Cheat records, cheat files (reading, appending, reloading) and the start
+// and stop of the cheat engine.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cpuintrf.h"
+#include "driver.h"
+#include "log.h"
+#include "osd.h"
+#include "regular_file.h"
+#include "run_options.h"
+#include "ui/cheat.h"
+#include "ui/cheat_help.h"
+#include "ui/cheat_search.h"
+
+int cheat_was_used = 0;
+
+namespace {
+
+CheatEngine engine;
+
+constexpr const char* PLAYER_MARKERS[] = {"2UP", "PL2", "3UP", "PL3", "4UP", "PL4",
+                                          "2up", "pl2", "3up", "pl3", "4up", "pl4"};
+
+void text_copy(char* out, size_t size, std::string_view text) {
+  size_t n = std::min(text.size(), size - 1);
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+// The fields of a line: runs of ':' separate, so no field is empty.
+std::vector<std::string_view> fields_split(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && line[at] == ':') ++at;
+    if (at >= line.size()) break;
+    size_t end = line.find(':', at);
+    if (end == std::string_view::npos) end = line.size();
+    fields.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return fields;
+}
+
+// A whole field as a number of the base; false when any of it does not parse.
+bool number_parse(std::string_view field, int base, long long& value) {
+  if (field.empty() || field.size() > 16) return false;
+  std::string text(field);
+  if (text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtoll(text.c_str(), &end, base);
+  return errno == 0 && end && *end == '\0';
+}
+
+// One line of at most CHEAT_LINE_MAX characters (the rest of a longer line is
+// dropped), without its line end ("\n" or "\r\n"). False at the end of the file.
+bool line_read(FILE* file, std::string& line) {
+  line.clear();
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(file)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (line.size() < CHEAT_LINE_MAX) line += static_cast<char>(c);
+  }
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  return any;
+}
+
+const char* game_name() { return (Machine && Machine->game && Machine->game->name) ? Machine->game->name : ""; }
+
+// Parses one line into a record; false when the line is not for this game or
+// is not usable.
+bool line_parse(std::string_view line, CheatRecord& r, int line_number, const char* file) {
+  std::string_view name = game_name();
+  if (name.empty() || line.size() <= name.size() || line.substr(0, name.size()) != name || line[name.size()] != ':')
+    return false;
+  if (engine.sologame)
+    for (const char* marker : PLAYER_MARKERS)
+      if (line.find(marker) != std::string_view::npos) return false;
+  std::vector<std::string_view> f = fields_split(line);
+  if (f.size() < 6) return false;
+  long long cpu, address, data, type;
+  if (!number_parse(f[1], 10, cpu) || !number_parse(f[2], 16, address) || !number_parse(f[3], 16, data) ||
+      !number_parse(f[4], 10, type) || address > 0xffffffffLL || data > 0xffffffffLL || type > 0x7fffffffLL) {
+    log_write("%s line %d: a number does not parse, line skipped\n", file, line_number);
+    return false;
+  }
+  if (cpu >= cheat_cpu_total()) {
+    log_write("%s line %d: processor %lld does not exist, line skipped\n", file, line_number, cpu);
+    return false;
+  }
+  r = CheatRecord{};
+  r.cpu = static_cast<int32_t>(cpu);
+  r.address = static_cast<int32_t>(static_cast<uint32_t>(address));
+  r.data = static_cast<int32_t>(static_cast<uint32_t>(data));
+  r.type = static_cast<int32_t>(type);
+  text_copy(r.description, sizeof r.description, f[5]);
+  if (f.size() > 6) text_copy(r.more, sizeof r.more, f[6]);
+  cheat_record_settle(r);
+  return true;
+}
+
+}  // namespace
+
+CheatEngine& cheat_engine() { return engine; }
+
+CheatRecord cheat_new_record() {
+  CheatRecord r{};
+  r.maximum = 255;
+  text_copy(r.description, sizeof r.description, "---- New Cheat ----");
+  return r;
+}
+
+void cheat_record_settle(CheatRecord& r) {
+  r.counter = 0;
+  r.minimum = (r.type == 62 || r.type == 65 || r.type == 72 || r.type == 75) ? 1 : 0;
+  if (r.type >= 60 && r.type <= 75) {
+    r.maximum = r.data;
+    r.data = 0;
+  } else {
+    r.maximum = 255;
+  }
+  if (r.type == CHEAT_TYPE_COMMENT) r.address = r.data = 0;
+  if (r.type == CHEAT_TYPE_WATCH) r.data = 0;
+}
+
+int cheat_cpu_total() {
+  if (!Machine || !Machine->machine) return 0;
+  int n = 0;
+  while (n < 4 && (Machine->machine->cpu[n].type_and_flags & 0xff) != CPU_DUMMY) ++n;
+  return n;
+}
+
+namespace {
+// From the machine's definition: the processor interface need not run yet.
+int cpu_address_lines(int cpu) {
+  if (!Machine || !Machine->machine || cpu < 0 || cpu > 3) return 0;
+  return cpu_model_address_lines(static_cast<int>(Machine->machine->cpu[cpu].type_and_flags & 0xff));
+}
+}  // namespace
+
+uint32_t cheat_cpu_mask(int cpu) {
+  int lines = cpu_address_lines(cpu);
+  if (lines <= 0) return 0;
+  if (lines >= 32) return 0xffffffffu;
+  return 0xffffffffu >> (32 - lines);
+}
+
+namespace {
+int address_digits(int cpu) { return (cpu_address_lines(cpu) + 3) / 4; }
+}  // namespace
+
+const char* cheat_address_format(int cpu, int labelled) {
+  static char text[32];
+  char format[8];
+  int digits = address_digits(cpu);
+  if (digits >= 4 && digits <= 8)
+    std::snprintf(format, sizeof format, "%%0%dX", digits);
+  else
+    std::snprintf(format, sizeof format, "%%X");
+  if (labelled)
+    std::snprintf(text, sizeof text, "Addr:  %*s%s", static_cast<int>(7 - std::strlen(format)), "", format);
+  else
+    std::snprintf(text, sizeof text, "%s", format);
+  return text;
+}
+
+void cheat_address_text(int cpu, uint32_t address, char* out, size_t size) {
+  int digits = address_digits(cpu);
+  if (digits >= 4 && digits <= 8)
+    std::snprintf(out, size, "%0*X", digits, address);
+  else
+    std::snprintf(out, size, "%X", address);
+}
+
+void cheat_value_text(int cpu, int address, int value, char* out, size_t size) {
+  char where[16];
+  cheat_address_text(cpu, static_cast<uint32_t>(address), where, sizeof where);
+  if (engine.several_cpus)
+    std::snprintf(out, size, "%s (%01X) = %02X", where, cpu, value);
+  else
+    std::snprintf(out, size, "%s = %02X", where, value);
+}
+
+void cheat_file_path_resolve(const char* name, char* out, size_t size) {
+  std::snprintf(out, size, "%s", path_resolve_case(name ? name : "").c_str());
+}
+
+int cheat_file_load(int add, const char* name) {
+  if (!add) engine.active_count = engine.loaded_count = 0;
+  char path[512];
+  cheat_file_path_resolve(name, path, sizeof path);
+  FILE* file = osd_open_regular_file(path);
+  if (!file) return 0;
+  std::string line;
+  int line_number = 0;
+  while (line_read(file, line)) {
+    ++line_number;
+    if (engine.loaded_count >= CHEAT_LOADED_MAX) break;
+    CheatRecord r;
+    if (!line_parse(line, r, line_number, name)) continue;
+    engine.loaded[engine.loaded_count++] = r;
+  }
+  std::fclose(file);
+  return 1;
+}
+
+void cheat_files_load_all(int show_title) {
+  if (!show_title) osd_frameskip_hold(1);
+  engine.active_count = engine.loaded_count = 0;
+  const char* list = (options.cheatfile && *options.cheatfile) ? options.cheatfile : "CHEAT.DAT";
+  std::string_view value(list);
+  value = value.substr(0, std::min<size_t>(value.size(), CHEAT_FILE_LIST_MAX));
+  bool first = true;
+  size_t at = 0;
+  while (at <= value.size()) {
+    size_t end = value.find(';', at);
+    if (end == std::string_view::npos) end = value.size();
+    std::string_view entry = value.substr(at, end - at);
+    if (first) {
+      text_copy(engine.current_file, sizeof engine.current_file, entry);
+      first = false;
+    }
+    if (!entry.empty()) {
+      std::string name(entry);
+      cheat_file_load(1, name.c_str());
+    }
+    at = end + 1;
+  }
+  if (!show_title) osd_frameskip_hold(0);
+}
+
+int cheat_file_save(int index) {
+  char path[512];
+  cheat_file_path_resolve(engine.current_file, path, sizeof path);
+  FILE* file = osd_open_regular_file_for_appending(path);
+  if (!file) return 0;
+  int written = 0;
+  for (int i = 0; i < engine.loaded_count; ++i) {
+    if (index != -1 && i != index) continue;
+    const CheatRecord& r = engine.loaded[i];
+    char address[16];
+    cheat_address_text(r.cpu, static_cast<uint32_t>(r.address), address, sizeof address);
+    int data = (r.type >= 60 && r.type <= 75) ? r.maximum : r.data;
+    int n;
+    if (r.more[0])
+      n = std::fprintf(file, "%s:%d:%s:%02X:%03d:%s:%s\n", game_name(), r.cpu, address, data, r.type, r.description,
+                       r.more);
+    else
+      n = std::fprintf(file, "%s:%d:%s:%02X:%03d:%s\n", game_name(), r.cpu, address, data, r.type, r.description);
+    if (n > 0) ++written;
+  }
+  if (std::fclose(file) != 0) return 0;
+  return written;
+}
+
+void cheat_start() {
+  cheat_was_used = 0;
+  engine.enabled = 0;
+  engine.watches_shown = 0;
+  engine.message_showing = 0;
+  engine.main_menu_item = engine.list_index = 0;
+  if (Machine) {
+    engine.ui_height = Machine->ui_view_height;
+    engine.ui_width = Machine->ui_view_width;
+    engine.line_height = Machine->ui_glyph_height;
+    engine.char_width = Machine->ui_glyph_width;
+  }
+  engine.several_cpus = cheat_cpu_total() > 1;
+  search_reset();
+  uint32_t free_mark = cheat_cpu_mask(0);
+  for (CheatWatch& w : engine.watches) w = {.cpu = 0, .address = static_cast<int>(free_mark)};
+  engine.watch_set = 0;
+  engine.watch_x = Machine ? Machine->ui_view_left : 0;
+  engine.watch_y = Machine ? Machine->ui_view_top : 0;
+  cheat_files_load_all(0);
+  search_areas_build();
+}
+
+void cheat_stop() {
+  search_release();
+  cheat_help_release();
+}

@@ -1,0 +1,304 @@
+#include "ui/cheat_list.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "osd.h"
+#include "ui/cheat.h"
+#include "ui/cheat_apply.h"
+#include "ui/cheat_edit.h"
+#include "ui/cheat_help.h"
+#include "ui/cheat_menu.h"
+#include "ui/uicodes.h"
+#include "ui/uitext.h"
+
+namespace {
+
+bool is_linked(int type) { return type >= 100 && type != CHEAT_TYPE_WATCH && type != CHEAT_TYPE_COMMENT; }
+bool is_bit_type(int type) {
+  int t = type >= 1000 ? type - 1000 : type;
+  return (t >= 20 && t <= 24) || (t >= 40 && t <= 44) || (t >= 120 && t <= 124) || (t >= 140 && t <= 144);
+}
+
+bool active_matches(CheatRecord& active, const CheatRecord& listed) {
+  int type = active.type > 999 ? active.type - 1000 : active.type;
+  if (type != listed.type || active.address != listed.address) return false;
+  if (!(type >= 60 && type <= 99) && active.data != listed.data) return false;
+  std::memcpy(active.description, listed.description, sizeof active.description);
+  return true;
+}
+
+bool is_on(const CheatRecord& listed) {
+  CheatEngine& e = cheat_engine();
+  for (int i = 0; i < e.active_count; ++i)
+    if (active_matches(e.active[i], listed)) return true;
+  return false;
+}
+
+void active_remove(int i) {
+  CheatEngine& e = cheat_engine();
+  for (int j = i; j + 1 < e.active_count; ++j) e.active[j] = e.active[j + 1];
+  --e.active_count;
+}
+
+void address_label(const CheatRecord& r, char* out, size_t size) {
+  cheat_address_text(r.cpu, static_cast<uint32_t>(r.address), out, size);
+}
+
+void watch_add(const CheatRecord& r) {
+  CheatEngine& e = cheat_engine();
+  if (r.cpu < 0 || r.cpu >= cheat_cpu_total()) return;
+  for (int slot = 0; slot < CHEAT_WATCH_COUNT; ++slot) {
+    if (!watch_is_free(slot)) continue;
+    e.watches[slot] = {.cpu = r.cpu, .address = r.address};
+    e.watch_set = e.watches_shown = 1;
+    char where[16];
+    address_label(r, where, sizeof where);
+    cheat_message("%s Added as Watch %d", where, slot + 1);
+    return;
+  }
+}
+
+bool switch_on(const CheatRecord& listed, bool ask_value) {
+  CheatEngine& e = cheat_engine();
+  if (e.active_count >= CHEAT_ACTIVE_MAX) {
+    cheat_message("%s", "(Limit Of Active Cheats)");
+    return false;
+  }
+  CheatRecord copy = listed;
+  copy.counter = 0;
+  if (ask_value && copy.type >= 60 && copy.type <= 75) {
+    int t = copy.type;
+    copy.data = cheat_byte_read(copy.cpu, copy.address);
+    bool bcd = (t >= 63 && t <= 65) || (t >= 73 && t <= 75);
+    bool zero_based = t == 60 || t == 63 || t == 70 || t == 73;
+    int value = cheat_value_editor(copy.data, bcd, zero_based, 0, copy.minimum, copy.maximum, CheatValueFormat::decimal,
+                                   "Enter the new Value:", 1, 3 * e.line_height / 2 + 3 * e.line_height);
+    if (value < 0) return false;
+    copy.data = value;
+  }
+  e.active[e.active_count++] = copy;
+  e.enabled = 1;
+  cheat_was_used = 1;
+  return true;
+}
+
+}  // namespace
+
+void cheat_list_toggle(int index) {
+  CheatEngine& e = cheat_engine();
+  if (index < 0 || index >= e.loaded_count) return;
+  const CheatRecord& listed = e.loaded[index];
+  if (listed.type == CHEAT_TYPE_COMMENT) {
+    cheat_message("%s", "Comment NOT Activated");
+    return;
+  }
+  if (listed.type == CHEAT_TYPE_WATCH) {
+    watch_add(listed);
+    return;
+  }
+  for (int i = 0; i < e.active_count; ++i) {
+    const CheatRecord& a = e.active[i];
+    if (a.address != listed.address) continue;
+    if (is_bit_type(a.type) && (a.type % 1000 != listed.type || a.data != listed.data)) continue;
+    active_remove(i);
+    while (i < e.active_count && is_linked(e.active[i].type % 1000 + (e.active[i].type >= 1100 ? 100 : 0)))
+      active_remove(i);
+    return;
+  }
+  if (!switch_on(listed, true)) return;
+  for (int j = index + 1; j < e.loaded_count && is_linked(e.loaded[j].type); ++j) {
+    if (e.active_count >= CHEAT_ACTIVE_MAX) break;
+    CheatRecord copy = e.loaded[j];
+    copy.counter = 0;
+    e.active[e.active_count++] = copy;
+  }
+}
+
+void cheat_list_menu() {
+  CheatEngine& e = cheat_engine();
+  const int l = e.line_height, w = e.char_width;
+  int page = std::max(1, e.ui_height / std::max(1, l) - 12);
+  int index = e.list_index;
+  for (;;) {
+    cheat_title();
+    int y = 0;
+    if (e.loaded_count == 0) {
+      cheat_print(0, 0, y, "%s", "<INS>: Add New Cheat");
+      cheat_print(0, 0, y + l, "%s", "<F10>: Show Help + other keys");
+      cheat_print(0, 0, y + 4 * l, "%s", "No Cheats Available!");
+    } else {
+      static const char* const header[] = {"<DEL>: Delete  <INS>: Add", "<F1>: Save  <F2>: Watch",
+                                           "<F3>: Edit  <F6>: Save all", "<F4>: Copy  <F7>: All off",
+                                           "<ENTER>: Enable/Disable", "<F10>: Show Help + other keys"};
+      for (const char* h : header) {
+        cheat_print(0, 0, y, "%s", h);
+        y += l;
+      }
+      cheat_print(0, 0, y + l + 4, "Select a Cheat (%d Total)", e.loaded_count);
+    }
+    index = std::clamp(index, 0, std::max(0, e.loaded_count - 1));
+    int first = index / page * page;
+    std::vector<std::string> lines;
+    for (int i = first; i < std::min(first + page, e.loaded_count); ++i) {
+      const CheatRecord& r = e.loaded[i];
+      char mark = r.type == CHEAT_TYPE_COMMENT ? '#' : r.type == CHEAT_TYPE_WATCH ? '?' : is_on(r) ? '\x8c' : ' ';
+      char text[40];
+      std::snprintf(text, sizeof text, "%c%c%-29s", mark, r.more[0] ? '+' : ' ', r.description);
+      lines.emplace_back(text);
+    }
+    int x = e.ui_width < 35 * w ? 0 : e.ui_width / 2 - 16 * w;
+    std::vector<UiTextItem> items;
+    for (size_t i = 0; i < lines.size(); ++i)
+      items.push_back({.text = lines[i].c_str(), .color = 0, .x = x, .y = 9 * l + static_cast<int>(i) * l});
+    items.push_back({.text = nullptr, .color = 0, .x = 0, .y = 0});
+    int key;
+    int selection = index - first;
+    if (lines.empty()) {
+      osd_frame_present();
+      key = cheat_key_wait();
+    } else {
+      int state = 0;
+      key = cheat_menu_select(selection, items.data(), 1, 0, static_cast<int>(lines.size()) - 1, 0, state);
+      if (key == CHEAT_KEY_UP || key == CHEAT_KEY_DOWN) {
+        int step = key == CHEAT_KEY_UP ? -1 : 1;
+        index = (index + step + e.loaded_count) % e.loaded_count;
+        continue;
+      }
+    }
+    bool shift = ui_shift_held() != 0;
+    switch (key) {
+      case CHEAT_KEY_ESC:
+      case CHEAT_KEY_TAB:
+        e.list_index = index;
+        return;
+      case CHEAT_KEY_PGUP: index = std::max(0, index - page); break;
+      case CHEAT_KEY_PGDN: index = std::min(e.loaded_count - 1, index + page); break;
+      case CHEAT_KEY_HOME: index = 0; break;
+      case CHEAT_KEY_END: index = e.loaded_count - 1; break;
+      case CHEAT_KEY_ENTER:
+      case CHEAT_KEY_SPACE: cheat_list_toggle(index); break;
+      case CHEAT_KEY_INSERT:
+        if (e.loaded_count >= CHEAT_LOADED_MAX)
+          cheat_message("%s", "(Cheat List Is Full.)");
+        else
+          e.loaded[e.loaded_count++] = cheat_new_record();
+        break;
+      case CHEAT_KEY_DELETE: {
+        if (e.loaded_count == 0) break;
+        const CheatRecord& r = e.loaded[index];
+        for (int i = 0; i < e.active_count; ++i)
+          if (e.active[i].address == r.address && e.active[i].data == r.data) {
+            active_remove(i);
+            break;
+          }
+        for (int i = index; i + 1 < e.loaded_count; ++i) e.loaded[i] = e.loaded[i + 1];
+        --e.loaded_count;
+        break;
+      }
+      case CHEAT_KEY_F1:
+        if (shift || e.loaded_count == 0) break;
+        cheat_message("Cheat %sSaved to File %s", cheat_file_save(index) ? "" : "NOT ", e.current_file);
+        cheat_key_wait();
+        break;
+      case CHEAT_KEY_F2:
+        if (shift || e.loaded_count == 0) break;
+        if (e.loaded[index].type == CHEAT_TYPE_COMMENT)
+          cheat_message("%s", "Comment NOT Added as Watch");
+        else
+          watch_add(e.loaded[index]);
+        cheat_key_wait();
+        break;
+      case CHEAT_KEY_F3:
+        if (shift || e.loaded_count == 0) break;
+        if (e.loaded[index].type == CHEAT_TYPE_COMMENT || e.loaded[index].type == CHEAT_TYPE_WATCH)
+          cheat_text_entry(0, e.ui_height - 2 * l, e.loaded[index].description, CHEAT_FILE_NAME_MAX, 0);
+        else
+          cheat_editor(index);
+        break;
+      case CHEAT_KEY_F4:
+        if (shift || e.loaded_count == 0) break;
+        if (e.loaded_count >= CHEAT_LOADED_MAX) {
+          cheat_message("%s", "(Cheat List Is Full.)");
+          break;
+        }
+        e.loaded[e.loaded_count] = e.loaded[index];
+        e.loaded[e.loaded_count++].counter = 0;
+        break;
+      case CHEAT_KEY_F5: {
+        char name[sizeof e.current_file];
+        std::snprintf(name, sizeof name, "%s", e.current_file);
+        if (!shift) {
+          if (cheat_file_name_prompt(0, 1, name) == 1) {
+            std::snprintf(e.current_file, sizeof e.current_file, "%s", name);
+            cheat_file_load(0, e.current_file);
+          }
+        } else if (cheat_file_name_prompt(1, 0, name) == 1) {
+          cheat_file_load(1, name);
+        }
+        break;
+      }
+      case CHEAT_KEY_F6:
+        if (shift) break;
+        cheat_message("%d Cheats Saved to File %s", cheat_file_save(-1), e.current_file);
+        cheat_key_wait();
+        break;
+      case CHEAT_KEY_F7:
+        e.active_count = 0;
+        if (!shift) break;
+        for (int i = 0; i < e.loaded_count; ++i) {
+          int t = e.loaded[i].type;
+          if (t == CHEAT_TYPE_COMMENT || t == CHEAT_TYPE_WATCH) continue;
+          if (!switch_on(e.loaded[i], false)) break;
+        }
+        break;
+      case CHEAT_KEY_F8:
+        if (shift) break;
+        cheat_files_load_all(1);
+        break;
+      case CHEAT_KEY_F9: {
+        if (shift) break;
+        char name[sizeof e.current_file];
+        std::snprintf(name, sizeof name, "%s", e.current_file);
+        if (cheat_file_name_prompt(-1, 1, name) == 1) std::snprintf(e.current_file, sizeof e.current_file, "%s", name);
+        break;
+      }
+      case CHEAT_KEY_F11:
+        if (shift) break;
+        e.sologame = !e.sologame;
+        cheat_files_load_all(1);
+        break;
+      case CHEAT_KEY_F12: {
+        if (shift || e.loaded_count == 0) break;
+        const CheatRecord& r = e.loaded[index];
+        if (r.type == CHEAT_TYPE_COMMENT)
+          cheat_message("%s", "This is a Comment");
+        else {
+          int value = r.type == CHEAT_TYPE_WATCH ? cheat_byte_read(r.cpu, r.address) : r.data;
+          char shown[48];
+          cheat_value_text(r.cpu, r.address, value, shown, sizeof shown);
+          if (r.type == CHEAT_TYPE_WATCH)
+            cheat_message("%s [Watch]", shown);
+          else
+            cheat_message("%s [Type %d]", shown, r.type);
+        }
+        cheat_key_wait();
+        break;
+      }
+      case CHEAT_KEY_F10:
+        cheat_help_pages_show(e.loaded_count ? CheatHelpSet::cheat_list : CheatHelpSet::empty_cheat_list);
+        break;
+      case CHEAT_KEY_PAD_PLUS:
+        if (e.loaded_count && e.loaded[index].more[0]) {
+          cheat_message("%s", e.loaded[index].more);
+          cheat_key_wait();
+        }
+        break;
+      default: break;
+    }
+  }
+}
