@@ -258,7 +258,7 @@ const GraphicsDecodeEntry neogeo_graphics_decode_list[] = {
     {.memory_region = 1, .start = 0, .layout = &neogeo_fix_layout, .color_lookup_start = 0, .color_code_count = 16},
     {.memory_region = 1, .start = 0x20000, .layout = &neogeo_fix_layout, .color_lookup_start = 0, .color_code_count = 16},
     {.memory_region = 1, .start = 0, .layout = &neogeo_sprite_placeholder_layout, .color_lookup_start = 0, .color_code_count = 256},
-    {.memory_region = -1},
+    {.memory_region = -1, .start = 0, .layout = nullptr, .color_lookup_start = 0, .color_code_count = 0},
 };
 
 // ---- Machines ----

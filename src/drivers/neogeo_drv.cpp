@@ -137,11 +137,11 @@ enum class ItemShape { region, load, part, bios_sound, sfix };
 struct ItemKind {
   const char* keyword;
   ItemShape shape;
-  uint32_t flags;          // region or length flags
-  uint32_t game_length;    // bios_sound, sfix: the game ROM's length
-  bool odd;                // load: offset with bit 0 set; even: cleared
-  bool even;
-  bool reload;             // part: a reload of the previous file
+  uint32_t flags = 0;        // region or length flags
+  uint32_t game_length = 0;  // bios_sound, sfix: the game ROM's length
+  bool odd = false;          // load: offset with bit 0 set; even: cleared
+  bool even = false;
+  bool reload = false;       // part: a reload of the previous file
 };
 
 constexpr ItemKind item_kinds[] = {
