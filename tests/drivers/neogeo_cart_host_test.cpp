@@ -180,6 +180,17 @@ TEST_F(NeogeoCart, BootsAndChecksTheBoard) {
   EXPECT_EQ(result_word(0x34), 0xff00);
 }
 
+// With sound off the Z80 does not run: each command waits out its time
+// with no answer, and that wait must feed the watchdog, or the board resets
+// before the checks are done and the screen stays empty.
+TEST_F(NeogeoCart, WithoutSoundTheChecksEndWithNoAnswerFromTheZ80) {
+  ASSERT_EQ(run("fixtst", 400, {"-soundcard", "0"}), 0) << output_;
+  EXPECT_EQ(result_word(0x00), 0x600d) << "the checks ran";
+  EXPECT_GE(result_word(0x02), 300) << "no watchdog reset restarted the count";
+  for (int command = 0; command < 5; ++command)
+    EXPECT_EQ(result_word(0x06 + 2 * command), 0xffff) << "command " << command + 1;
+}
+
 TEST_F(NeogeoCart, ScreenShowsWhatWasChecked) {
   ASSERT_EQ(run("fixtst", 90), 0) << output_;
   ASSERT_GT(last_picture.width, 0);
