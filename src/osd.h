@@ -182,6 +182,9 @@ int osd_key_first_down();
 // buffered. 0 when no key can come (no keyboard).
 int osd_key_wait();
 int osd_key_reserved(int code);
+// 1 when keys can reach the queries above (a keyboard or a script), so that
+// screens waiting for one may wait; 0 in a run without a keyboard.
+int osd_keyboard_present();
 const char* osd_key_code_label(int code);
 const char* osd_joy_code_label(int code);
 int osd_joy_code_down(int code);

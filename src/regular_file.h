@@ -24,3 +24,12 @@ std::string printable_text(const char* text);
 // separator, no "..". Game and file names from users and files pass it
 // before they become part of a path.
 int file_name_is_plain(const char* name);
+
+bool file_exists(const std::string& path);
+bool file_is_directory(const std::string& path);
+
+// The path itself when it exists; otherwise, component by component, the
+// single directory entry whose name matches ignoring letter case (names that
+// users' sets and the upper-case default folders carry from case-blind
+// systems). Returns the path unchanged when some component has no such match.
+std::string path_resolve_case(const std::string& path);

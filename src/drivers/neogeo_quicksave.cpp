@@ -142,14 +142,20 @@ void restore(const std::vector<uint8_t>& file) {
 
 int neogeo_quicksave_write() {
   if (!machine_ready()) return 1;
-  char path[1024], temporary[1100];
+  char path[1024], temporary[1100], temporary_name[300];
   if (!slot_path(path, sizeof path)) return 1;
   std::snprintf(temporary, sizeof temporary, "%s.new", path);
+  std::snprintf(temporary_name, sizeof temporary_name, "%s.%d.new", Machine->game->name, neogeo_quicksave_slot);
   const std::vector<uint8_t> file = snapshot();
-  // Written aside first, so that a failed save keeps the slot's old file.
-  FILE* out = std::fopen(temporary, "wb");
-  bool ok = out != nullptr;
-  if (out) {
+  // Written aside first, so that a failed save keeps the slot's old file;
+  // the folder is made on the first save (a failure is reported there).
+  FILE* out = output_file_open(options.savepath, temporary_name);
+  if (!out) {
+    popup("Could not save %s", path);
+    return 1;
+  }
+  bool ok = true;
+  {
     ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();
     ok = std::fclose(out) == 0 && ok;
   }
@@ -167,8 +173,8 @@ int neogeo_quicksave_read() {
   char path[1024];
   if (!slot_path(path, sizeof path)) return 1;
   std::vector<uint8_t> file(NEOGEO_QUICKSAVE_BYTES + 1);
-  FILE* in = std::fopen(path, "rb");
-  if (!in) return 1;   // an empty slot: the key does nothing
+  FILE* in = osd_open_regular_file(path);
+  if (!in) return 1;   // an empty slot (or no plain file): the key does nothing
   const size_t got = std::fread(file.data(), 1, file.size(), in);
   std::fclose(in);
   if (got != NEOGEO_QUICKSAVE_BYTES) {

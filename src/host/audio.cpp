@@ -593,6 +593,11 @@ void sound_output_close() {
   for (int v = 0; v < AUDIO_VOICES; ++v) {
     drop_wave(v);
     audiolib_voice_destroy(v);
+    // A frame still queued points into a stream buffer the sound system
+    // frees when the machine stops: the next run must not play it.
+    stream_queue[v] = StreamEntry{};
+    stream_started[v] = 0;
+    stream_third[v] = 0;
   }
   audiolib_voices_close();
   audiolib_device_close();

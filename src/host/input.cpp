@@ -382,6 +382,8 @@ int osd_key_wait() {
   return input_host_code_of_library_key(readkey() >> 8);
 }
 
+int osd_keyboard_present() { return script.active || keyboard_on ? 1 : 0; }
+
 int osd_key_reserved(int code) {
   switch (code) {
     case 1: case 15: case 25: case 41: case 61: case 62: case 63: case 67: case 68: case 87:

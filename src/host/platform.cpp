@@ -25,21 +25,6 @@ uint64_t monotonic_ticks() {
   return seconds * HOST_CLOCKS_PER_SEC + nanos * HOST_CLOCKS_PER_SEC / 1000000000ULL;
 }
 
-// The entry of `dir` whose name equals `name` ignoring case, if exactly one does.
-bool find_entry_ignoring_case(const std::string& dir, const std::string& name, std::string& found) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return false;
-  int matches = 0;
-  while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, name.c_str()) == 0) {
-      found = e->d_name;
-      ++matches;
-    }
-  }
-  closedir(d);
-  return matches == 1;
-}
-
 }  // namespace
 
 uint64_t host_clock_ticks() { return clock_source ? clock_source() : monotonic_ticks(); }
@@ -69,42 +54,6 @@ void console_wait_return() {
   do {
     c = std::getchar();
   } while (c != '\n' && c != EOF);
-}
-
-bool file_exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
-
-bool file_is_directory(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string path_resolve_case(const std::string& path) {
-  if (path.empty() || file_exists(path)) return path;
-  std::string resolved;
-  size_t pos = 0;
-  if (path[0] == '/') {
-    resolved = "/";
-    pos = 1;
-  }
-  while (pos <= path.size()) {
-    size_t slash = path.find('/', pos);
-    if (slash == std::string::npos) slash = path.size();
-    std::string part = path.substr(pos, slash - pos);
-    pos = slash + 1;
-    if (part.empty()) continue;
-    std::string candidate = resolved.empty() || resolved == "/" ? resolved + part : resolved + "/" + part;
-    if (part != "." && part != ".." && !file_exists(candidate)) {
-      std::string dir = resolved.empty() ? "." : resolved;
-      std::string found;
-      if (!find_entry_ignoring_case(dir, part, found)) return path;
-      candidate = resolved.empty() || resolved == "/" ? resolved + found : resolved + "/" + found;
-    }
-    resolved = candidate;
-  }
-  return resolved;
 }
 
 int osd_replace_file(const char* path, const std::function<bool(const char* temporary_path)>& write) {

@@ -28,13 +28,7 @@ bool console_is_interactive();
 // One key without echo; -1 when standard input is not a terminal or at its end.
 int console_read_key();
 
-bool file_exists(const std::string& path);
-bool file_is_directory(const std::string& path);
 
-// The path itself when it exists; otherwise, component by component, the
-// single directory entry whose name matches ignoring letter case. Returns the
-// path unchanged when some component has no such match.
-std::string path_resolve_case(const std::string& path);
 
 // Replaces the file at `path` whole: `write` fills a new temporary file beside
 // it (given by name), which is renamed over the old one only when `write`

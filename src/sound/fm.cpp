@@ -215,6 +215,20 @@ void FM_set_connections(FMChannel* ch) {
   ch->connect4 = out;
 }
 
+void FM_refresh_slot(FMSlot& slot, int32_t fc, int kcode) {
+  const uint32_t step = static_cast<uint32_t>(fc) + static_cast<uint32_t>(slot.detune[kcode & 31]);
+  slot.incr = static_cast<int32_t>(step * static_cast<uint32_t>(slot.mul));
+  const int ksr = kcode >> slot.ksr_shift;
+  if (slot.ksr != ksr) {
+    slot.ksr = static_cast<uint8_t>(ksr);
+    slot.step_attack = slot.attack_rates[ksr];
+    slot.step_decay = slot.decay1_rates[ksr];
+    slot.step_sustain = slot.decay2_rates[ksr];
+    slot.step_release = slot.release_rates[ksr];
+  }
+  slot.tll = slot.tl + fm_key_scale_levels[kcode & 31];
+}
+
 void OPN_refresh_channel(FMChannel* ch, const OPNState* three_slot_source) {
   for (int s = 0; s < 4; s++) {
     FMSlot& slot = ch->slots[s];
@@ -226,17 +240,7 @@ void OPN_refresh_channel(FMChannel* ch, const OPNState* three_slot_source) {
       fc = three_slot_source->special_fc[entry_of_slot[s]];
       kcode = three_slot_source->special_kcode[entry_of_slot[s]];
     }
-    const uint32_t step = static_cast<uint32_t>(fc) + static_cast<uint32_t>(slot.detune[kcode & 31]);
-    slot.incr = static_cast<int32_t>(step * static_cast<uint32_t>(slot.mul));
-    const int ksr = kcode >> slot.ksr_shift;
-    if (slot.ksr != ksr) {
-      slot.ksr = static_cast<uint8_t>(ksr);
-      slot.step_attack = slot.attack_rates[ksr];
-      slot.step_decay = slot.decay1_rates[ksr];
-      slot.step_sustain = slot.decay2_rates[ksr];
-      slot.step_release = slot.release_rates[ksr];
-    }
-    slot.tll = slot.tl + fm_key_scale_levels[kcode & 31];
+    FM_refresh_slot(slot, fc, kcode);
   }
 }
 
@@ -266,6 +270,39 @@ void FM_envelope_advance(FMSlot* s) {
   }
 }
 
+void FM_write_slot_register(FMState* st, FMChannel* ch, FMSlot& slot, FmSlotRegister which, int v,
+                            bool csm_channel) {
+  switch (which) {
+    case FM_SLOT_TL:
+      slot.tl = ((v & 0x7F) * 129) >> 2;
+      if (!csm_channel) slot.tll = slot.tl + fm_key_scale_levels[ch->kcode & 31];
+      break;
+    case FM_SLOT_KS_AR:
+      slot.ksr_shift = static_cast<uint8_t>(3 - (v >> 6));
+      slot.attack_rates = (v & 31) ? &st->attack_rate[2 * (v & 31)] : fm_zero_rates;
+      slot.step_attack = slot.attack_rates[slot.ksr];
+      if (slot.state == FM_ENV_ATTACK) slot.env_step = slot.step_attack;
+      ch->slots[0].incr = -1;
+      break;
+    case FM_SLOT_D1R:
+      slot.decay1_rates = (v & 31) ? &st->decay_rate[2 * (v & 31)] : fm_zero_rates;
+      slot.step_decay = slot.decay1_rates[slot.ksr];
+      if (slot.state == FM_ENV_DECAY) slot.env_step = slot.step_decay;
+      break;
+    case FM_SLOT_D2R:
+      slot.decay2_rates = (v & 31) ? &st->decay_rate[2 * (v & 31)] : fm_zero_rates;
+      slot.step_sustain = slot.decay2_rates[slot.ksr];
+      if (slot.state == FM_ENV_SUSTAIN) slot.env_step = slot.step_sustain;
+      break;
+    case FM_SLOT_SL_RR:
+      slot.sustain_level = fm_sustain_levels[v >> 4];
+      slot.release_rates = &st->decay_rate[4 * (v & 15) + 2];
+      slot.step_release = slot.release_rates[slot.ksr];
+      if (slot.state == FM_ENV_RELEASE) slot.env_step = slot.step_release;
+      break;
+  }
+}
+
 void OPN_write_register(OPNState* opn, int reg, int value) {
   int c = reg & 3;
   if (c == 3) return;
@@ -286,33 +323,11 @@ void OPN_write_register(OPNState* opn, int reg, int value) {
       slot.detune = opn->st.detune[(v >> 4) & 7];
       ch->slots[0].incr = -1;
       break;
-    case 0x40:
-      slot.tl = ((v & 0x7F) * 129) >> 2;
-      if (!csm_channel) slot.tll = slot.tl + fm_key_scale_levels[ch->kcode & 31];
-      break;
-    case 0x50:
-      slot.ksr_shift = static_cast<uint8_t>(3 - (v >> 6));
-      slot.attack_rates = (v & 31) ? &opn->st.attack_rate[2 * (v & 31)] : fm_zero_rates;
-      slot.step_attack = slot.attack_rates[slot.ksr];
-      if (slot.state == FM_ENV_ATTACK) slot.env_step = slot.step_attack;
-      ch->slots[0].incr = -1;
-      break;
-    case 0x60:
-      slot.decay1_rates = (v & 31) ? &opn->st.decay_rate[2 * (v & 31)] : fm_zero_rates;
-      slot.step_decay = slot.decay1_rates[slot.ksr];
-      if (slot.state == FM_ENV_DECAY) slot.env_step = slot.step_decay;
-      break;
-    case 0x70:
-      slot.decay2_rates = (v & 31) ? &opn->st.decay_rate[2 * (v & 31)] : fm_zero_rates;
-      slot.step_sustain = slot.decay2_rates[slot.ksr];
-      if (slot.state == FM_ENV_SUSTAIN) slot.env_step = slot.step_sustain;
-      break;
-    case 0x80:
-      slot.sustain_level = fm_sustain_levels[v >> 4];
-      slot.release_rates = &opn->st.decay_rate[4 * (v & 15) + 2];
-      slot.step_release = slot.release_rates[slot.ksr];
-      if (slot.state == FM_ENV_RELEASE) slot.env_step = slot.step_release;
-      break;
+    case 0x40: FM_write_slot_register(&opn->st, ch, slot, FM_SLOT_TL, v, csm_channel); break;
+    case 0x50: FM_write_slot_register(&opn->st, ch, slot, FM_SLOT_KS_AR, v, csm_channel); break;
+    case 0x60: FM_write_slot_register(&opn->st, ch, slot, FM_SLOT_D1R, v, csm_channel); break;
+    case 0x70: FM_write_slot_register(&opn->st, ch, slot, FM_SLOT_D2R, v, csm_channel); break;
+    case 0x80: FM_write_slot_register(&opn->st, ch, slot, FM_SLOT_SL_RR, v, csm_channel); break;
     case 0x90:
       slot.ssg_eg = static_cast<uint8_t>(v & 15);
       if (v & 8)

@@ -134,6 +134,12 @@ void FM_reset_channels(FMState* state, FMChannel* channels, int count);
 // timer_base follows the clock even with sound off. Returns the SSG clock
 // (clock * 2 / ssg_divisor), or 0 when ssg_divisor is 0.
 int OPN_set_prescaler(OPNState* opn, int fm_divisor, int timer_divisor, int ssg_divisor);
+// The envelope and level registers every family shares (OPN 0x40-0x8F,
+// OPM 0x60-0xFF): v is the register value; on the CSM channel a TL write
+// leaves the level in use alone.
+enum FmSlotRegister { FM_SLOT_TL, FM_SLOT_KS_AR, FM_SLOT_D1R, FM_SLOT_D2R, FM_SLOT_SL_RR };
+void FM_write_slot_register(FMState* state, FMChannel* channel, FMSlot& slot, FmSlotRegister which, int value,
+                            bool csm_channel);
 // Registers 0x30-0xB6; 0x130-0x1B6 are channels 3-5 of a six-channel chip.
 void OPN_write_register(OPNState* opn, int reg, int value);
 // Registers 0x21-0x29: timers, timer control, key register.
@@ -143,6 +149,9 @@ void FM_key_on(FMChannel* channel, int slot);
 void FM_key_off(FMChannel* channel, int slot);
 void FM_set_connections(FMChannel* channel);
 
+// One slot's phase step from its base step `fc` (before detune and
+// multiple), its rate row from the key code, and its level.
+void FM_refresh_slot(FMSlot& slot, int32_t fc, int kcode);
 // Step recalculation of a channel marked by a write (slot 0 incr -1). For
 // the OPN third channel in 3-slot mode pass the chip's special arrays.
 void OPN_refresh_channel(FMChannel* channel, const OPNState* three_slot_source);

@@ -8,15 +8,24 @@
 #include "log.h"
 #include "osd.h"
 #include "sound/adpcm.h"
+#include "sound/astrocade.h"
 #include "sound/ay8910.h"
 #include "sound/dac.h"
 #include "sound/hc55516.h"
 #include "sound/k007232.h"
 #include "sound/namco.h"
+#include "sound/nes_psg.h"
+#include "sound/pokey.h"
 #include "sound/sample_player.h"
 #include "sound/sn76496.h"
 #include "sound/upd7759.h"
 #include "sound/streams.h"
+#include "sound/tms5220.h"
+#include "sound/vlm5030.h"
+#include "sound/ym2151.h"
+#include "sound/ym2203.h"
+#include "sound/ym2413.h"
+#include "sound/ym3812intf.h"
 #include "timer.h"
 
 namespace {
@@ -113,6 +122,11 @@ template <typename Config, int (*Setup)(const Config*), void (*Stop)(), void (*U
 constexpr SoundChipOps family_ops() {
   return {.start = typed_start<Config, Setup>, .stop = Stop, .update = Update};
 }
+// The two YM2151 emulators share one set-up, told apart by its second argument.
+int ym2151_type_start(const void* config) { return YM2151_sound_setup(static_cast<const YM2151Config*>(config), 0); }
+int ym2151a_type_start(const void* config) {
+  return YM2151_sound_setup(static_cast<const YM2151Config*>(config), 1);
+}
 
 // Indexed by chip type; the rows left empty are the families not built.
 constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> make_sound_chip_ops() {
@@ -139,6 +153,25 @@ constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> make_sound_chip_ops() {
       family_ops<Hc55516Config, HC55516_sound_setup, HC55516_sound_teardown, HC55516_sound_each_frame>();
   ops[SOUND_TYPE_K007232] =
       family_ops<K007232Config, K007232_sound_setup, K007232_sound_teardown, K007232_sound_each_frame>();
+  ops[SOUND_TYPE_YM2203] =
+      family_ops<YM2203Config, YM2203_sound_setup, YM2203_sound_teardown, YM2203_sound_each_frame>();
+  ops[SOUND_TYPE_YM2151] = {
+      .start = ym2151_type_start, .stop = YM2151_sound_teardown, .update = YM2151_sound_each_frame};
+  ops[SOUND_TYPE_YM2151A] = {
+      .start = ym2151a_type_start, .stop = YM2151_sound_teardown, .update = YM2151_sound_each_frame};
+  ops[SOUND_TYPE_YM2413] =
+      family_ops<YM3812Config, YM2413_sound_setup, YM2413_sound_teardown, YM2413_sound_each_frame>();
+  ops[SOUND_TYPE_YM3812] =
+      family_ops<YM3812Config, YM3812_sound_setup, YM3812_sound_teardown, YM3812_sound_each_frame>();
+  ops[SOUND_TYPE_YM3526] = ops[SOUND_TYPE_YM3812];
+  ops[SOUND_TYPE_POKEY] = family_ops<PokeyConfig, Pokey_sound_setup, Pokey_sound_teardown, Pokey_sound_each_frame>();
+  ops[SOUND_TYPE_NES] = family_ops<NESConfig, NESPSG_sound_setup, NESPSG_sound_teardown, NESPSG_sound_each_frame>();
+  ops[SOUND_TYPE_ASTROCADE] =
+      family_ops<AstrocadeConfig, astrocade_sound_setup, astrocade_sound_teardown, astrocade_sound_each_frame>();
+  ops[SOUND_TYPE_TMS5220] =
+      family_ops<TMS5220Config, TMS5220_sound_setup, TMS5220_sound_teardown, TMS5220_sound_each_frame>();
+  ops[SOUND_TYPE_VLM5030] =
+      family_ops<VLM5030Config, VLM5030_sound_setup, VLM5030_sound_teardown, VLM5030_sound_each_frame>();
   return ops;
 }
 constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> sound_chip_ops = make_sound_chip_ops();

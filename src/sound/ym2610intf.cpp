@@ -5,6 +5,7 @@
 #include "driver.h"
 #include "log.h"
 #include "sound/ay8910.h"
+#include "sound/fm_timers.h"
 #include "sound/streams.h"
 #include "sound/ym2610.h"
 #include "timer.h"
@@ -21,14 +22,7 @@ Ym2610Interface ym2610_if;
 
 bool ym2610_chip_in_use(int chip) { return ym2610_if.config && chip >= 0 && chip < ym2610_if.config->chip_count; }
 
-void ym2610_release_timers() {
-  for (auto& chip_timers : ym2610_if.timers) {
-    for (TimerHandle& t : chip_timers) {
-      if (t) timer_release(t);
-      t = TimerHandle{};
-    }
-  }
-}
+void ym2610_release_timers() { fm_timers_release(ym2610_if.timers); }
 
 const char* ym2610_pan_name(int pan) {
   switch (pan) {
@@ -126,15 +120,8 @@ void YM2610_irq_callback(int chip, int state) {
 
 void YM2610_set_timer(int chip, int timer, int count, double timer_base) {
   if (chip < 0 || chip >= YM2610_MAX_CHIPS || timer < 0 || timer > 1) return;
-  TimerHandle& handle = ym2610_if.timers[chip][timer];
-  if (count == 0) {
-    if (handle) timer_release(handle);
-    handle = TimerHandle{};
-    return;
-  }
-  if (handle && timer_is_active(handle)) return;
-  handle = timer_start_oneshot(count * timer_base, chip | (timer << 7), YM2610_timer_fired);
-  if (!handle) log_write("YM2610 #%d: no emulator timer free for timer %c\n", chip, timer ? 'B' : 'A');
+  fm_timer_request(ym2610_if.timers[chip][timer], count, count * timer_base, chip | (timer << 7), YM2610_timer_fired,
+                   "YM2610", chip, timer);
 }
 
 void YM2610_timer_fired(int param) {

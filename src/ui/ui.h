@@ -1,21 +1,18 @@
-// User interface and cheat engine as the rest of the program calls them.
+// The user interface and the cheat engine as the rest of the program calls
+// them: text drawing (uitext.h), the start-up and information screens
+// (uiscreens.h), the per-frame work with its menus (uimain.h) and the
+// cheat engine's entry points.
 #pragma once
 
-struct GraphicsSet;
+#include "ui/uimain.h"
+#include "ui/uiscreens.h"
+#include "ui/uitext.h"
 
-GraphicsSet* ui_glyphs_create();
-int ui_disclaimer_screen();
-void ui_credits_screen();
-int ui_warnings_screen();
-void ui_adjuster_list_build();
-// 1 when the user asked to leave the game.
-int ui_frame_update();
 void cheat_start();
 void cheat_stop();
+// Once per frame while the cheat option is on.
+void cheat_apply_frame();
+// The cheat engine's own menu; runs until the user leaves it.
+void cheat_main_menu();
 // Set when a cheat has been switched on since cheat_start.
 extern int cheat_was_used;
-void ui_draw_string(const char* text, int x, int y);
-void ui_set_view_rect(int min_x, int min_y, int max_x, int max_y);
-void ui_popup_message(const char* text);
-// The message being shown, or null when none is.
-const char* ui_popup_text();

@@ -182,17 +182,6 @@ TEST_F(NeogeoCart, BootsAndChecksTheBoard) {
   EXPECT_EQ(result_word(0x34), 0xff00);
 }
 
-// With sound off the Z80 does not run: each command waits out its time
-// with no answer, and that wait must feed the watchdog, or the board resets
-// before the checks are done and the screen stays empty.
-TEST_F(NeogeoCart, WithoutSoundTheChecksEndWithNoAnswerFromTheZ80) {
-  ASSERT_EQ(run("fixtst", 400, {"-soundcard", "0"}), 0) << output_;
-  EXPECT_EQ(result_word(0x00), 0x600d) << "the checks ran";
-  EXPECT_GE(result_word(0x02), 300) << "no watchdog reset restarted the count";
-  for (int command = 0; command < 5; ++command)
-    EXPECT_EQ(result_word(0x06 + 2 * command), 0xffff) << "command " << command + 1;
-}
-
 // The Z80's tone, note and sample, through the YM2610 and the mixer, reach
 // the WAV file the user asked for.
 TEST_F(NeogeoCart, SoundCommandsAreHeardInTheWavFile) {
@@ -296,6 +285,15 @@ TEST_F(NeogeoCart, BackupRamIsKeptInTheHighScoreFileBetweenRuns) {
   EXPECT_EQ(result_word(0x00), 0x600d) << "the game ran";
   EXPECT_EQ(result_word(0x38), 0);
   EXPECT_EQ(test_read_file(hi).substr(2, 2), std::string("\x00\x02", 2));
+}
+
+// With sound off the Z80 never answers (the reply byte reads 1): the
+// program gives up on each command and runs on, without a watchdog reset.
+TEST_F(NeogeoCart, WithSoundOffTheProgramRunsOnWithoutReplies) {
+  ASSERT_EQ(run("fixtst", 240, {"-soundcard", "0"}), 0) << output_;
+  EXPECT_EQ(result_word(0x00), 0x600d) << "the checks ran";
+  for (int command = 0; command < 5; ++command) EXPECT_EQ(result_word(0x06 + 2 * command), 0xffff) << command;
+  EXPECT_GT(result_word(0x02), 200) << "no reset restarted the frame count";
 }
 
 TEST_F(NeogeoCart, GameWithoutARomListStopsAtOnce) {

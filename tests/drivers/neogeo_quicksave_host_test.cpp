@@ -180,7 +180,13 @@ TEST_F(NeogeoQuicksave, BadFilesAreRefusedBeforeTouchingTheMachine) {
 
 TEST_F(NeogeoQuicksave, UnwritableSaveSaysSoAndKeepsTheOldFile) {
   set_machine_state();
-  save_folder_ = dir_.path() + "/missing";
+  // A missing folder is made on the first save (one level), ...
+  save_folder_ = dir_.path() + "/sta";
+  options.savepath = save_folder_.c_str();
+  EXPECT_EQ(neogeo_quicksave_write(), 0);
+  EXPECT_EQ(test_read_file(save_folder_ + "/fixtst.3").size(), size_t(NEOGEO_QUICKSAVE_BYTES));
+  // ... one that cannot be made is said.
+  save_folder_ = dir_.path() + "/missing/deeper";
   options.savepath = save_folder_.c_str();
   ui_popup_message("");
   EXPECT_EQ(neogeo_quicksave_write(), 1);

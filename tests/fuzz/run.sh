@@ -8,9 +8,12 @@ seconds=${1:-60}
 build=${VELT_FUZZ_BUILD:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELT_FUZZ=ON \
   -DVELT_TESTS=OFF -DVELT_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
-ninja -C "$build" velt_fuzz_zip velt_fuzz_romlist velt_fuzz_drv
+ninja -C "$build" velt_fuzz_zip velt_fuzz_romlist velt_fuzz_drv velt_fuzz_png
 python3 tests/fuzz/make_seeds.py "$build/fuzz-seeds"
-for target in zip romlist drv; do
+# The PNG reader's fixtures, good and hostile, seed its target.
+python3 tests/fixtures/png/make_png_fixtures.py "$build/fuzz-seeds/png" >/dev/null
+rm -f "$build/fuzz-seeds/png/png_fixtures.h"
+for target in ${VELT_FUZZ_TARGETS:-zip romlist drv png}; do
   corpus="$build/fuzz-corpus/$target"
   mkdir -p "$corpus"
   log="$build/fuzz-$target.log"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "driver.h"
@@ -263,3 +264,15 @@ TEST(AudioDevices, ListAndCapabilities) {
 }
 
 }  // namespace
+
+// A frame queued when the output closes belongs to a machine that has
+// stopped (its stream buffers are freed): the next run never plays it.
+TEST_F(AudioOutputTest, AFrameQueuedAtCloseIsNotPlayedByTheNextRun) {
+  ASSERT_EQ(sound_output_open(), 0);
+  auto frame = std::make_unique<std::vector<int16_t>>(sine_frame(10000));
+  osd_stream_play_16bit(0, frame->data(), FRAME * 2, RATE, 100, 0);
+  sound_output_close();
+  frame.reset();  // under the address sanitizer a stale entry reads freed memory
+  ASSERT_EQ(sound_output_open(), 0);
+  EXPECT_EQ(sound_output_update(), 0) << "nothing was queued in this run";
+}

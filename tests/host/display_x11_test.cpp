@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "display_fixture.h"
+#include "support/command_output.h"
 #include "host/colors.h"
 #include "host/input.h"
 #include "support/temp_dir.h"
@@ -25,17 +26,6 @@ namespace {
 
 using display_test::DisplayFixture;
 namespace fs = std::filesystem;
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
 
 // The eight colours of the pattern, all components 0 or 255 so that no DAC
 // or pixel-format rounding changes them.

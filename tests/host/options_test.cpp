@@ -15,6 +15,7 @@
 
 #include "drivers/neogeo.h"
 #include "machine.h"
+#include "sound/ym3812intf.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
@@ -298,6 +299,21 @@ TEST_F(OptionsTest, ValuesOutOfRangeGiveTheDefaultWithAMessage) {
   EXPECT_EQ(host_options.skipcolumns, -4096);
   EXPECT_EQ(options.samplerate, 192000);
   EXPECT_EQ(host_options.resolution_width, 4096);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OptionsTest, Ym3812OplChoosesTheYm3812Path) {
+  use_config("[config]\nym3812opl = no\n");
+  struct Case { std::initializer_list<const char*> args; int emulate; };
+  const Case cases[] = {{{}, 1}, {{"-ym3812opl"}, 0}, {{"-noym3812opl"}, 1}};
+  for (const Case& c : cases) {
+    read(c.args);
+    EXPECT_EQ(ym3812_emulate, c.emulate);
+  }
+  ym3812_emulate = 0;
 }
 
 }  // namespace

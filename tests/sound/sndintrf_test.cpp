@@ -17,6 +17,7 @@
 #include "sound/sn76496.h"
 #include "sound/upd7759.h"
 #include "sound/streams.h"
+#include "sound/ym2203.h"
 #include "support/fake_host.h"
 #include "support/machine_sandbox.h"
 #include "support/sound_kit.h"
@@ -139,6 +140,14 @@ TEST_F(SoundDispatch, StartUpdateAndStopWalkTheSlotsInOrder) {
   }
 }
 
+// One chip more than the YM2203 family serves.
+const YM2203Config five_ym2203_chips = [] {
+  YM2203Config config{};
+  config.chip_count = 5;
+  config.clock = 3000000;
+  return config;
+}();
+
 TEST_F(SoundDispatch, AFailedStartStopsWhatWasStarted) {
   struct Case {
     const char* what;
@@ -150,8 +159,8 @@ TEST_F(SoundDispatch, AFailedStartStopsWhatWasStarted) {
       {"second chip fails", {{SOUND_TYPE_CUSTOM, &chip<0>}, {SOUND_TYPE_CUSTOM, &chip<1>}}, 1, 0, 0,
        {"start 0", "start 1", "stop 0"}, ""},
       {"machine set-up fails", {{SOUND_TYPE_CUSTOM, &chip<0>}}, -1, 1, 0, {"start 0", "setup", "stop 0"}, ""},
-      {"family not built", {{SOUND_TYPE_CUSTOM, &chip<0>}, {SOUND_TYPE_POKEY, &chip<1>}}, -1, 0, 0,
-       {"start 0", "stop 0"}, "Sound chip type 13 (Pokey) is not part of this build"},
+      {"a family refuses its config", {{SOUND_TYPE_CUSTOM, &chip<0>}, {SOUND_TYPE_YM2203, &five_ym2203_chips}},
+       -1, 0, 0, {"start 0", "stop 0"}, "YM2203: 5 chips asked for, 1 to 4 are served"},
       {"17 play channels", {{SOUND_TYPE_CUSTOM, &chip<0>}, {SOUND_TYPE_CUSTOM, &chip<1>}}, -1, 0, 9,
        {"start 0", "start 1", "stop 0"}, "more play channels asked for, 0 of 16 left"},
   };

@@ -115,6 +115,7 @@ int osd_key_down_repeating(int, int) { return 0; }
 int osd_key_first_down() { return 0; }
 int osd_key_wait() { return 0; }
 int osd_key_reserved(int) { return 0; }
+int osd_keyboard_present() { return 0; }
 const char* osd_key_code_label(int) { return "None"; }
 const char* osd_joy_code_label(int) { return "None"; }
 int osd_joy_code_down(int) { return 0; }

@@ -15,7 +15,9 @@ TEST(UiView, ShownRectangleBackInGameOrientation) {
   machine.bitmap_height = 256;
   MachineDefinition* saved_machine = Machine->machine;
   uint32_t saved_orientation = Machine->orientation;
+  uint32_t saved_ui_orientation = Machine->ui_view_orientation;
   Machine->machine = &machine;
+  // The options turned both the game and the view (a game of orientation 0).
   struct Case {
     uint32_t orientation;
     int min_x, min_y, max_x, max_y;  // shown, screen orientation
@@ -29,6 +31,7 @@ TEST(UiView, ShownRectangleBackInGameOrientation) {
   };
   for (const Case& c : cases) {
     Machine->orientation = c.orientation;
+    Machine->ui_view_orientation = c.orientation;
     ui_set_view_rect(c.min_x, c.min_y, c.max_x, c.max_y);
     EXPECT_EQ(Machine->ui_view_left, c.left) << c.orientation;
     EXPECT_EQ(Machine->ui_view_top, c.top) << c.orientation;
@@ -37,6 +40,7 @@ TEST(UiView, ShownRectangleBackInGameOrientation) {
   }
   Machine->machine = saved_machine;
   Machine->orientation = saved_orientation;
+  Machine->ui_view_orientation = saved_ui_orientation;
 }
 
 TEST(UiPopup, MessageIsBoundedAndShownForTwoSecondsOfFrames) {
