@@ -22,4 +22,4 @@ fi
 [ "${1:-}" = "--deps-only" ] && exit 0
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELT_TESTS=OFF
-ninja -C build velt
+ninja -C build velt velt_neogeo_fixtures   # the program and the test cartridge

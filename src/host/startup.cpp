@@ -225,11 +225,16 @@ int velt_main(int argc, char** argv) {
 
     if (chosen < 0) {
       const char* argument = command_line_game_argument(argc, argv);
-      if (argument && std::strlen(argument) >= sizeof command_line_game_name) {
+      if (!argument) {
+        // Only a playback log asks for a run without a game; an empty name
+        // would match every description and start the first game listed.
+        std::printf("No game is named to play the input log back for\n");
+        result = 1;
+      } else if (std::strlen(argument) >= sizeof command_line_game_name) {
         std::printf("Game name \"%.40s...\" is too long\n", argument);
         result = 1;
       } else {
-        std::snprintf(command_line_game_name, sizeof command_line_game_name, "%s", argument ? argument : "");
+        std::snprintf(command_line_game_name, sizeof command_line_game_name, "%s", argument);
         if (!neogeo_drv_disabled(argc, argv)) {
           int index = driver_index_by_name("dummy");
           if (index >= 0 && neogeo_drv_load(&index, command_line_game_name) != -1) {

@@ -18,16 +18,18 @@
 #include "drivers/neogeo_quicksave.h"
 #include "drivers/neogeo_video.h"
 #include "gfxdecode.h"
+#include "host/audio.h"
 #include "host/colors.h"
 #include "host/display.h"
 #include "host/startup.h"
 #include "machine_steps.h"
 #include "palette.h"
 #include "support/machine_sandbox.h"
+#include "support/sound_kit.h"
+#include "support/temp_dir.h"
 #include "ui/cheat.h"
 #include "ui/cheat_apply.h"
 #include "ui/cheat_list.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -181,6 +183,23 @@ TEST_F(NeogeoCart, BootsAndChecksTheBoard) {
   EXPECT_EQ(result_word(0x30), 0xffff);
   EXPECT_EQ(result_word(0x32), 0xff00);
   EXPECT_EQ(result_word(0x34), 0xff00);
+}
+
+// The Z80's tone, note and sample, through the YM2610 and the mixer, reach
+// the WAV file the user asked for.
+TEST_F(NeogeoCart, SoundCommandsAreHeardInTheWavFile) {
+  const std::string wav = dir_.path() + "/fixtst.wav";
+  audio_wav_output_set_path(wav.c_str());
+  const int result = run("fixtst", 120, {"-soundcard", "3", "-nostereo"});
+  audio_wav_output_set_path(nullptr);
+  ASSERT_EQ(result, 0) << output_;
+  ASSERT_EQ(result_word(0x06), 0xc1) << "the Z80 answered";
+  const WavData data = read_wav_file(wav);
+  ASSERT_EQ(data.channels, 1);
+  ASSERT_EQ(data.rate, 44100);
+  ASSERT_GT(data.samples.size(), 44100u) << "about two seconds of sound";
+  const std::span<const int> last_second(data.samples.end() - 44100, data.samples.end());
+  EXPECT_GT(rms_db(last_second, 32768), -40.0) << "the tones are heard, not silence";
 }
 
 TEST_F(NeogeoCart, ScreenShowsWhatWasChecked) {

@@ -231,6 +231,21 @@ TEST_F(Startup, PlaybackLogThatIsNotUsedIsSaidBeforeTheFallback) {
   }
 }
 
+// With no game named, a log that cannot choose one ends the run: before,
+// the empty name went to the fuzzy match and started the first game listed.
+TEST_F(Startup, PlaybackLogThatChoosesNoGameWithNoGameNamedEndsTheRun) {
+  dir_.write("INP/headerless.inp", std::string("\x01\x02", 2));
+  const char* logs[] = {"missing", "headerless"};
+  for (const char* log : logs) {
+    int result = -1;
+    std::string out = run({"-ignorecfg", "-olddrv", "-playback", log}, result);
+    EXPECT_EQ(result, 1) << log;
+    EXPECT_EQ(chosen(), "") << log;
+    EXPECT_EQ(out.find("fuzzy"), std::string::npos) << log << ": " << out;
+    EXPECT_NE(out.find("No game is named to play the input log back for\n"), std::string::npos) << log << ": " << out;
+  }
+}
+
 TEST_F(Startup, RecordOpensOnlyTheLastLogAndARefusalEndsTheRun) {
   const std::string first = "earlier recording";
   std::string a = dir_.write("INP/a.inp", first);
