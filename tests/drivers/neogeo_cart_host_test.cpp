@@ -21,6 +21,7 @@
 #include "host/audio.h"
 #include "host/colors.h"
 #include "host/display.h"
+#include "host/input.h"
 #include "host/startup.h"
 #include "machine_steps.h"
 #include "palette.h"
@@ -30,6 +31,9 @@
 #include "ui/cheat.h"
 #include "ui/cheat_apply.h"
 #include "ui/cheat_list.h"
+#include "ui/cheat_search.h"
+#include "ui/ui.h"
+#include "ui/uifont.h"
 
 namespace {
 
@@ -516,4 +520,164 @@ TEST_F(NeogeoCart, CheatsHoldWorkRamNeverReachTheSoundCommandAndKeepTheHighScore
   EXPECT_EQ(result_word(0x06), 0xc1) << "the Z80 answers its own commands only";
   EXPECT_EQ(result_word(0x38), 1) << "read at the start, before any cheat";
   EXPECT_EQ(test_read_file(hi).substr(2, 2), std::string("\x00\x01", 2)) << "not written after a cheat was on";
+}
+
+namespace {
+
+// The cartridge's lives counter (a byte of work RAM) and the address a cheat
+// gives it.
+constexpr int LIVES = 0x3a;
+constexpr const char* LIVES_ADDRESS = "10103A";
+constexpr int HOST_LCTRL = 29, HOST_ESC = 1, HOST_ENTER = 28, HOST_UP = 72, HOST_DOWN = 80, HOST_SPACE = 57,
+              HOST_F1 = 59, HOST_F5 = 63, HOST_HOME = 71;
+
+// Keys for the cheat runs, by frame: held, let go, or typed into the key
+// buffer the cheat screens read.
+struct ScriptStep {
+  int frame;
+  int hold = 0, release = 0;
+  std::vector<int> typed;
+};
+std::vector<ScriptStep> script_steps;
+std::vector<int> lives_by_frame;        // after each frame's update
+std::vector<std::string> popups_by_frame;  // "Cheats On"/"Cheats Off" when drawn that frame
+
+// Whether `text` stands anywhere on the screen as the UI font draws it.
+bool ui_text_shown(const std::string& text) {
+  const PixelBitmap* screen = Machine->screen;
+  const GraphicsSet* glyphs = Machine->ui_glyphs;
+  if (!screen || !glyphs || !glyphs->color_lookup) return false;
+  const int gw = Machine->ui_glyph_width, gh = Machine->ui_glyph_height;
+  const int paper = glyphs->color_lookup[0], ink = glyphs->color_lookup[1];
+  const auto font = ui_font_data();
+  auto pen = [&](int x, int y) {
+    return screen->depth == 16 ? reinterpret_cast<const uint16_t*>(screen->rows[y])[x] : screen->rows[y][x];
+  };
+  const int cells = static_cast<int>(text.size());
+  for (int y0 = 0; y0 + gh <= screen->height; ++y0)
+    for (int x0 = 0; x0 + cells * gw <= screen->width; ++x0) {
+      bool match = true;
+      for (int n = 0; n < cells && match; ++n) {
+        const int code = static_cast<unsigned char>(text[static_cast<size_t>(n)]) % UI_FONT_GLYPHS;
+        for (int row = 0; row < gh && match; ++row)
+          for (int col = 0; col < gw && match; ++col) {
+            const bool set = (font[static_cast<size_t>(code * 8 + row / (gh / 8))] >> (7 - col / (gw / 6))) & 1;
+            match = pen(x0 + n * gw + col, y0 + row) == (set ? ink : paper);
+          }
+      }
+      if (match) return true;
+    }
+  return false;
+}
+
+void play_script(int frame) {
+  lives_by_frame.push_back(result_byte(LIVES));
+  popups_by_frame.push_back(ui_text_shown("Cheats Off") ? "Cheats Off" : ui_text_shown("Cheats On") ? "Cheats On" : "");
+  for (const ScriptStep& s : script_steps) {
+    if (s.frame != frame) continue;
+    if (s.hold) input_script_key(s.hold, 1);
+    if (s.release) input_script_key(s.release, 0);
+    for (int k : s.typed) input_script_push_key(k);
+  }
+}
+
+// The program's own per-frame step (keys, cheats, menus), then the count.
+int ui_then_count() { return ui_frame_update() != 0 ? 1 : count_down_frames(); }
+
+// Button A pressed at `frame` for five frames.
+void press_button_a(int frame) {
+  script_steps.push_back({.frame = frame, .hold = HOST_LCTRL});
+  script_steps.push_back({.frame = frame + 5, .release = HOST_LCTRL});
+}
+void tap(int frame, int key, std::vector<int> typed = {}) {
+  script_steps.push_back({.frame = frame, .hold = key, .typed = std::move(typed)});
+  script_steps.push_back({.frame = frame + 1, .release = key});
+}
+
+class NeogeoCartCheat : public NeogeoCart {
+ protected:
+  void SetUp() override {
+    NeogeoCart::SetUp();
+    steps_.ui_frame_update = ui_then_count;
+    // With scripted keys a keyboard is there, and the start-up notices
+    // would wait for it.
+    steps_.ui_disclaimer_screen = [] { return 0; };
+    steps_.ui_credits_screen = [] {};
+    steps_.ui_warnings_screen = [] { return 0; };
+    script_steps.clear();
+    lives_by_frame.clear();
+    popups_by_frame.clear();
+    frame_observer = play_script;
+    input_script_begin();
+  }
+  void TearDown() override {
+    input_script_end();
+    frame_observer = nullptr;
+    NeogeoCart::TearDown();
+  }
+  int lives_at(int frame) const { return lives_by_frame.at(static_cast<size_t>(frame - 1)); }
+};
+
+}  // namespace
+
+// Three presses of button A lose three lives; the cheat, switched on by the
+// first frame, holds them at 3 except while F5 has switched cheats off.
+TEST_F(NeogeoCartCheat, TypeZeroCheatHoldsTheLivesAndF5SwitchesItOffAndOn) {
+  ASSERT_EQ(run("fixtst", 40), 0) << output_;
+  ASSERT_EQ(result_byte(LIVES), 3) << "the game starts with three lives";
+  press_button_a(40);
+  press_button_a(60);
+  press_button_a(80);
+  press_button_a(100);
+  ASSERT_EQ(run("fixtst", 120), 0) << output_;
+  EXPECT_EQ(result_byte(LIVES), 0) << "a life lost on each press, never below none";
+
+  dir_.write("cheat.dat", std::string("fixtst:0:") + LIVES_ADDRESS + ":03:000:Infinite Lives\n");
+  script_steps.clear();
+  lives_by_frame.clear();
+  popups_by_frame.clear();
+  press_button_a(40);
+  tap(50, HOST_F5);
+  press_button_a(60);
+  press_button_a(70);
+  tap(90, HOST_F5);
+  press_button_a(110);
+  frame_observer = [](int frame) {
+    if (frame == 1) cheat_list_toggle(0);
+    play_script(frame);
+  };
+  ASSERT_EQ(run("fixtst", 130, {"-cheat"}), 0) << output_;
+  ASSERT_EQ(cheat_engine().loaded_count, 1) << "CHEAT.DAT found as cheat.dat";
+  EXPECT_EQ(lives_at(49), 3) << "held through the first press";
+  EXPECT_EQ(popups_by_frame.at(51 - 1), "Cheats Off");
+  EXPECT_EQ(lives_at(85), 1) << "with cheats off two presses lose two lives";
+  EXPECT_EQ(popups_by_frame.at(91 - 1), "Cheats On");
+  EXPECT_EQ(lives_at(95), 3) << "back at once";
+  EXPECT_EQ(result_byte(LIVES), 3) << "held through the last press";
+  bool popup_gone = false;
+  for (size_t f = 60; f < 85; ++f) popup_gone |= popups_by_frame[f].empty();
+  EXPECT_TRUE(popup_gone) << "the message goes after half a second";
+}
+
+// A search from the cheat menu (Home): lives 3, then 2, then 1 leave the
+// counter; it is added, switched on and saved to the cheat file.
+TEST_F(NeogeoCartCheat, SearchFromTheCheatMenuFindsTheLivesCounterAndSavesItsCheat) {
+  // Search, lives kind, processor 0, value 3.
+  tap(30, HOST_HOME, {HOST_DOWN, HOST_ENTER, HOST_ENTER, HOST_ENTER, HOST_UP, HOST_UP, HOST_UP, HOST_ENTER, HOST_SPACE,
+                      HOST_ESC});
+  press_button_a(40);
+  // Continue with 2.
+  tap(60, HOST_HOME, {HOST_DOWN, HOST_ENTER, HOST_DOWN, HOST_ENTER, HOST_ESC, HOST_ESC});
+  press_button_a(70);
+  // Continue with 1, then add the first match.
+  tap(90, HOST_HOME, {HOST_ENTER, HOST_DOWN, HOST_ENTER, HOST_F1, HOST_SPACE, HOST_ESC, HOST_ESC});
+  // Switch it on and save it.
+  tap(100, HOST_HOME, {HOST_UP, HOST_UP, HOST_ENTER, HOST_ENTER, HOST_F1, HOST_SPACE, HOST_ESC, HOST_ESC});
+  press_button_a(110);
+  ASSERT_EQ(run("fixtst", 130, {"-cheat"}), 0) << output_;
+  EXPECT_EQ(lives_at(85), 1) << "two lives lost while searching";
+  EXPECT_EQ(search_state().matches, 1);
+  const std::string expected = std::string("fixtst:0:") + LIVES_ADDRESS + ":03:000:" + LIVES_ADDRESS + " (0) = 03\n";
+  EXPECT_EQ(test_read_file(dir_.path() + "/CHEAT.DAT"), expected);
+  EXPECT_EQ(result_byte(LIVES), 3) << "held through the last press";
 }
