@@ -13,6 +13,7 @@
 #include "ui/cheat_help.h"
 #include "ui/cheat_list.h"
 #include "ui/cheat_search.h"
+#include "ui/uicodes.h"
 #include "ui/uitext.h"
 
 namespace {
@@ -399,5 +400,11 @@ int cheat_main_menu() {
   e.main_menu_item = selection;
   if (Machine && Machine->screen) osd_bitmap_wipe(Machine->screen);
   osd_frameskip_hold(0);
+  // The menu read its keys from the buffer: the Esc or Tab that closed it may
+  // still be held, and the next screen must not take it as a new press (the
+  // main menu would close, the game quit).
+  osd_key_down_once(UI_CODE_CANCEL);
+  osd_key_down_once(UI_CODE_QUIT);
+  osd_key_down_once(UI_CODE_MENU);
   return left_with_escape;
 }

@@ -19,6 +19,7 @@
 #include "ui/cheat_list.h"
 #include "ui/cheat_menu.h"
 #include "ui/cheat_search.h"
+#include "ui/uicodes.h"
 #include "ui/uitext.h"
 
 namespace {
@@ -380,6 +381,26 @@ TEST_F(CheatScreenTest, F5TogglesCheatsOnlyWhileSomeAreActive) {
   EXPECT_TRUE(canvas_.text_at("Cheats On", (320 - 9 * 6) / 2, (224 - 8) / 2));
   e.active_count = 0;
   e.message_showing = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The Esc that closes the cheat menu, still held, is the same press for the
+// screen it returns to (the main menu would close, the game quit).
+TEST_F(CheatScreenTest, EscThatClosesTheMenuIsNotANewPressAfterIt) {
+  cheat_engine().main_menu_item = 0;
+  script_.hold(K_ESC, true);
+  keys({K_ESC});
+  EXPECT_EQ(cheat_main_menu(), 1);
+  EXPECT_EQ(osd_key_down_once(UI_CODE_CANCEL), 0);
+  EXPECT_EQ(osd_key_down_once(UI_CODE_QUIT), 0);
+  script_.hold(K_ESC, false);
+  EXPECT_EQ(osd_key_down_once(UI_CODE_CANCEL), 0);
+  script_.hold(K_ESC, true);
+  EXPECT_EQ(osd_key_down_once(UI_CODE_CANCEL), 1) << "the next press counts";
+  script_.hold(K_ESC, false);
 }
 
 }  // namespace

@@ -83,10 +83,11 @@ class UiFirstRun : public testing::Test {
   // Runs the program while `script` types and looks; when the script ends
   // (or fails) Esc is typed until the program has ended.
   template <typename Script>
-  int run(Script script) {
+  int run(Script script, std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"velt", "fixtst", "-ignorecfg", "-rompath",
                                      std::string(VELT_NEOGEO_FIXTURE_DIR) + "/roms", "-soundcard", "2", "-samplerate", "44100",
                                      "-nodouble", "-noscanlines", "-nojoy"};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -327,6 +328,44 @@ TEST_F(UiFirstRun, WholeFirstRunThenASecondRunWithoutTheNotice) {
   EXPECT_EQ(second, 0);
   EXPECT_TRUE(info) << "the game information shows at every start";
   EXPECT_FALSE(notice) << "no notice once settings exist";
+}
+
+// With "-cheat" the main menu offers the cheat menu, which opens in the
+// window and gives the main menu back on Esc.
+class CheatWindow : public UiFirstRun {};
+
+TEST_F(CheatWindow, CheatMenuIsReachedFromTheMainMenu) {
+  bool main_menu_back = false, closed = false;
+  const int result = run(
+      [&] {
+        ASSERT_TRUE(wait_for("If you agree, type OK."));
+        key("o");
+        key("k");
+        ASSERT_TRUE(wait_for("contributed to this driver:")) << "credits";
+        key("space");
+        ASSERT_TRUE(wait_for("CPU:")) << "game information";
+        key("space");
+        key("Tab");
+        ASSERT_TRUE(wait_for("Dip Switches"));
+        key("Up");   // from the top round to "Return to Game", "Reset Game", "Cheat"
+        key("Up");
+        key("Up");
+        key("Return");
+        ASSERT_TRUE(wait_for("Start A New Cheat Search")) << "the cheat menu";
+        const Picture menu = grab();
+        EXPECT_TRUE(shows(menu, "Load And/Or Enable A Cheat", true)) << "its first entry chosen";
+        EXPECT_TRUE(shows(menu, "Active Cheats: 0"));
+        key("Escape");
+        main_menu_back = wait_for("Dip Switches");
+        EXPECT_FALSE(shows(grab(), "Start A New Cheat Search"));
+        key("Escape");
+        std::this_thread::sleep_for(500ms);
+        closed = !shows(grab(), "Dip Switches");
+      },
+      {"-cheat"});
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(main_menu_back) << "Esc gives the main menu back";
+  EXPECT_TRUE(closed) << "and Esc again closes it";
 }
 
 }  // namespace
