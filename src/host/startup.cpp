@@ -57,6 +57,13 @@ void install_fatal_signal_handlers() {
   for (int s : {SIGABRT, SIGFPE, SIGILL, SIGSEGV, SIGTERM, SIGINT, SIGQUIT}) std::signal(s, fatal_signal_handler);
 }
 
+// The game "neogeo.drv" defines under this name, written into the "dummy"
+// record (or the built-in game its entry names), or -1.
+int game_from_drv(const char* name) {
+  int index = driver_index_by_name("dummy");
+  return index >= 0 && neogeo_drv_load(&index, name) != -1 ? index : -1;
+}
+
 // Reads the 32-byte header of a playback log; returns the game it names, or
 // -1 with the reason in `why` (null when the log has no header and is played
 // back from its start for the game named on the command line).
@@ -77,8 +84,8 @@ int game_from_playback_header(GameFile* log, const char** why, bool drv_allowed)
     if (std::strcmp(drivers[i]->name, header) == 0) return i;
   // A game recorded from a "neogeo.drv" entry is defined there again.
   if (drv_allowed) {
-    int index = driver_index_by_name("dummy");
-    if (index >= 0 && neogeo_drv_load(&index, header) != -1) return index;
+    int index = game_from_drv(header);
+    if (index >= 0) return index;
   }
   *why = "it names a game that is not supported";
   return -1;
@@ -200,6 +207,7 @@ int velt_main(int argc, char** argv) {
   } else if ((result = frontend_dispatch(argc, argv)) == FRONTEND_RUN_GAME) {
     result = 0;
     options_read_input_dir();
+    const bool drv_allowed = !neogeo_drv_disabled(argc, argv);
     if (playback_name) {
       errno = 0;
       options.playback_file = osd_fopen(playback_name, nullptr, FILETYPE_INPUTLOG, 0);
@@ -207,7 +215,7 @@ int velt_main(int argc, char** argv) {
       if (!options.playback_file) {
         why = errno == EINVAL || errno == 0 ? "not a regular file" : std::strerror(errno);
       } else {
-        chosen = game_from_playback_header(options.playback_file, &why, !neogeo_drv_disabled(argc, argv));
+        chosen = game_from_playback_header(options.playback_file, &why, drv_allowed);
         if (chosen >= 0) {
           std::printf("Playing back previously recorded game %s (%s) [press return]\n", drivers[chosen]->name,
                       drivers[chosen]->description);
@@ -235,12 +243,9 @@ int velt_main(int argc, char** argv) {
         result = 1;
       } else {
         std::snprintf(command_line_game_name, sizeof command_line_game_name, "%s", argument);
-        if (!neogeo_drv_disabled(argc, argv)) {
-          int index = driver_index_by_name("dummy");
-          if (index >= 0 && neogeo_drv_load(&index, command_line_game_name) != -1) {
-            std::printf("Game name : %s\n", command_line_game_name);
-            chosen = index;
-          }
+        if (drv_allowed) {
+          chosen = game_from_drv(command_line_game_name);
+          if (chosen >= 0) std::printf("Game name : %s\n", command_line_game_name);
         }
         if (chosen < 0) {
           for (int i = 0; drivers[i]; ++i)
