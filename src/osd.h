@@ -222,8 +222,6 @@ void osd_sample_adjust(int channel, int frequency, int volume);
 void osd_sample_halt(int channel);
 // 1 stopped, 0 playing; -1 without sound or for a channel above 15.
 int osd_sample_status(int channel);
-void osd_opl_register_select(int reg);
-void osd_opl_data_write(int value);
 // The master volume as an attenuation in decibels.
 void osd_attenuation_set(int db);
 int osd_attenuation_get();

@@ -368,7 +368,6 @@ int stream_started[AUDIO_VOICES];
 int stream_third[AUDIO_VOICES];
 StreamEntry stream_queue[AUDIO_VOICES];
 int stream_written = 0;
-bool opl_used = false;
 int attenuation_db = 0;
 int master_gain = 256;
 bool long_frame_logged = false;
@@ -581,15 +580,12 @@ int sound_output_open() {
       audiolib_sample_destroy(probe.get());
     }
   }
-  opl_used = false;
   osd_attenuation_set(host_options.volume);
   return 0;
 }
 
 void sound_output_close() {
   if (!sound_on()) return;
-  // No OPL chip is written on this host, so there is nothing to silence
-  // even when opl_used is set.
   for (int v = 0; v < AUDIO_VOICES; ++v) {
     drop_wave(v);
     audiolib_voice_destroy(v);
@@ -669,12 +665,6 @@ void osd_sample_halt(int channel) {
 int osd_sample_status(int channel) {
   if (!sound_on() || !channel_ok(channel)) return -1;
   return audiolib_voice_status(channel);
-}
-
-void osd_opl_register_select(int) {}
-
-void osd_opl_data_write(int) {
-  if (sound_on()) opl_used = true;
 }
 
 void osd_attenuation_set(int db) {

@@ -139,8 +139,6 @@ void osd_stream_play_16bit(int, const int16_t*, int, int, int, int) {}
 void osd_sample_adjust(int, int, int) {}
 void osd_sample_halt(int) {}
 int osd_sample_status(int) { return -1; }
-void osd_opl_register_select(int) {}
-void osd_opl_data_write(int) {}
 void osd_attenuation_set(int db) { fake.attenuation = db; }
 int osd_attenuation_get() { return fake.attenuation; }
 void osd_set_audible(int) {}
