@@ -128,7 +128,7 @@ int ym2151a_type_start(const void* config) {
   return YM2151_sound_setup(static_cast<const YM2151Config*>(config), 1);
 }
 
-// Indexed by chip type; the rows left empty are the families not built.
+// Indexed by chip type; a row without a start (none today) fails its start with a log line.
 constexpr std::array<SoundChipOps, SOUND_TYPE_COUNT> make_sound_chip_ops() {
   std::array<SoundChipOps, SOUND_TYPE_COUNT> ops{};
   ops[SOUND_TYPE_CUSTOM] = {.start = custom_start, .stop = nullptr, .update = nullptr};
