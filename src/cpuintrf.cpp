@@ -14,11 +14,11 @@
 #include "cpu/m68000/asmintf.h"
 #include "cpu/tms34010/tms34010.h"
 #include "cpu/z80/z80.h"
-#include "inptport.h"
-#include "machine.h"
-#include "memory.h"
+#include "input/input_ports.h"
+#include "machine/lifecycle.h"
+#include "machine/memory.h"
 #include "osd.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 // ---- The dummy processor and the table ----
 

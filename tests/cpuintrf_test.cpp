@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "memory.h"
+#include "machine/memory.h"
 #include "support/toy_cpu.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "cpu/fetch_window.h"
 
-#include "machine.h"
+#include "machine/lifecycle.h"
 
 void fetch_window_compute(FetchWindow& w, const uint8_t* base, uint32_t address) {
   w.base = base;

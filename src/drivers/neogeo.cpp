@@ -14,10 +14,10 @@
 #include "drivers/neogeo_calendar.h"
 #include "drivers/neogeo_init.h"
 #include "drivers/neogeo_video.h"
-#include "gfxdecode.h"
-#include "inptport.h"
-#include "memory.h"
-#include "romload.h"
+#include "video/graphics_decode.h"
+#include "input/input_ports.h"
+#include "machine/memory.h"
+#include "romset/rom_loader.h"
 #include "sound/sndintrf.h"
 
 YM2610Config neogeo_ym2610_config = {

@@ -5,7 +5,7 @@
 
 #include "driver.h"
 #include "osd.h"
-#include "romload.h"
+#include "romset/rom_loader.h"
 
 namespace {
 

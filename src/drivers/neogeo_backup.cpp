@@ -7,7 +7,7 @@
 
 #include "cpuintrf.h"
 #include "log.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 #include "osd.h"
 
 uint8_t* neogeo_backup_ram = nullptr;

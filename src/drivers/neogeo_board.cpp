@@ -6,9 +6,9 @@
 #include "drivers/neogeo_video.h"
 #include "sound/soundlatch.h"
 #include "sound/ym2610intf.h"
-#include "inptport.h"
+#include "input/input_ports.h"
 #include "log.h"
-#include "memory.h"
+#include "machine/memory.h"
 #include "osd.h"
 
 int neogeo_game_type = -1;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "drivers/neogeo.h"
-#include "regular_file.h"
+#include "formats/regular_file.h"
 
 int neogeo_drv_sram_hack = -1;
 

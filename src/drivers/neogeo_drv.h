@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "romload.h"
+#include "romset/rom_loader.h"
 
 // The SRAMHACK value of the loaded entry, -1 for none.
 extern int neogeo_drv_sram_hack;

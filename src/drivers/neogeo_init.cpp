@@ -11,9 +11,9 @@
 #include "drivers/neogeo_calendar.h"
 #include "drivers/neogeo_drv.h"
 #include "drivers/neogeo_options.h"
-#include "inptport.h"
+#include "input/input_ports.h"
 #include "log.h"
-#include "memory.h"
+#include "machine/memory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "driver.h"
 #include "drivers/neogeo.h"
-#include "inptport.h"
+#include "input/input_ports.h"
 #include "log.h"
 #include "run_options.h"
 

@@ -12,7 +12,7 @@
 #include "drivers/neogeo_init.h"
 #include "drivers/neogeo_video.h"
 #include "osd.h"
-#include "regular_file.h"
+#include "formats/regular_file.h"
 #include "run_options.h"
 #include "ui/ui.h"
 

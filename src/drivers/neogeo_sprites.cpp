@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "driver.h"
-#include "gfxdecode.h"
+#include "video/graphics_decode.h"
 #include "log.h"
 
 uint32_t neogeo_sprite_tile_count = 0;

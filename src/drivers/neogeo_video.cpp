@@ -7,14 +7,14 @@
 #endif
 #include <vector>
 
-#include "drawgfx.h"
+#include "video/drawing.h"
 #include "drivers/neogeo_board.h"
 #include "drivers/neogeo_sprites.h"
-#include "gfxdecode.h"
+#include "video/graphics_decode.h"
 #include "log.h"
 #include "osd.h"
 #include "run_options.h"
-#include "palette.h"
+#include "video/palette.h"
 
 uint16_t* neogeo_vram = nullptr;
 uint16_t* neogeo_palette_bank0 = nullptr;

@@ -16,7 +16,7 @@
 #include "host/platform.h"
 #include "host/present.h"
 #include "host/profiler.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 
 namespace {
 

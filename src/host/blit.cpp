@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/display.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "gfxdecode.h"
+#include "video/graphics_decode.h"
 #include "host/display.h"
 #include "host/fileio.h"
 #include "host/platform.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 
 ColorsState colors_state;
 

@@ -7,7 +7,7 @@
 #include <exception>
 #include <new>
 
-#include "bitmap.h"
+#include "video/bitmap.h"
 #include "host/blit.h"
 #include "host/colors.h"
 #include "host/options.h"
@@ -15,7 +15,7 @@
 #include "host/profiler.h"
 #include "host/present.h"
 #include "host/vgatweak.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 #include "ui/ui.h"
 
 DisplayOptions display_options;

@@ -1,6 +1,6 @@
 // Game files; see fileio.h.
 #include "host/fileio.h"
-#include "regular_file.h"
+#include "formats/regular_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,12 +10,12 @@
 #include <list>
 #include <string>
 
-#include "crc32.h"
+#include "formats/crc32.h"
 #include "host/options.h"
 #include "host/platform.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 #include "ui/ui.h"
-#include "unzip.h"
+#include "formats/zip.h"
 
 // The lifecycle's permission test; high-score files are allowed where the
 // lifecycle is not linked in (tools, tests).

@@ -16,18 +16,18 @@
 #include <string_view>
 #include <vector>
 
-#include "audit.h"
+#include "romset/audit.h"
 #include "cpuintrf.h"
-#include "crc32.h"
+#include "formats/crc32.h"
 #include "drivers/neogeo.h"
 #include "host/fileio.h"
 #include "host/options.h"
 #include "host/platform.h"
 #include "host/startup.h"
-#include "info.h"
-#include "romload.h"
+#include "romset/game_list_writer.h"
+#include "romset/rom_loader.h"
 #include "sound/sndintrf.h"
-#include "unzip.h"
+#include "formats/zip.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "driver.h"
 #include "host/platform.h"
 #include "host/options.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "drivers/neogeo.h"
 #include "host/fileio.h"
 #include "host/platform.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 #include "sound/ym3812intf.h"
 
 HostOptions host_options;

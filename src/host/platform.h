@@ -16,7 +16,7 @@
 #include <string>
 
 #include "osd.h"
-#include "regular_file.h"
+#include "formats/regular_file.h"
 
 constexpr uint64_t HOST_CLOCKS_PER_SEC = 1193180;
 

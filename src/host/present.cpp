@@ -10,7 +10,7 @@
 #include "host/input.h"
 #include "host/platform.h"
 #include "host/profiler.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 #include "ui/ui.h"
 
 const uint8_t frameskip_pattern_table[12][12] = {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "driver.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 #include "ui/ui.h"
 
 namespace {

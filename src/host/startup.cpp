@@ -20,7 +20,7 @@
 #include "host/frontend.h"
 #include "host/options.h"
 #include "host/platform.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 
 namespace {
 

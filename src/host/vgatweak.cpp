@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/display.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "state.h"
+#include "machine/state_file.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "log.h"
-#include "state.h"
-#include "timer.h"
+#include "machine/state_file.h"
+#include "machine/timer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 // read 0.
 #pragma once
 
-#include "memory.h"
+#include "machine/memory.h"
 
 struct StateFile;
 

@@ -3,7 +3,7 @@
 #include "peripherals/z80pio.h"
 
 #include "log.h"
-#include "state.h"
+#include "machine/state_file.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "log.h"
 #include "sound/sndintrf.h"
 #include "sound/streams.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "timer.h"
+#include "machine/timer.h"
 
 using FmTimerPair = TimerHandle[2];
 

@@ -8,7 +8,7 @@
 #include "driver.h"
 #include "log.h"
 #include "sound/streams.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

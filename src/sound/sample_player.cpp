@@ -5,7 +5,7 @@
 #include "driver.h"
 #include "log.h"
 #include "osd.h"
-#include "samples.h"
+#include "romset/sample_sets.h"
 #include "sound/sndintrf.h"
 
 namespace {

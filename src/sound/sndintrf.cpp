@@ -26,7 +26,7 @@
 #include "sound/ym2203.h"
 #include "sound/ym2413.h"
 #include "sound/ym3812intf.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

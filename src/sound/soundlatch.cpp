@@ -2,7 +2,7 @@
 #include "sound/soundlatch.h"
 
 #include "log.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "sound/adpcm.h"
 #include "sound/sndintrf.h"
 #include "sound/streams.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "driver.h"
 #include "log.h"
 #include "osd.h"
-#include "samples.h"
+#include "romset/sample_sets.h"
 #include "sound/sndintrf.h"
 #include "sound/streams.h"
 #include "sound/tms5220.h"

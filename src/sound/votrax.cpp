@@ -4,7 +4,7 @@
 
 #include "log.h"
 #include "osd.h"
-#include "samples.h"
+#include "romset/sample_sets.h"
 
 const char* const votrax_phoneme_names[VOTRAX_PHONEMES + 1] = {
     "EH3", "EH2", "EH1", "PA0", "DT",  "A1",  "A2",  "ZH",  "AH2", "I3",  "I2",  "I1",  "M",

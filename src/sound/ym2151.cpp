@@ -11,7 +11,7 @@
 #include "sound/fm_timers.h"
 #include "sound/streams.h"
 #include "sound/ym2151a.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 const int32_t opm_semitone_table[16] = {0, 64, 128, 192, 192, 256, 320, 384, 384, 448, 512, 576, 576, 640, 704, 768};
 const int32_t opm_dt2_table[4] = {0, 384, 500, 608};

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "log.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "log.h"
 #include "sound/fm_timers.h"
 #include "sound/streams.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

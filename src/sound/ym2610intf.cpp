@@ -8,7 +8,7 @@
 #include "sound/fm_timers.h"
 #include "sound/streams.h"
 #include "sound/ym2610.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

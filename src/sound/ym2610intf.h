@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "memory.h"
+#include "machine/memory.h"
 
 constexpr int YM2610_MAX_CHIPS = 2;
 

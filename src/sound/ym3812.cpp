@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "samples.h"
+#include "romset/sample_sets.h"
 
 namespace {
 

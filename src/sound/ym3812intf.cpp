@@ -5,7 +5,7 @@
 #include "sound/opl_card.h"
 #include "sound/streams.h"
 #include "sound/ym3812.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 int ym3812_emulate = 0;
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "cpuintrf.h"
-#include "drawgfx.h"
+#include "video/drawing.h"
 #include "driver.h"
 #include "log.h"
-#include "memory.h"
+#include "machine/memory.h"
 #include "osd.h"
 #include "ui/cheat.h"
 #include "ui/cheat_menu.h"

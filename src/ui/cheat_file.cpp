@@ -12,7 +12,7 @@
 #include "driver.h"
 #include "log.h"
 #include "osd.h"
-#include "regular_file.h"
+#include "formats/regular_file.h"
 #include "run_options.h"
 #include "ui/cheat.h"
 #include "ui/cheat_help.h"

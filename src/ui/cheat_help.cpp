@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "regular_file.h"
+#include "formats/regular_file.h"
 #include "ui/cheat.h"
 #include "ui/cheat_menu.h"
 #include "ui/uitext.h"

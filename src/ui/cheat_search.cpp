@@ -7,7 +7,7 @@
 #include <new>
 
 #include "driver.h"
-#include "memory.h"
+#include "machine/memory.h"
 #include "ui/cheat.h"
 #include "ui/cheat_apply.h"
 

@@ -8,8 +8,8 @@
 #include "driver.h"
 #include "drivers/neogeo_options.h"
 #include "drivers/neogeo_quicksave.h"
-#include "inptport.h"
-#include "machine.h"
+#include "input/input_ports.h"
+#include "machine/lifecycle.h"
 #include "osd.h"
 #include "run_options.h"
 #include "sound/streams.h"
@@ -18,7 +18,7 @@
 #include "ui/uimenu.h"
 #include "ui/uiscreens.h"
 #include "ui/uitext.h"
-#include "vector.h"
+#include "video/vector_video.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "coins.h"
-#include "drawgfx.h"
+#include "input/coins.h"
+#include "video/drawing.h"
 #include "driver.h"
 #include "drivers/neogeo_sprites.h"
 #include "drivers/neogeo_video.h"
-#include "gfxdecode.h"
-#include "inptport.h"
-#include "machine.h"
+#include "video/graphics_decode.h"
+#include "input/input_ports.h"
+#include "machine/lifecycle.h"
 #include "osd.h"
 #include "run_options.h"
 #include "ui/uicodes.h"

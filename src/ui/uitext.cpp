@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "driver.h"
-#include "drawgfx.h"
-#include "gfxdecode.h"
+#include "video/drawing.h"
+#include "video/graphics_decode.h"
 #include "osd.h"
 #include "ui/uifont.h"
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "gfxdecode.h"
+#include "video/graphics_decode.h"
 
 inline GraphicsSet* bench_element_set(int size, std::vector<uint16_t>& lookup, uint16_t first_pen) {
   ElementLayout layout{};

@@ -7,7 +7,7 @@
 
 #include "cpuintrf.h"
 #include "support/toy_cpu.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "driver.h"
 #include "host/fileio.h"
 #include "host/options.h"
-#include "inflate.h"
-#include "romload.h"
-#include "unzip.h"
+#include "formats/inflate.h"
+#include "romset/rom_loader.h"
+#include "formats/zip.h"
 
 namespace {
 

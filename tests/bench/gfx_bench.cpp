@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "bench_elements.h"
-#include "drawgfx.h"
+#include "video/drawing.h"
 #include "driver.h"
-#include "gfxdecode.h"
+#include "video/graphics_decode.h"
 #include "host/display.h"
 
 namespace {

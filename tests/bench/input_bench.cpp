@@ -11,8 +11,8 @@
 #include "host/input.h"
 #include "host/options.h"
 #include "host/present.h"
-#include "inplog.h"
-#include "inptport.h"
+#include "input/input_log.h"
+#include "input/input_ports.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver.h"
-#include "memory.h"
+#include "machine/memory.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "host/display.h"
 #include "host/present.h"
 #include "host/startup.h"
-#include "machine_steps.h"
+#include "machine/lifecycle_steps.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "driver.h"
 #include "drivers/neogeo_sprites.h"
 #include "drivers/neogeo_video.h"
-#include "gfxdecode.h"
+#include "video/graphics_decode.h"
 #include "host/display.h"
 
 namespace {

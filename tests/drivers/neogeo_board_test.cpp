@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "drivers/neogeo_calendar.h"
-#include "memory.h"
+#include "machine/memory.h"
 #include "support/machine_sandbox.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "drivers/neogeo_backup.h"
 #include "drivers/neogeo_board.h"
 #include "drivers/neogeo_drv.h"
-#include "memory.h"
+#include "machine/memory.h"
 #include "support/machine_sandbox.h"
 
 namespace {

@@ -60,7 +60,7 @@ TEST(NeogeoOptions, ClockRefusesZeroAndOverflow) {
 
 }  // namespace
 
-#include "inptport.h"
+#include "input/input_ports.h"
 #include "support/machine_sandbox.h"
 
 namespace {

@@ -92,9 +92,9 @@ TEST(NeogeoHooks, AutofireReleasesHeldButtonsEveryOtherFrame) {
 }  // namespace
 
 #include "drivers/neogeo_drv.h"
-#include "gfxdecode.h"
-#include "inptport.h"
-#include "memory.h"
+#include "video/graphics_decode.h"
+#include "input/input_ports.h"
+#include "machine/memory.h"
 #include "sound/sndintrf.h"
 
 namespace {

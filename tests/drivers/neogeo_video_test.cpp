@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "drivers/neogeo_sprites.h"
-#include "gfxdecode.h"
+#include "video/graphics_decode.h"
 #include "osd.h"
-#include "palette.h"
+#include "video/palette.h"
 #include "support/machine_sandbox.h"
 #include "support/neogeo_tiles.h"
 

@@ -9,7 +9,7 @@
 #include "driver.h"
 #include "drivers/neogeo.h"
 #include "drivers/neogeo_drv.h"
-#include "romload.h"
+#include "romset/rom_loader.h"
 
 namespace {
 

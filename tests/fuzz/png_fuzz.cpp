@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "png.h"
+#include "formats/png.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PngImage png;

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
+#include "formats/crc32.h"
 #include "driver.h"
 #include "host/fileio.h"
 #include "host/options.h"
-#include "machine.h"
-#include "romload.h"
+#include "machine/lifecycle.h"
+#include "romset/rom_loader.h"
 
 namespace {
 

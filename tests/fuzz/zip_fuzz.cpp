@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "inflate.h"
-#include "unzip.h"
+#include "formats/inflate.h"
+#include "formats/zip.h"
 
 namespace {
 std::string archive_path;

@@ -15,7 +15,7 @@
 #include "host/display.h"
 #include "host/platform.h"
 #include "host/present.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 
 namespace display_test {
 

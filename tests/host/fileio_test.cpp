@@ -11,10 +11,10 @@
 #include "files/fixtures.h"
 #include "host/options.h"
 #include "host/platform.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 #include "ui/ui.h"
 #include "support/temp_dir.h"
-#include "unzip.h"
+#include "formats/zip.h"
 
 namespace {
 

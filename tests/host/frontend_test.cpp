@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
+#include "formats/crc32.h"
 #include "drivers/neogeo.h"
 #include "host/options.h"
-#include "romload.h"
+#include "romset/rom_loader.h"
 #include "sound/sndintrf.h"
 #include "support/driver_list.h"
 #include "support/temp_dir.h"

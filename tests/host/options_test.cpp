@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "drivers/neogeo.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 #include "sound/ym3812intf.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"

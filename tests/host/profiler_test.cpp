@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "machine.h"
+#include "machine/lifecycle.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "state.h"
+#include "machine/state_file.h"
 #include "support/machine_sandbox.h"
 #include "support/state_dir.h"
 

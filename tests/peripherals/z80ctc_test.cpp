@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "peripherals/z80_daisy_machine.h"
-#include "state.h"
+#include "machine/state_file.h"
 #include "support/state_dir.h"
 #include "support/toy_cpu.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "support/machine_sandbox.h"
 #include "support/sound_kit.h"
 #include "support/toy_cpu.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

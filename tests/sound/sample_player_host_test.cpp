@@ -9,7 +9,7 @@
 #include "host/audio.h"
 #include "host/fileio.h"
 #include "host/options.h"
-#include "samples.h"
+#include "romset/sample_sets.h"
 #include "sound/sndintrf.h"
 #include "sound/votrax.h"
 #include "support/machine_sandbox.h"

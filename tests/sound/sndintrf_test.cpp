@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "drivers/neogeo.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 #include "run_options.h"
 #include "sound/adpcm.h"
 #include "sound/ay8910.h"
@@ -21,7 +21,7 @@
 #include "support/fake_host.h"
 #include "support/machine_sandbox.h"
 #include "support/sound_kit.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "support/machine_sandbox.h"
 #include "support/sound_kit.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

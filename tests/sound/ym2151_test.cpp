@@ -10,7 +10,7 @@
 #include "sound/ym2151a.h"
 #include "support/machine_sandbox.h"
 #include "support/sound_kit.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "sound/streams.h"
 #include "support/machine_sandbox.h"
 #include "support/sound_kit.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "sound/ym2610.h"
 #include "sound/ym2610intf.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 struct IrqEvent {
   double time;

@@ -13,7 +13,7 @@
 #include "support/machine_sandbox.h"
 #include "support/sound_kit.h"
 #include "support/ym2610_kit.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "support/cheat_machine.h"
 
-#include "memory.h"
+#include "machine/memory.h"
 
 int CheatMachine::register_reads = 0;
 int CheatMachine::register_writes = 0;

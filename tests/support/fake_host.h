@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "machine_steps.h"
+#include "machine/lifecycle_steps.h"
 
 class FakeHost {
  public:

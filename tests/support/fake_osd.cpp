@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "bitmap.h"
+#include "video/bitmap.h"
 
 namespace {
 

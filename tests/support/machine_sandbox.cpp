@@ -1,7 +1,7 @@
 #include "support/machine_sandbox.h"
 
-#include "machine.h"
-#include "memory.h"
+#include "machine/lifecycle.h"
+#include "machine/memory.h"
 
 MachineSandbox::MachineSandbox() : saved_state_(*Machine), saved_log_(errorlog), log_(std::tmpfile()) {
   errorlog = log_;

@@ -10,7 +10,7 @@
 
 #include "cpuintrf.h"
 #include "sound/sndintrf.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 // ---- Recording sink -------------------------------------------------------
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "machine.h"
+#include "machine/lifecycle.h"
 #include "run_options.h"
 #include "support/cheat_machine.h"
 #include "support/temp_dir.h"

@@ -8,7 +8,7 @@
 
 #include "host/input.h"
 #include "host/present.h"
-#include "memory.h"
+#include "machine/memory.h"
 #include "run_options.h"
 #include "support/host/ui_canvas.h"
 #include "support/temp_dir.h"

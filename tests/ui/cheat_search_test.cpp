@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "memory.h"
+#include "machine/memory.h"
 #include "support/cheat_machine.h"
 #include "ui/cheat.h"
 

@@ -27,7 +27,7 @@
 #include "host/colors.h"
 #include "host/display.h"
 #include "host/startup.h"
-#include "inptport.h"
+#include "input/input_ports.h"
 #include "sound/sndintrf.h"
 #include "ui/uimain.h"
 #include "support/command_output.h"

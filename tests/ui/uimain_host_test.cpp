@@ -9,8 +9,8 @@
 #include "host/audio.h"
 #include "host/colors.h"
 #include "host/input.h"
-#include "inptport.h"
-#include "machine.h"
+#include "input/input_ports.h"
+#include "machine/lifecycle.h"
 #include "support/host/ui_canvas.h"
 
 namespace {

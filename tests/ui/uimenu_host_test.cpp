@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "coins.h"
+#include "input/coins.h"
 #include "host/input.h"
-#include "inptport.h"
+#include "input/input_ports.h"
 #include "support/host/ui_canvas.h"
 #include "ui/uifont.h"
 
@@ -170,7 +170,7 @@ TEST(UiBookkeeping, CountsOrNaAndTheReturnLine) {
 
 #include "drivers/neogeo_sprites.h"
 #include "drivers/neogeo_video.h"
-#include "gfxdecode.h"
+#include "video/graphics_decode.h"
 #include "host/display.h"
 #include "support/machine_sandbox.h"
 #include "support/neogeo_tiles.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gfxdecode.h"
+#include "video/graphics_decode.h"
 #include "support/host/ui_canvas.h"
 #include "ui/uifont.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "driver.h"
-#include "machine.h"
-#include "memory.h"
+#include "machine/lifecycle.h"
+#include "machine/memory.h"
 
 namespace {
 

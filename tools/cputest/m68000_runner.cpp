@@ -12,7 +12,7 @@
 #include "cpu/m68000/m68000.h"
 #include "json.h"
 #include "m68000_memory.h"
-#include "memory.h"
+#include "machine/memory.h"
 #include "report.h"
 #include "runners.h"
 

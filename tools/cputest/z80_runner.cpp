@@ -9,7 +9,7 @@
 #include "cpu/z80/z80.h"
 #include "driver.h"
 #include "json.h"
-#include "memory.h"
+#include "machine/memory.h"
 #include "report.h"
 #include "runners.h"
 

@@ -7,8 +7,8 @@
 
 #include "cpu/fetch_window.h"
 #include "log.h"
-#include "memory.h"
-#include "state.h"
+#include "machine/memory.h"
+#include "machine/state_file.h"
 
 int m6800_cycles_left;
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "cpu/m68000/m68000.h"
-#include "memory.h"
+#include "machine/memory.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "cpu/m68000/m68000.h"
-#include "memory.h"
+#include "machine/memory.h"
 
 namespace m68k {
 

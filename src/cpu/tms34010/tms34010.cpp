@@ -8,7 +8,7 @@
 #include "cpu/tms34010/tms34010_core.h"
 #include "cpuintrf.h"
 #include "log.h"
-#include "memory.h"
+#include "machine/memory.h"
 
 namespace tms34010_detail {
 

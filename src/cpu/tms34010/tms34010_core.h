@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "cpu/tms34010/tms34010.h"
-#include "memory.h"
+#include "machine/memory.h"
 
 namespace tms34010_detail {
 

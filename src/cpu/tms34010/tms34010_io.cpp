@@ -7,7 +7,7 @@
 #include "driver.h"
 #include "log.h"
 #include "osd.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 namespace tms34010_detail {
 

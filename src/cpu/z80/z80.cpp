@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "cpu/z80/z80_core.h"
-#include "machine.h"
-#include "state.h"
+#include "machine/lifecycle.h"
+#include "machine/state_file.h"
 
 int z80_cycles_left;
 

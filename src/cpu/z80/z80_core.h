@@ -9,7 +9,7 @@
 
 #include "cpu/fetch_window.h"
 #include "cpu/z80/z80.h"
-#include "memory.h"
+#include "machine/memory.h"
 
 namespace z80_core {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "cpu/z80/z80_core.h"
-#include "machine.h"
+#include "machine/lifecycle.h"
 
 namespace z80_core {
 

@@ -8,8 +8,8 @@
 
 #include "cpu/m6800/m6800.h"
 #include "driver.h"
-#include "machine.h"
-#include "memory.h"
+#include "machine/lifecycle.h"
+#include "machine/memory.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "cpuintrf.h"
 #include "driver.h"
-#include "machine.h"
-#include "memory.h"
-#include "state.h"
+#include "machine/lifecycle.h"
+#include "machine/memory.h"
+#include "machine/state_file.h"
 #include "support/machine_sandbox.h"
 #include "support/state_dir.h"
 

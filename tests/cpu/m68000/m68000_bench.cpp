@@ -10,8 +10,8 @@
 
 #include "cpu/m68000/asmintf.h"
 #include "driver.h"
-#include "machine.h"
-#include "memory.h"
+#include "machine/lifecycle.h"
+#include "machine/memory.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "cpu/m68000/asmintf.h"
 #include "cpu/m68000/m68000.h"
 #include "driver.h"
-#include "machine.h"
-#include "memory.h"
+#include "machine/lifecycle.h"
+#include "machine/memory.h"
 #include "support/machine_sandbox.h"
 
 class M68000Machine : public ::testing::Test {

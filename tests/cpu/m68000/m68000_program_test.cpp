@@ -13,8 +13,8 @@
 #include "cpu/m68000/m68000.h"
 #include "cpuintrf.h"
 #include "driver.h"
-#include "machine.h"
-#include "memory.h"
+#include "machine/lifecycle.h"
+#include "machine/memory.h"
 #include "support/machine_sandbox.h"
 #include "support/temp_dir.h"
 

@@ -9,8 +9,8 @@
 
 #include "cpu/tms34010/tms34010.h"
 #include "driver.h"
-#include "machine.h"
-#include "memory.h"
+#include "machine/lifecycle.h"
+#include "machine/memory.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "cpu/tms34010/tms34010.h"
 #include "driver.h"
-#include "memory.h"
+#include "machine/memory.h"
 #include "support/machine_sandbox.h"
 
 struct TraceAccess {

@@ -14,7 +14,7 @@
 #include "host/options.h"
 #include "support/temp_dir.h"
 #include "support/toy_cpu.h"
-#include "timer.h"
+#include "machine/timer.h"
 
 using namespace tms_regs;
 

@@ -13,8 +13,8 @@
 
 #include "cpu/z80/z80.h"
 #include "driver.h"
-#include "machine.h"
-#include "memory.h"
+#include "machine/lifecycle.h"
+#include "machine/memory.h"
 #include "support/machine_sandbox.h"
 
 struct Z80PortAccess {

@@ -11,8 +11,8 @@
 #include "cpu/z80/z80.h"
 #include "cpuintrf.h"
 #include "driver.h"
-#include "machine.h"
-#include "memory.h"
+#include "machine/lifecycle.h"
+#include "machine/memory.h"
 #include "support/machine_sandbox.h"
 #include "support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 
 #include "cpu/z80/z80_fixture.h"
 #include "host/options.h"
-#include "state.h"
+#include "machine/state_file.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "gfxdecode.h"
+#include "video/graphics_decode.h"
 #include "host/display.h"
 #include "host/input.h"
 #include "ui/uifont.h"

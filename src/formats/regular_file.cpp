@@ -1,0 +1,126 @@
+// Plain files opened by every side of the program (ROM archives, settings,
+// "neogeo.drv", the diagnostic log): only regular files are opened, and the
+// open never blocks, so a FIFO or a device where a file is expected cannot
+// hang the program.
+#include "formats/regular_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// A stream of a descriptor opened without blocking, only when it is a regular
+// file (emptied first when `truncate`); the descriptor is closed otherwise.
+FILE* regular_file_stream(int fd, const char* mode, bool truncate) {
+  if (fd < 0) {
+    if (errno == ENXIO) errno = EINVAL;  // a FIFO nobody reads, or a device
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) errno = EINVAL;
+  else if (!truncate || ::ftruncate(fd, 0) == 0) {
+    // Blocking again: a regular file never blocks, and stdio expects it.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (FILE* file = ::fdopen(fd, mode)) return file;
+  }
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return nullptr;
+}
+
+
+// The entry of `dir` whose name equals `name` ignoring case, if exactly one does.
+bool find_entry_ignoring_case(const std::string& dir, const std::string& name, std::string& found) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  int matches = 0;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      ++matches;
+    }
+  }
+  closedir(d);
+  return matches == 1;
+}
+
+}  // namespace
+
+FILE* osd_open_regular_file(const char* path) {
+  return regular_file_stream(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC), "rb", false);
+}
+
+FILE* osd_open_regular_file_for_writing(const char* path) {
+  // No O_TRUNC: a device or FIFO must be refused before anything changes.
+  return regular_file_stream(::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666), "wb", true);
+}
+
+FILE* osd_open_regular_file_for_appending(const char* path) {
+  return regular_file_stream(::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666), "ab", false);
+}
+
+std::string printable_text(const char* text) {
+  std::string out;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int file_name_is_plain(const char* name) {
+  if (name == nullptr || name[0] == '\0') return 0;
+  if (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) return 0;
+  if (std::strstr(name, "..") != nullptr) return 0;
+  return 1;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool file_is_directory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string path_resolve_case(const std::string& path) {
+  if (path.empty() || file_exists(path)) return path;
+  std::string resolved;
+  size_t pos = 0;
+  if (path[0] == '/') {
+    resolved = "/";
+    pos = 1;
+  }
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (part.empty()) continue;
+    std::string candidate = resolved.empty() || resolved == "/" ? resolved + part : resolved + "/" + part;
+    if (part != "." && part != ".." && !file_exists(candidate)) {
+      std::string dir = resolved.empty() ? "." : resolved;
+      std::string found;
+      if (!find_entry_ignoring_case(dir, part, found)) return path;
+      candidate = resolved.empty() || resolved == "/" ? resolved + found : resolved + "/" + found;
+    }
+    resolved = candidate;
+  }
+  return resolved;
+}

@@ -1,0 +1,163 @@
+#include "input/input_log.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "osd.h"
+#include "run_options.h"
+
+namespace {
+
+InputLogStream playback{};
+InputLogStream record{};
+bool playing = false;
+bool recording = false;
+// Set by inplog_attach; otherwise the logs are the game files main opened
+// (RunOptions), which stay the same for the whole run.
+bool attached = false;
+
+// Bytes of a headerless log read while looking for a header; they are the
+// log's first data and are played back before the stream's own bytes.
+uint8_t pending[INPLOG_HEADER_SIZE];
+size_t pending_length = 0;
+size_t pending_position = 0;
+void* pending_context = nullptr;
+
+size_t buffer_read(void* context, uint8_t* data, size_t length) {
+  auto* b = static_cast<InputLogBuffer*>(context);
+  if (b->position >= b->bytes.size()) return 0;
+  size_t n = std::min(length, b->bytes.size() - b->position);
+  std::memcpy(data, b->bytes.data() + b->position, n);
+  b->position += n;
+  return n;
+}
+
+size_t buffer_write(void* context, const uint8_t* data, size_t length) {
+  auto* b = static_cast<InputLogBuffer*>(context);
+  b->bytes.insert(b->bytes.end(), data, data + length);
+  b->position = b->bytes.size();
+  return length;
+}
+
+size_t playback_read(uint8_t* data, size_t length) {
+  size_t n = 0;
+  while (n < length && pending_position < pending_length) data[n++] = pending[pending_position++];
+  if (n < length && playback.read) n += playback.read(playback.context, data + n, length - n);
+  return n;
+}
+
+// Two bytes, high first; false when the log ended.
+bool playback_word(uint16_t* value) {
+  uint8_t b[2];
+  if (playback_read(b, 2) != 2) return false;
+  *value = uint16_t(b[0] << 8 | b[1]);
+  return true;
+}
+
+void record_word(uint16_t value) {
+  uint8_t b[2] = {uint8_t(value >> 8), uint8_t(value & 0xff)};
+  if (record.write) record.write(record.context, b, 2);
+}
+
+size_t game_file_read(void* context, uint8_t* data, size_t length) {
+  int n = osd_file_read(static_cast<GameFile*>(context), data, int(length));
+  return n > 0 ? size_t(n) : 0;
+}
+
+size_t game_file_write(void* context, const uint8_t* data, size_t length) {
+  int n = osd_file_write(static_cast<GameFile*>(context), data, int(length));
+  return n > 0 ? size_t(n) : 0;
+}
+
+void select_logs();
+
+}  // namespace
+
+InputLogStream inplog_game_file_stream(GameFile* file) { return {file, game_file_read, game_file_write}; }
+
+InputLogStream inplog_buffer_stream(InputLogBuffer& buffer) { return {&buffer, buffer_read, buffer_write}; }
+
+int inplog_read_header(const InputLogStream& stream, char name_out[INPLOG_HEADER_SIZE + 1]) {
+  uint8_t header[INPLOG_HEADER_SIZE];
+  size_t n = stream.read ? stream.read(stream.context, header, sizeof header) : 0;
+  std::memset(name_out, 0, INPLOG_HEADER_SIZE + 1);
+  if (n > 0 && n == sizeof header && std::isalnum(header[0])) {
+    std::memcpy(name_out, header, sizeof header);
+    pending_length = pending_position = 0;
+    pending_context = nullptr;
+    return 1;
+  }
+  std::memcpy(pending, header, n);
+  pending_length = n;
+  pending_position = 0;
+  pending_context = stream.context;
+  return 0;
+}
+
+int inplog_write_header(const InputLogStream& stream, const char* short_name) {
+  uint8_t header[INPLOG_HEADER_SIZE] = {};
+  if (short_name) std::memcpy(header, short_name, std::min(std::strlen(short_name), sizeof header));
+  if (!stream.write || stream.write(stream.context, header, sizeof header) != sizeof header) return 1;
+  return 0;
+}
+
+void inplog_attach(const InputLogStream* playback_stream, const InputLogStream* record_stream) {
+  attached = true;
+  playing = playback_stream != nullptr;
+  recording = record_stream != nullptr;
+  playback = playing ? *playback_stream : InputLogStream{};
+  record = recording ? *record_stream : InputLogStream{};
+  if (!playing || playback.context != pending_context) pending_length = pending_position = 0;
+}
+
+void inplog_detach() {
+  attached = false;
+  playing = recording = false;
+  playback = record = InputLogStream{};
+  pending_length = pending_position = 0;
+  pending_context = nullptr;
+}
+
+int inplog_active() {
+  select_logs();
+  return playing || recording;
+}
+
+namespace {
+// Follows the run's logs unless streams were attached.
+void select_logs() {
+  if (attached) return;
+  GameFile* p = options.playback_file;
+  GameFile* r = options.record_file;
+  if (p != playback.context || !p) {
+    playback = p ? inplog_game_file_stream(p) : InputLogStream{};
+    if (!p || p != pending_context) pending_length = pending_position = 0;
+  }
+  if (r != record.context || !r) record = r ? inplog_game_file_stream(r) : InputLogStream{};
+  playing = p != nullptr;
+  recording = r != nullptr;
+}
+}  // namespace
+
+void inplog_after_frame(uint16_t values[16]) {
+  select_logs();
+  if (playing) {
+    for (int port = 0; port < 16; ++port) {
+      uint16_t v;
+      if (playback_word(&v)) values[port] = v;
+    }
+  } else if (recording) {
+    for (int port = 0; port < 16; ++port) record_word(values[port]);
+  }
+}
+
+void inplog_after_analog(uint16_t* value) {
+  select_logs();
+  if (playing) {
+    uint16_t v;
+    if (playback_word(&v)) *value = v;
+  } else if (recording) {
+    record_word(*value);
+  }
+}

@@ -1,0 +1,291 @@
+// ROM loading; see romload.h.
+#include "romset/rom_loader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "drivers/neogeo.h"
+#include "drivers/neogeo_altload.h"
+#include "machine/lifecycle.h"
+#include "osd.h"
+#include "run_options.h"
+
+namespace {
+
+constexpr size_t REPORT_MAX = 2048;
+
+// The length and CRC complaints of one loading, printed together at the end.
+struct Report {
+  std::string text;
+  bool truncated = false;
+  void add(const char* line) {
+    if (truncated) return;
+    if (text.size() + std::strlen(line) > REPORT_MAX - 32) {
+      text += "(more complaints not shown)\n";
+      truncated = true;
+      return;
+    }
+    text += line;
+  }
+};
+
+// Set when a continuation entry was queued for the alternative loader;
+// kept for the rest of the run.
+bool alt_loader_continuation;
+
+void free_regions() {
+  for (int i = 0; i < MAX_MEMORY_REGIONS; i++) {
+    std::free(Machine->memory_region[i]);
+    Machine->memory_region[i] = nullptr;
+    Machine->memory_region_length[i] = 0;
+  }
+}
+
+void progress(const char* name) {
+  if (!options.skip_notice) osd_rom_progress_line(name);
+}
+
+GameFile* open_image(const GameDefinition* game, const RomModule* e) {
+  const GameDefinition* sets[3] = {game, game->clone_of,
+                                   game->clone_of ? game->clone_of->clone_of : nullptr};
+  char crc_name[9];
+  std::snprintf(crc_name, sizeof crc_name, "%08x", e->crc);
+  const char* names[2] = {e->name, crc_name};
+  for (const char* file : names) {
+    for (const GameDefinition* set : sets) {
+      if (set == nullptr || set->name == nullptr) continue;
+      if (GameFile* f = osd_fopen(set->name, file, FILETYPE_ROM, 0)) return f;
+    }
+  }
+  return nullptr;
+}
+
+// The host byte that emulated byte `offset` + 2k of a 16-bit region lands on.
+uint64_t alternate_position(uint32_t offset, uint64_t k) { return uint64_t(offset ^ 1) + 2 * k; }
+
+// Highest host index + 1 that a part writes.
+uint64_t part_end(const RomModule* e) {
+  uint32_t c = rom_count(e);
+  uint32_t flags = e->length & ROM_FLAG_MASK;
+  if ((flags & ROM_FLAG_NIBBLE_LOW) == 0 && (flags & ROM_FLAG_ALTERNATE) != 0)
+    return c == 0 ? 0 : alternate_position(e->offset, c - 1) + 1;
+  return uint64_t(e->offset) + c;
+}
+
+enum PartResult { PART_OK, PART_FAIL, PART_MISSING };
+
+PartResult load_part(GameFile* f, const RomModule* e, const char* file, uint8_t* region) {
+  uint32_t c = rom_count(e);
+  uint32_t flags = e->length & ROM_FLAG_MASK;
+  uint8_t* dest = region + e->offset;
+  bool nibble = (flags & ROM_FLAG_NIBBLE_LOW) != 0;
+  bool alternate = !nibble && (flags & ROM_FLAG_ALTERNATE) != 0;
+  if (nibble || alternate) {
+    std::vector<uint8_t> temp;
+    try {
+      temp.resize(c);
+    } catch (...) {
+      std::printf("Out of memory reading ROM %s\n", file);
+      return PART_FAIL;
+    }
+    if (c > 0 && osd_file_read(f, temp.data(), static_cast<int>(c)) != static_cast<int>(c)) {
+      std::printf("Unable to read ROM %s\n", file);
+      return PART_MISSING;
+    }
+    if (alternate) {
+      for (uint32_t k = 0; k < c; k++) region[alternate_position(e->offset, k)] = temp[k];
+    } else if (flags == ROM_FLAG_NIBBLE_HIGH) {
+      for (uint32_t k = 0; k < c; k++)
+        dest[k] = static_cast<uint8_t>((dest[k] & 0x0f) | (temp[k] & 0x0f) << 4);
+    } else {
+      for (uint32_t k = 0; k < c; k++)
+        dest[k] = static_cast<uint8_t>((dest[k] & 0xf0) | (temp[k] & 0x0f));
+    }
+    return PART_OK;
+  }
+  // A short read leaves the zeros in place; the length check reports it.
+  if (c > 0) osd_file_read(f, dest, static_cast<int>(c));
+  if (flags == ROM_FLAG_WIDE) {
+    for (uint32_t k = 0; k + 1 < c; k += 2) {
+      uint8_t t = dest[k];
+      dest[k] = dest[k + 1];
+      dest[k + 1] = t;
+    }
+  }
+  return PART_OK;
+}
+
+int fail_loading() {
+  progress(nullptr);
+  free_regions();
+  return 1;
+}
+
+int fail_missing(const GameDefinition* game) {
+  progress(nullptr);
+  std::printf("\n");
+  print_legal_notice();
+  std::printf("Press return to continue\n");
+  std::fflush(stdout);
+  console_wait_return();
+  print_required_roms(game->rom_list, game->name);
+  return fail_loading();
+}
+
+}  // namespace
+
+int readroms() {
+  const GameDefinition* game = Machine->game;
+  free_regions();
+  if (game == nullptr || game->rom_list == nullptr) return 0;
+  const RomModule* e = game->rom_list;
+  const bool altloader = options.altloader != 0;
+  Report report;
+  int region = 0;
+  char line[160];
+
+  while (!rom_is_end(e)) {
+    if (!rom_is_region(e)) {
+      std::printf("Error in RomModule definition: expecting ROM_REGION\n");
+      return fail_loading();
+    }
+    if (region >= MAX_MEMORY_REGIONS) {
+      std::printf("Error in RomModule definition: more than %d memory regions\n",
+                  MAX_MEMORY_REGIONS);
+      return fail_loading();
+    }
+    const RomModule* region_entry = e++;
+    if (Machine->sample_rate == 0 && rom_region_is_optional(region_entry)) {
+      log_write("readroms():  Ignoring rom region %d\n", region);
+      while (!rom_is_end(e) && !rom_is_region(e)) e++;
+      region++;
+      continue;
+    }
+    uint32_t size = rom_region_size(region_entry);
+    auto* memory = static_cast<uint8_t*>(std::calloc(size, 1));
+    if (memory == nullptr) {
+      std::printf("readroms():  Unable to allocate %d bytes of RAM\n", int(size));
+      return fail_loading();
+    }
+    Machine->memory_region[region] = memory;
+    Machine->memory_region_length[region] = size;
+
+    while (!rom_is_end(e) && !rom_is_region(e)) {
+      if (altloader && (region == 2 || region == 3)) {
+        if (rom_is_image(e))
+          neogeo_alt_rom_list_add(e->name, e->length);
+        else if (rom_is_continue(e))
+          alt_loader_continuation = true;
+        e++;
+        continue;
+      }
+      if (rom_is_continue(e)) {
+        std::printf("Error in RomModule definition: ROM_CONTINUE not preceded by ROM_LOAD\n");
+        return fail_loading();
+      }
+      if (rom_is_reload(e)) {
+        std::printf("Error in RomModule definition: ROM_RELOAD not preceded by ROM_LOAD\n");
+        return fail_loading();
+      }
+      const RomModule* image = e;
+      const char* file = image->name;
+      progress(file);
+      GameFile* f = open_image(game, image);
+      if (f == nullptr) {
+        std::fprintf(stderr, "Unable to open ROM %s\n", file);
+        return fail_missing(game);
+      }
+      uint64_t expected = 0;
+      do {
+        if (rom_is_reload(e))
+          osd_file_seek(f, 0, 0);
+        else
+          expected += rom_count(e);
+        if (part_end(e) > size) {
+          std::printf("Error in RomModule definition: %s out of memory region space\n", file);
+          osd_file_close(f);
+          return fail_loading();
+        }
+        PartResult r = load_part(f, e, file, memory);
+        if (r != PART_OK) {
+          osd_file_close(f);
+          return r == PART_FAIL ? fail_loading() : fail_missing(game);
+        }
+        e++;
+      } while (!rom_is_end(e) && rom_count(e) != 0 && (e->name == nullptr || rom_is_reload(e)));
+
+      uint32_t found_size = static_cast<uint32_t>(osd_file_size(f));
+      if (found_size != expected) {
+        std::snprintf(line, sizeof line, "%-12s WRONG LENGTH (expected: %08x found: %08x)\n",
+                      file, unsigned(expected), found_size);
+        report.add(line);
+      }
+      uint32_t found_crc = osd_file_crc(f);
+      if (found_crc != image->crc) {
+        if (image->crc == 0)
+          std::snprintf(line, sizeof line, "%-12s NO GOOD DUMP EXISTS\n", file);
+        else
+          std::snprintf(line, sizeof line, "%-12s WRONG CRC (expected: %08x found: %08x)\n",
+                        file, image->crc, found_crc);
+        report.add(line);
+      }
+      osd_file_close(f);
+    }
+    region++;
+  }
+
+  progress(nullptr);
+  if (!report.text.empty()) {
+    report.text += "WARNING: the game might not run correctly.\n";
+    std::printf("%s", report.text.c_str());
+    std::printf("Press return to continue\n");
+    std::fflush(stdout);
+    console_wait_return();
+  }
+  if (altloader) {
+    const int failed = alt_loader_continuation ? neogeo_sprite_rom_interleave_load_halves()
+                                               : neogeo_sprite_rom_interleave_load();
+    if (failed) return fail_loading();
+  }
+  return 0;
+}
+
+void print_required_roms(const RomModule* list, const char* game_name) {
+  std::printf("This is the list of the ROMs required for driver \"%s\".\n"
+              "Name              Size       Checksum\n",
+              game_name != nullptr ? game_name : "");
+  if (list == nullptr) return;
+  const RomModule* e = list;
+  while (!rom_is_end(e)) {
+    if (!rom_is_image(e)) {
+      e++;
+      continue;
+    }
+    const RomModule* image = e;
+    uint64_t total = rom_count(e++);
+    while (!rom_is_end(e) && rom_count(e) != 0 && (e->name == nullptr || rom_is_reload(e))) {
+      if (rom_is_reload(e))
+        total = rom_count(e);
+      else
+        total += rom_count(e);
+      e++;
+    }
+    std::printf("%-12s  %7d bytes  %08x\n", image->name, int(total), image->crc);
+  }
+}
+
+void print_legal_notice() {
+  std::printf(
+      "VELT is a free, non-commercial program that emulates arcade hardware. It\n"
+      "contains no game code: to run a game you need the ROM images of a board that\n"
+      "you own. Using ROM images of games that you do not own may be against the law\n"
+      "where you live.\n"
+      "The ROM images are the property of their copyright holders. VELT may be given\n"
+      "away only for free and only in full, with its documentation and its sources,\n"
+      "and never together with any ROM image. Selling it, or a machine with it, is\n"
+      "not allowed.\n"
+      "\n");
+}

@@ -1,0 +1,119 @@
+#include "input/input_log.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "driver.h"
+#include "host/input.h"
+#include "input/input_ports.h"
+
+namespace {
+
+constexpr int KEY_CTRL = 0x1d, KEY_RIGHT = 0x4d;
+
+// Port 0: a button; port 1: a dial read by the program.
+const InputPort log_template[] = {
+    {0, 0, IPT_PORT, nullptr, 0, 0},
+    {0x01, 0x01, IPT_BUTTON1, IP_NAME_DEFAULT, IP_KEY_DEFAULT, IP_JOY_DEFAULT},
+    {0, 0, IPT_PORT, nullptr, 0, 0},
+    {0xff, 0x40, IPT_DIAL, IP_NAME_DEFAULT, IP_KEY_DEFAULT, IP_JOY_DEFAULT},
+    {0, 0xff, IPT_EXTENSION | 100 << 8 | 3 << 16, IP_NAME_DEFAULT, IP_KEY_DEFAULT, IP_JOY_DEFAULT},
+    {0, 0, IPT_END, nullptr, 0, 0},
+};
+
+class InputLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_def.frame_rate = 60;
+    Machine->machine = &machine_def;
+    live.assign(std::begin(log_template), std::end(log_template));
+    Machine->input_ports = live.data();
+    inputport_defaults_reset();
+    input_ports_state_reset();
+    input_script_begin();
+    inplog_detach();
+  }
+  void TearDown() override {
+    inplog_detach();
+    input_script_end();
+    Machine->input_ports = nullptr;
+    Machine->machine = nullptr;
+  }
+  // A session of frames; each frame the program reads port 0 and, every
+  // other frame, the dial twice. Returns what the program saw.
+  std::vector<int> run(int frames, bool live_input) {
+    std::vector<int> seen;
+    for (int f = 0; f < frames; ++f) {
+      if (live_input) {
+        input_script_key(KEY_CTRL, f % 3 == 0);
+        input_script_key(KEY_RIGHT, f % 4 < 2);
+      }
+      input_ports_compute_frame();
+      seen.push_back(input_port_fetch(0));
+      if (f % 2 == 0) {
+        seen.push_back(input_port_fetch(1));
+        seen.push_back(input_port_fetch(1));
+      }
+      input_ports_post_vblank();
+    }
+    return seen;
+  }
+  MachineDefinition machine_def{};
+  std::vector<InputPort> live;
+};
+
+TEST_F(InputLogTest, PlaybackReproducesWhatWasRecorded) {
+  InputLogBuffer log;
+  InputLogStream stream = inplog_buffer_stream(log);
+  ASSERT_EQ(inplog_write_header(stream, "mslug"), 0);
+  inplog_attach(nullptr, &stream);
+  std::vector<int> recorded = run(12, true);
+  inplog_detach();
+  // Header, 32 bytes per computation and 2 per analog read.
+  EXPECT_EQ(log.bytes.size(), 32u + 12 * 32 + 12 * 2);
+  EXPECT_EQ(log.bytes[0], 'm');
+  EXPECT_EQ(log.bytes[31], 0);
+
+  log.position = 0;
+  char name[33];
+  ASSERT_EQ(inplog_read_header(stream, name), 1);
+  EXPECT_STREQ(name, "mslug");
+  input_ports_state_reset();
+  input_script_begin();  // nothing held: every value comes from the log
+  inplog_attach(&stream, nullptr);
+  EXPECT_EQ(run(12, false), recorded);
+  EXPECT_EQ(run(1, false), (std::vector<int>{1, 0x40, 0x40})) << "at the end of the log input is live again";
+}
+
+TEST_F(InputLogTest, HeaderlessLogKeepsItsFirstBytes) {
+  InputLogBuffer log;
+  for (int i = 0; i < 20; ++i) {  // 40 bytes: the first word of port 0 is 0x00aa
+    log.bytes.push_back(0);
+    log.bytes.push_back(uint8_t(0xaa + i));
+  }
+  log.bytes.push_back(0x12);  // half a word
+  InputLogStream stream = inplog_buffer_stream(log);
+  char name[33];
+  EXPECT_EQ(inplog_read_header(stream, name), 0);
+  EXPECT_STREQ(name, "");
+  inplog_attach(&stream, nullptr);
+  input_ports_compute_frame();
+  EXPECT_EQ(input_port_fetch(0), 0xaa) << "the first data word is the log's first two bytes";
+  EXPECT_EQ(input_port_fetch(1), 0xab + 15) << "analog read: the 17th word";
+  input_ports_compute_frame();
+  // Words 18-20 remain, then half a word: ports 0-2 from the log, 3-15 live.
+  EXPECT_EQ(input_port_fetch(0), 0xaa + 17);
+}
+
+TEST_F(InputLogTest, PlaybackWinsOverRecording) {
+  InputLogBuffer in, out;
+  in.bytes.assign(64, 0);
+  InputLogStream play = inplog_buffer_stream(in), rec = inplog_buffer_stream(out);
+  inplog_attach(&play, &rec);
+  EXPECT_EQ(inplog_active(), 1);
+  run(3, true);
+  EXPECT_TRUE(out.bytes.empty());
+}
+
+}  // namespace
