@@ -121,6 +121,9 @@ std::string game_file_path(const char* name, int kind);
 // file is kept unless the new one was written completely (its folder is made
 // when missing). 0, or -1 with errno.
 int osd_file_replace(const char* game, int kind, const void* data, size_t length);
+// The same for the file `file` (a plain name) in `folder`: the folder is
+// found whatever its letter case, and made when missing (one level).
+int osd_folder_file_replace(const char* folder, const char* file, const void* data, size_t length);
 
 // Opens folder/file for writing ("wb"), making the folder first (one level);
 // null after a report (log, console and, during a game, a pop-up) when it

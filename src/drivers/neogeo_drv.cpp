@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -114,22 +115,28 @@ bool parse_c_integer(const std::string& text, int& out) {
   return true;
 }
 
-// Hexadecimal without or with a 0x prefix, at most 32 bits.
-bool parse_hex(const std::string& text, uint32_t& out) {
+enum class HexResult { ok, not_hex, too_long };
+
+// Hexadecimal without or with a 0x prefix, at most 32 bits (leading zeros
+// aside, eight digits).
+HexResult parse_hex(const std::string& text, uint32_t& out) {
   size_t i = (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ? 2 : 0;
-  if (i >= text.size() || text.size() - i > 8) return false;
+  if (i >= text.size()) return HexResult::not_hex;
   uint32_t value = 0;
+  int digits = 0;
   for (; i < text.size(); ++i) {
     char c = text[i];
     int digit = (c >= '0' && c <= '9') ? c - '0'
                 : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                 : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                          : -1;
-    if (digit < 0) return false;
+    if (digit < 0) return HexResult::not_hex;
+    if (digits > 0 || digit != 0) ++digits;
     value = value << 4 | static_cast<uint32_t>(digit);
   }
+  if (digits > 8) return HexResult::too_long;
   out = value;
-  return true;
+  return HexResult::ok;
 }
 
 enum class ItemShape { region, load, part, bios_sound, sfix };
@@ -187,7 +194,13 @@ class DrvParse {
   bool hex(uint32_t& out, const char* what, uint32_t max = UINT32_MAX) {
     std::string text;
     if (!word(text, what)) return false;
-    if (!parse_hex(text, out)) return fail("%s \"%s\" is not a hexadecimal number", what, printable_text(text.c_str()).c_str());
+    switch (parse_hex(text, out)) {
+      case HexResult::ok: break;
+      case HexResult::not_hex:
+        return fail("%s \"%s\" is not a hexadecimal number", what, printable_text(text.c_str()).c_str());
+      case HexResult::too_long:
+        return fail("%s %s is too long: at most 8 hexadecimal digits", what, printable_text(text.c_str()).c_str());
+    }
     if (out > max) return fail("%s %x is larger than %x", what, out, max);
     return true;
   }
@@ -200,7 +213,7 @@ class DrvParse {
   }
 
   bool fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    char detail[160];
+    char detail[256];
     va_list args;
     va_start(args, format);
     std::vsnprintf(detail, sizeof detail, format, args);
@@ -316,6 +329,17 @@ int neogeo_drv_seek_section(FILE* file, const char* name) {
   }
 }
 
+namespace {
+
+// What the board keeps in each region, in list order.
+constexpr const char* region_roles[NEOGEO_REGIONS_MAX] = {
+    "the 68000 program", "the fix layer",   "the first sprite half", "the second sprite half",
+    "the BIOS",          "the Z80 program", "the ADPCM-A samples",   "the Delta-T samples"};
+constexpr int FIX_REGION = 1;
+constexpr int FIRST_SAMPLE_REGION = 6;
+
+}  // namespace
+
 int neogeo_rom_list_check(const RomModule* list, char* message, size_t message_size) {
   if (!list || rom_entry_is_end(list)) {
     std::snprintf(message, message_size, "the ROM list is empty");
@@ -326,6 +350,7 @@ int neogeo_rom_list_check(const RomModule* list, char* message, size_t message_s
     return 1;
   }
   uint32_t size[NEOGEO_REGIONS_MAX] = {};
+  uint32_t flags[NEOGEO_REGIONS_MAX] = {};
   int count = 0;
   for (const RomModule* e = list; !rom_entry_is_end(e); ++e) {
     if (e->name != nullptr || e->length != 0) continue;
@@ -333,7 +358,8 @@ int neogeo_rom_list_check(const RomModule* list, char* message, size_t message_s
       std::snprintf(message, message_size, "more than %d regions", NEOGEO_REGIONS_MAX);
       return 1;
     }
-    size[count++] = e->offset & ROM_SIZE_MASK;
+    size[count] = e->offset & ROM_SIZE_MASK;
+    flags[count++] = e->offset & ~ROM_SIZE_MASK;
   }
   auto bad = [&](int region, const char* need) {
     std::snprintf(message, message_size, "region %d (size %x) must be %s", region, size[region], need);
@@ -342,6 +368,24 @@ int neogeo_rom_list_check(const RomModule* list, char* message, size_t message_s
   if (count < NEOGEO_REGIONS_MIN) {
     std::snprintf(message, message_size, "%d regions, at least %d needed", count, NEOGEO_REGIONS_MIN);
     return 1;
+  }
+  // The board keeps pointers into every region but the fix layer's source
+  // (decoded at video start), and reads every region but the samples' even
+  // with sound off.
+  for (int region = 0; region < count; ++region) {
+    if ((flags[region] & ROM_REGION_DISPOSE_FLAG) && region != FIX_REGION) {
+      std::snprintf(message, message_size,
+                    "region %d (%s) is ROM_REGION_DISPOSE, but the board keeps using it; only region %d (%s) "
+                    "may be freed",
+                    region, region_roles[region], FIX_REGION, region_roles[FIX_REGION]);
+      return 1;
+    }
+    if ((flags[region] & ROM_REGION_OPTIONAL_FLAG) && region < FIRST_SAMPLE_REGION) {
+      std::snprintf(message, message_size,
+                    "region %d (%s) is ROM_REGION_OPTIONAL, but the board needs it, so it is never optional",
+                    region, region_roles[region]);
+      return 1;
+    }
   }
   if (size[0] < 0x100000 || size[0] % 0x100000 != 0) return bad(0, "a multiple of 1 MB and at least 1 MB");
   if (size[1] < 0x40000) return bad(1, "at least 0x40000");
@@ -354,9 +398,9 @@ int neogeo_rom_list_check(const RomModule* list, char* message, size_t message_s
 int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char* game_name) {
   if (!game_name || !file_name_is_plain(game_name)) {
     std::printf("neogeo.drv: \"%s\" is not a plain game name\n", printable_text(game_name).c_str());
-    return -1;
+    return NEOGEO_DRV_NOT_DEFINED;
   }
-  if (!slot || *slot < 0 || *slot >= DRIVER_COUNT) return -1;
+  if (!slot || *slot < 0 || *slot >= DRIVER_COUNT) return NEOGEO_DRV_NOT_DEFINED;
   DrvReader reader(text, length);
   DrvParse parse(reader, game_name);
 
@@ -364,7 +408,7 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
   std::string word;
   for (;;) {
     DrvReader::Status status = reader.word(word, WORD_MAX);
-    if (status == DrvReader::END) return -1;
+    if (status == DrvReader::END) return NEOGEO_DRV_NOT_DEFINED;
     if (status == DrvReader::TOO_LONG) {
       while (reader.word(word, 1) == DrvReader::TOO_LONG) {}  // passes over the rest of it
       continue;
@@ -373,15 +417,15 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
   }
   reader.skip_line();
 
-  if (!parse.word(word, "clone word")) return -1;
+  if (!parse.word(word, "clone word")) return NEOGEO_DRV_REFUSED;
   if (strcasecmp(word.c_str(), "CLONE") == 0) {
     std::string master;
-    if (!parse.word(master, "master name")) return -1;
+    if (!parse.word(master, "master name")) return NEOGEO_DRV_REFUSED;
     std::printf("Clone of %s.\n", printable_text(master.c_str()).c_str());
     *slot = driver_index_by_name(master.c_str());
     if (*slot < 0) {
       std::printf("Clone error : Master driver %s does not exist.\n", printable_text(master.c_str()).c_str());
-      return -1;
+      return NEOGEO_DRV_REFUSED;
     }
   }
   reader.skip_line();
@@ -389,30 +433,30 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
   std::string description, year, manufacturer;
   if (!reader.line(description, DESCRIPTION_MAX) || !reader.line(year, YEAR_MAX) ||
       !reader.line(manufacturer, MANUFACTURER_MAX))
-    return parse.fail("the entry ends before its texts"), -1;
+    return parse.fail("the entry ends before its texts"), NEOGEO_DRV_REFUSED;
   std::printf("desc=%s\nyear=%s\nmanufacturer=%s\n", printable_text(description.c_str()).c_str(),
               printable_text(year.c_str()).c_str(), printable_text(manufacturer.c_str()).c_str());
 
   std::string type, count_text;
-  if (!parse.word(type, "machine type") || !parse.word(count_text, "item count")) return -1;
+  if (!parse.word(type, "machine type") || !parse.word(count_text, "item count")) return NEOGEO_DRV_REFUSED;
   int count = 0;
   if (!parse_c_integer(count_text, count))
-    return parse.fail("item count \"%s\" is not a number", printable_text(count_text.c_str()).c_str()), -1;
+    return parse.fail("item count \"%s\" is not a number", printable_text(count_text.c_str()).c_str()), NEOGEO_DRV_REFUSED;
 
   GameDefinition* record = neogeo_game_record(*slot);
   std::vector<RomModule> list;
   if (count < 1) {
-    if (!read_crc_patches(parse, record->rom_list, list)) return -1;
+    if (!read_crc_patches(parse, record->rom_list, list)) return NEOGEO_DRV_REFUSED;
   } else {
     for (int item = 1; item <= count; ++item) {
       std::string keyword;
-      if (!parse.word(keyword, "item keyword")) return -1;
+      if (!parse.word(keyword, "item keyword")) return NEOGEO_DRV_REFUSED;
       const ItemKind* kind = find_item_kind(keyword);
       if (!kind) {
         std::printf("\nUnrecognized keyword : %s\n", printable_text(keyword.c_str()).c_str());
-        return -1;
+        return NEOGEO_DRV_REFUSED;
       }
-      if (!read_item(parse, *kind, list)) return -1;
+      if (!read_item(parse, *kind, list)) return NEOGEO_DRV_REFUSED;
     }
     list.push_back(ROM_END);
   }
@@ -420,15 +464,15 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
   int sram_hack = -1;
   if (reader.word(word, WORD_MAX) == DrvReader::OK && strcasecmp(word.c_str(), "SRAMHACK") == 0) {
     uint32_t offset = 0;
-    if (!parse.hex(offset, "SRAMHACK offset", 0xffff)) return -1;
+    if (!parse.hex(offset, "SRAMHACK offset", 0xffff)) return NEOGEO_DRV_REFUSED;
     sram_hack = static_cast<int>(offset);
   }
   reader.skip_line();
 
   if (!list.empty()) {
-    char problem[120];
+    char problem[200];
     if (neogeo_rom_list_check(list.data(), problem, sizeof problem) != 0)
-      return parse.fail("%s", problem), -1;
+      return parse.fail("%s", problem), NEOGEO_DRV_REFUSED;
   }
 
   neogeo_drv_sram_hack = sram_hack;
@@ -450,15 +494,15 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
 int neogeo_drv_load_file(const char* path, int* slot, const char* game_name) {
   FILE* file = osd_open_regular_file(path);
   if (!file) {
-    std::printf("Cannot open neogeo.drv.\n");
-    return -1;
+    std::printf("Cannot open neogeo.drv (%s).\n", errno == EINVAL ? "not a regular file" : std::strerror(errno));
+    return NEOGEO_DRV_NOT_DEFINED;
   }
   std::vector<char> text(DRV_FILE_MAX + 1);
   size_t length = std::fread(text.data(), 1, text.size(), file);
   std::fclose(file);
   if (length > DRV_FILE_MAX) {
     std::printf("neogeo.drv is larger than %zu bytes; not read\n", DRV_FILE_MAX);
-    return -1;
+    return NEOGEO_DRV_NOT_DEFINED;
   }
   return neogeo_drv_load_text(text.data(), length, slot, game_name);
 }

@@ -1,8 +1,10 @@
 #include "drivers/neogeo_quicksave.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "cpu/m68000/m68000.h"
@@ -64,16 +66,23 @@ void popup(const char* format, const char* path) {
   ui_popup_message(text);
 }
 
-// False (with a pop-up) when the game's name cannot stand in a file name:
-// a name from "neogeo.drv" must not lead the file out of the directory.
-bool slot_path(char* out, size_t size) {
+// The slot's file name, "<game>.<slot>"; false (with a pop-up) when the
+// game's name cannot stand in a file name: a name from "neogeo.drv" must not
+// lead the file out of the folder.
+bool slot_file_name(char* out, size_t size) {
   const char* name = Machine->game->name;
   if (!file_name_is_plain(name)) {
     popup("No quick save for the game name %s", name);
     return false;
   }
-  std::snprintf(out, size, "%s/%s.%d", options.savepath, name, neogeo_quicksave_slot);
+  std::snprintf(out, size, "%s.%d", name, neogeo_quicksave_slot);
   return true;
+}
+
+// The path as typed, for messages.
+std::string slot_path(const char* file_name) {
+  const char* folder = options.savepath ? options.savepath : "";
+  return folder[0] ? std::string(folder) + "/" + file_name : std::string(file_name);
 }
 
 void put32(std::vector<uint8_t>& file, size_t at, uint32_t value) {
@@ -142,27 +151,16 @@ void restore(const std::vector<uint8_t>& file) {
 
 int neogeo_quicksave_write() {
   if (!machine_ready()) return 1;
-  char path[1024], temporary[1100], temporary_name[300];
-  if (!slot_path(path, sizeof path)) return 1;
-  std::snprintf(temporary, sizeof temporary, "%s.new", path);
-  std::snprintf(temporary_name, sizeof temporary_name, "%s.%d.new", Machine->game->name, neogeo_quicksave_slot);
+  char file_name[300];
+  if (!slot_file_name(file_name, sizeof file_name)) return 1;
   const std::vector<uint8_t> file = snapshot();
-  // Written aside first, so that a failed save keeps the slot's old file;
-  // the folder is made on the first save (a failure is reported there).
-  FILE* out = output_file_open(options.savepath, temporary_name);
-  if (!out) {
-    popup("Could not save %s", path);
-    return 1;
-  }
-  bool ok = true;
-  {
-    ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    ok = std::fclose(out) == 0 && ok;
-  }
-  if (ok) ok = std::rename(temporary, path) == 0;
-  if (!ok) {
-    std::remove(temporary);
-    popup("Could not save %s", path);
+  // Replaced whole: a failed save keeps the slot's old file and leaves no
+  // temporary one; the folder is found whatever its case, made when missing.
+  errno = 0;
+  if (osd_folder_file_replace(options.savepath, file_name, file.data(), file.size()) != 0) {
+    const std::string text = slot_path(file_name) + " (" +
+                             (errno == EINVAL ? "not a regular file" : std::strerror(errno != 0 ? errno : EIO)) + ")";
+    popup("Could not save %s", text.c_str());
     return 1;
   }
   return 0;
@@ -170,15 +168,16 @@ int neogeo_quicksave_write() {
 
 int neogeo_quicksave_read() {
   if (!machine_ready()) return 1;
-  char path[1024];
-  if (!slot_path(path, sizeof path)) return 1;
+  char file_name[300];
+  if (!slot_file_name(file_name, sizeof file_name)) return 1;
+  const std::string path = slot_path(file_name);
   std::vector<uint8_t> file(NEOGEO_QUICKSAVE_BYTES + 1);
-  FILE* in = osd_open_regular_file(path);
+  FILE* in = osd_open_regular_file(path_resolve_case(path).c_str());
   if (!in) return 1;   // an empty slot (or no plain file): the key does nothing
   const size_t got = std::fread(file.data(), 1, file.size(), in);
   std::fclose(in);
   if (got != NEOGEO_QUICKSAVE_BYTES) {
-    popup("%s is not a quick save of this machine", path);
+    popup("%s is not a quick save of this machine", path.c_str());
     return 1;
   }
   file.resize(NEOGEO_QUICKSAVE_BYTES);

@@ -67,6 +67,166 @@ void png_unfilter_row(uint8_t filter, const uint8_t* in, const uint8_t* above, u
   }
 }
 
+// One chunk as framed in the file, its CRC checked.
+struct PngChunk {
+  char name[5];
+  const uint8_t* body;
+  uint32_t length;
+};
+
+// Reads the chunk at `pos` and moves past it; 0 (logged) for a chunk cut
+// short, too long or with a wrong CRC.
+int png_next_chunk(std::span<const uint8_t> data, size_t& pos, PngChunk& chunk) {
+  if (data.size() - pos < 4) {
+    log_write("Unexpected EOF in PNG\n");
+    return 0;
+  }
+  chunk.length = png_read_u32(&data[pos]);
+  pos += 4;
+  if (data.size() - pos < 4) {
+    log_write("Unexpected EOF in PNG file\n");
+    return 0;
+  }
+  const uint8_t* type = &data[pos];
+  png_type_name(type, chunk.name);
+  pos += 4;
+  if (chunk.length > png_chunk_length_limit) {
+    log_write("PNG chunk %s length %u is out of range\n", chunk.name, chunk.length);
+    return 0;
+  }
+  if (data.size() - pos < chunk.length) {
+    log_write("Unexpected EOF in PNG file\n");
+    return 0;
+  }
+  chunk.body = &data[pos];
+  pos += chunk.length;
+  if (data.size() - pos < 4) {
+    log_write("Unexpected EOF in PNG\n");
+    return 0;
+  }
+  const uint32_t found = png_read_u32(&data[pos]);
+  pos += 4;
+  const uint32_t expected = crc32(crc32(0, type, 4), chunk.body, chunk.length);
+  if (found != expected) {
+    log_write("CRC check failed while reading PNG chunk %s\n", chunk.name);
+    log_write("Found: %08X  Expected: %08X\n", found, expected);
+    return 0;
+  }
+  log_write("Reading PNG chunk %s\n", chunk.name);
+  return 1;
+}
+
+int png_take_header(const PngChunk& chunk, PngImage* png) {
+  if (!png_fixed_length(chunk.name, chunk.length, 13)) return 0;
+  const uint8_t* body = chunk.body;
+  png->width = png_read_u32(body);
+  png->height = png_read_u32(body + 4);
+  png->bit_depth = body[8];
+  png->color_type = body[9];
+  png->compression_method = body[10];
+  png->filter_method = body[11];
+  png->interlace_method = body[12];
+  png->header_seen = 1;
+  log_write("PNG IHDR information:\n");
+  log_write("Width: %u, Height: %u\n", png->width, png->height);
+  log_write("Bit depth %i, color type: %i\n", png->bit_depth, png->color_type);
+  log_write("Compression method: %i, filter: %i, interlace: %i\n", png->compression_method,
+            png->filter_method, png->interlace_method);
+  return 1;
+}
+
+// PLTE and tRNS: at most one entry per pen.
+int png_take_palette(const PngChunk& chunk, PngImage* png) {
+  if (chunk.length > 256 * 3) {
+    log_write("PNG palette of %u bytes is above 256 entries\n", chunk.length);
+    return 0;
+  }
+  png->palette.assign(chunk.body, chunk.body + chunk.length);
+  png->palette_count = int(chunk.length / 3);
+  log_write("%i palette entries\n", png->palette_count);
+  return 1;
+}
+
+int png_take_transparency(const PngChunk& chunk, PngImage* png) {
+  if (chunk.length > 256) {
+    log_write("PNG transparency of %u bytes is above 256 entries\n", chunk.length);
+    return 0;
+  }
+  png->transparency.assign(chunk.body, chunk.body + chunk.length);
+  png->transparency_count = int(chunk.length);
+  log_write("%i transparent palette entries\n", png->transparency_count);
+  return 1;
+}
+
+int png_take_image_data(const PngChunk& chunk, PngImage* png) {
+  if (png->idat_count == PNG_MAX_IDAT_CHUNKS) {
+    log_write("More than %i IDAT chunks in PNG\n", PNG_MAX_IDAT_CHUNKS);
+    return 0;
+  }
+  if (png->compressed.size() + chunk.length > PNG_MAX_FILE_SIZE) {
+    log_write("PNG image data too large\n");
+    return 0;
+  }
+  png->compressed.insert(png->compressed.end(), chunk.body, chunk.body + chunk.length);
+  png->idat_count++;
+  return 1;
+}
+
+// gAMA, tEXt, tIME and pHYs are only logged (pHYs is kept as well).
+int png_take_ancillary(const std::string_view kind, const PngChunk& chunk, PngImage* png) {
+  const uint8_t* body = chunk.body;
+  if (kind == "gAMA") {
+    if (!png_fixed_length(chunk.name, chunk.length, 4)) return 0;
+    png->source_gamma = png_read_u32(body) * 0.00001;
+    log_write("Source gamma: %f\n", png->source_gamma);
+  } else if (kind == "tEXt") {
+    const std::string_view text(reinterpret_cast<const char*>(body), chunk.length);
+    const size_t zero = text.find('\0');
+    const std::string_view keyword = text.substr(0, zero);
+    const std::string_view value = zero == std::string_view::npos ? std::string_view() : text.substr(zero + 1);
+    log_write("Keyword: %.*s\n", int(keyword.size()), keyword.data());
+    log_write("Text: %.*s\n", int(value.size()), value.data());
+  } else if (kind == "tIME") {
+    if (!png_fixed_length(chunk.name, chunk.length, 7)) return 0;
+    log_write("Image last-modification time: %i/%i/%i (%i:%i:%i) GMT\n", body[2], body[3], body[0] << 8 | body[1],
+              body[4], body[5], body[6]);
+  } else if (kind == "pHYs") {
+    if (!png_fixed_length(chunk.name, chunk.length, 9)) return 0;
+    png->x_pixels_per_unit = png_read_u32(body);
+    png->y_pixels_per_unit = png_read_u32(body + 4);
+    png->unit = body[8];
+    log_write("Pixel per unit, X axis: %u\n", png->x_pixels_per_unit);
+    log_write("Pixel per unit, Y axis: %u\n", png->y_pixels_per_unit);
+    log_write(png->unit == 1 ? "Unit is meter\n" : "Unit is unknown\n");
+  } else {
+    log_write("Ignoring unsupported chunk name %s\n", chunk.name);
+  }
+  return 1;
+}
+
+// Only palette images of depth 1, 2, 4 or 8 without interlace are read:
+// anything else is refused before its data is inflated.
+int png_format_is_read(const PngImage& png) {
+  const int depth = png.bit_depth;
+  if (depth > 8) {
+    log_write("Unsupported bit depth %i (8 bit max.)\n", depth);
+    return 0;
+  }
+  if (depth != 1 && depth != 2 && depth != 4 && depth != 8) {
+    log_write("Unsupported bit depth %i (1, 2, 4 or 8)\n", depth);
+    return 0;
+  }
+  if (png.color_type != 3) {
+    log_write("Unsupported color type %i (has to be 3)\n", png.color_type);
+    return 0;
+  }
+  if (png.interlace_method != 0) {
+    log_write("Interlace unsupported\n");
+    return 0;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int png_read_chunks(std::span<const uint8_t> data, PngImage* png) {
@@ -74,116 +234,23 @@ int png_read_chunks(std::span<const uint8_t> data, PngImage* png) {
   png->compressed.clear();
   png->idat_count = 0;
   for (;;) {
-    if (data.size() - pos < 4) {
-      log_write("Unexpected EOF in PNG\n");
-      return 0;
-    }
-    const uint32_t length = png_read_u32(&data[pos]);
-    pos += 4;
-    if (data.size() - pos < 4) {
-      log_write("Unexpected EOF in PNG file\n");
-      return 0;
-    }
-    const uint8_t* type = &data[pos];
-    char name[5];
-    png_type_name(type, name);
-    pos += 4;
-    if (length > png_chunk_length_limit) {
-      log_write("PNG chunk %s length %u is out of range\n", name, length);
-      return 0;
-    }
-    if (data.size() - pos < length) {
-      log_write("Unexpected EOF in PNG file\n");
-      return 0;
-    }
-    const uint8_t* body = &data[pos];
-    pos += length;
-    if (data.size() - pos < 4) {
-      log_write("Unexpected EOF in PNG\n");
-      return 0;
-    }
-    const uint32_t found = png_read_u32(&data[pos]);
-    pos += 4;
-    const uint32_t expected = crc32(crc32(0, type, 4), body, length);
-    if (found != expected) {
-      log_write("CRC check failed while reading PNG chunk %s\n", name);
-      log_write("Found: %08X  Expected: %08X\n", found, expected);
-      return 0;
-    }
-    log_write("Reading PNG chunk %s\n", name);
-
-    const std::string_view kind(name, 4);
-    if (kind == "IHDR") {
-      if (!png_fixed_length(name, length, 13)) return 0;
-      png->width = png_read_u32(body);
-      png->height = png_read_u32(body + 4);
-      png->bit_depth = body[8];
-      png->color_type = body[9];
-      png->compression_method = body[10];
-      png->filter_method = body[11];
-      png->interlace_method = body[12];
-      png->header_seen = 1;
-      log_write("PNG IHDR information:\n");
-      log_write("Width: %u, Height: %u\n", png->width, png->height);
-      log_write("Bit depth %i, color type: %i\n", png->bit_depth, png->color_type);
-      log_write("Compression method: %i, filter: %i, interlace: %i\n", png->compression_method,
-                png->filter_method, png->interlace_method);
-    } else if (kind == "PLTE") {
-      if (length > 256 * 3) {
-        log_write("PNG palette of %u bytes is above 256 entries\n", length);
-        return 0;
-      }
-      png->palette.assign(body, body + length);
-      png->palette_count = int(length / 3);
-      log_write("%i palette entries\n", png->palette_count);
-    } else if (kind == "tRNS") {
-      if (length > 256) {
-        log_write("PNG transparency of %u bytes is above 256 entries\n", length);
-        return 0;
-      }
-      png->transparency.assign(body, body + length);
-      png->transparency_count = int(length);
-      log_write("%i transparent palette entries\n", png->transparency_count);
-    } else if (kind == "IDAT") {
-      if (png->idat_count == PNG_MAX_IDAT_CHUNKS) {
-        log_write("More than %i IDAT chunks in PNG\n", PNG_MAX_IDAT_CHUNKS);
-        return 0;
-      }
-      if (png->compressed.size() + length > PNG_MAX_FILE_SIZE) {
-        log_write("PNG image data too large\n");
-        return 0;
-      }
-      png->compressed.insert(png->compressed.end(), body, body + length);
-      png->idat_count++;
-    } else if (kind == "gAMA") {
-      if (!png_fixed_length(name, length, 4)) return 0;
-      png->source_gamma = png_read_u32(body) * 0.00001;
-      log_write("Source gamma: %f\n", png->source_gamma);
-    } else if (kind == "tEXt") {
-      const std::string_view text(reinterpret_cast<const char*>(body), length);
-      const size_t zero = text.find('\0');
-      const std::string_view keyword = text.substr(0, zero);
-      const std::string_view value =
-          zero == std::string_view::npos ? std::string_view() : text.substr(zero + 1);
-      log_write("Keyword: %.*s\n", int(keyword.size()), keyword.data());
-      log_write("Text: %.*s\n", int(value.size()), value.data());
-    } else if (kind == "tIME") {
-      if (!png_fixed_length(name, length, 7)) return 0;
-      log_write("Image last-modification time: %i/%i/%i (%i:%i:%i) GMT\n", body[2], body[3],
-                body[0] << 8 | body[1], body[4], body[5], body[6]);
-    } else if (kind == "pHYs") {
-      if (!png_fixed_length(name, length, 9)) return 0;
-      png->x_pixels_per_unit = png_read_u32(body);
-      png->y_pixels_per_unit = png_read_u32(body + 4);
-      png->unit = body[8];
-      log_write("Pixel per unit, X axis: %u\n", png->x_pixels_per_unit);
-      log_write("Pixel per unit, Y axis: %u\n", png->y_pixels_per_unit);
-      log_write(png->unit == 1 ? "Unit is meter\n" : "Unit is unknown\n");
-    } else if (kind == "IEND") {
+    PngChunk chunk;
+    if (!png_next_chunk(data, pos, chunk)) return 0;
+    const std::string_view kind(chunk.name, 4);
+    int taken;
+    if (kind == "IHDR")
+      taken = png_take_header(chunk, png);
+    else if (kind == "PLTE")
+      taken = png_take_palette(chunk, png);
+    else if (kind == "tRNS")
+      taken = png_take_transparency(chunk, png);
+    else if (kind == "IDAT")
+      taken = png_take_image_data(chunk, png);
+    else if (kind == "IEND")
       return 1;
-    } else {
-      log_write("Ignoring unsupported chunk name %s\n", name);
-    }
+    else
+      taken = png_take_ancillary(kind, chunk, png);
+    if (!taken) return 0;
   }
 }
 
@@ -192,38 +259,39 @@ int png_unpack_pixels(PngImage* png) {
     log_write("PNG without IHDR chunk\n");
     return 0;
   }
-  const int samples = png_samples_per_pixel(png->color_type);
+  if (!png_format_is_read(*png)) return 0;
   const uint32_t depth = png->bit_depth;
-  if (samples == 0 || depth == 0 || depth > 16) {
-    log_write("Unsupported color type %i or bit depth %i\n", png->color_type, png->bit_depth);
-    return 0;
-  }
+  const int samples = png_samples_per_pixel(png->color_type);
   if (png->width == 0 || png->height == 0 ||
       uint64_t(png->width) * png->height > PNG_MAX_PIXELS) {
     log_write("Unsupported PNG size %u x %u\n", png->width, png->height);
     return 0;
   }
-  // 64-bit sizes: width x depth x samples fits easily; the pixel cap keeps
-  // the row and image sizes far below 2^32.
   const uint64_t row_bits = uint64_t(png->width) * depth * uint64_t(samples);
   png->bytes_per_pixel = uint32_t(depth * samples / 8);
   if (png->bytes_per_pixel == 0) png->bytes_per_pixel = 1;
   png->bytes_per_row = uint32_t((row_bits + 7) / 8);
+  // What is inflated is bounded by its bytes: a filter byte and a row, per row.
+  const uint64_t unpacked = (uint64_t(png->bytes_per_row) + 1) * png->height;
+  if (unpacked > PNG_MAX_INFLATED_BYTES) {
+    log_write("PNG image of %u x %u takes more than %u bytes\n", png->width, png->height,
+              unsigned(PNG_MAX_INFLATED_BYTES));
+    return 0;
+  }
   // zlib header of 2 bytes, Adler-32 trailer of 4.
   if (png->compressed.size() < 6) {
     log_write("PNG image data too short\n");
     return 0;
   }
-  const size_t unpacked = (size_t(png->bytes_per_row) + 1) * png->height;
   // DEFLATE expands at most about 1032 times: larger claims are not worth
   // allocating for.
   if (unpacked / 1032 > png->compressed.size()) {
     log_write("PNG image data too short for %u x %u\n", png->width, png->height);
     return 0;
   }
-  png->decompressed.assign(unpacked, 0);
+  png->decompressed.assign(size_t(unpacked), 0);
   if (inflate_buffer_source(png->compressed.data() + 2, png->compressed.size() - 6,
-                            png->decompressed.data(), unpacked) != 0) {
+                            png->decompressed.data(), size_t(unpacked)) != 0) {
     log_write("Error inflating compressed PNG data\n");
     png->decompressed.clear();
     return 0;
@@ -296,23 +364,8 @@ int png_load_file(const char* file_name, PngImage* png) {
 }
 
 int png_expand_pixels(const PngImage& png, std::vector<uint8_t>* pixels) {
+  if (!png_format_is_read(png)) return 0;
   const int depth = png.bit_depth;
-  if (depth > 8) {
-    log_write("Unsupported bit depth %i (8 bit max.)\n", depth);
-    return 0;
-  }
-  if (depth != 1 && depth != 2 && depth != 4 && depth != 8) {
-    log_write("Unsupported bit depth %i (1, 2, 4 or 8)\n", depth);
-    return 0;
-  }
-  if (png.color_type != 3) {
-    log_write("Unsupported color type %i (has to be 3)\n", png.color_type);
-    return 0;
-  }
-  if (png.interlace_method != 0) {
-    log_write("Interlace unsupported\n");
-    return 0;
-  }
   if (png.image.size() != size_t(png.bytes_per_row) * png.height) return 0;
   pixels->assign(size_t(png.width) * png.height, 0);
   const int per_byte = 8 / depth;

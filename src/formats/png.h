@@ -3,10 +3,13 @@
 // unused palette entries dropped. The artwork module is the caller.
 //
 // Every file is untrusted: chunk lengths must lie inside the file and below
-// 2^31, every CRC must match, IHDR must be present with sizes above 0 and
-// at most PNG_MAX_PIXELS pixels, the fixed-size chunks must have their size, at most PNG_MAX_IDAT_CHUNKS image-data chunks are kept and every
-// pixel must name a palette entry. Each refusal is logged; functions return
-// 1 on success and 0 on failure, never printing to the console.
+// 2^31, every CRC must match, IHDR must be present with a format that is
+// read (checked before anything is inflated), sizes above 0, at most
+// PNG_MAX_PIXELS pixels and at most PNG_MAX_INFLATED_BYTES of filtered rows,
+// the fixed-size chunks must have their size, at most PNG_MAX_IDAT_CHUNKS
+// image-data chunks are kept and every pixel must name a palette entry. Each
+// refusal is logged; functions return 1 on success and 0 on failure, never
+// printing to the console.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +23,9 @@ struct PixelBitmap;
 constexpr int PNG_MAX_IDAT_CHUNKS = 256;
 // Larger images are refused before anything is allocated for them.
 constexpr uint64_t PNG_MAX_PIXELS = 16u * 1024 * 1024;
+// The rows as inflated, a filter byte each: room for the most pixels at 8
+// bits in rows of 16 pixels or more.
+constexpr uint64_t PNG_MAX_INFLATED_BYTES = PNG_MAX_PIXELS + PNG_MAX_PIXELS / 16;
 constexpr uint32_t PNG_MAX_FILE_SIZE = 64u * 1024 * 1024;
 
 struct PngImage {
@@ -47,6 +53,7 @@ int png_load_file(const char* file_name, PngImage* png);
 int png_read_memory(std::span<const uint8_t> data, PngImage* png);
 // The chunk loop over the bytes after the signature.
 int png_read_chunks(std::span<const uint8_t> data, PngImage* png);
+// Refuses a format that is not read, then inflates the image data.
 int png_unpack_pixels(PngImage* png);
 int png_reverse_filters(PngImage* png);
 // The format checks and one byte per pixel, row after row (width x height),

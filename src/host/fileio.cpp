@@ -346,14 +346,30 @@ int osd_file_replace(const char* game, int kind, const void* data, size_t length
   // Where osd_fopen would write: the folder (whatever its case), else the
   // archive-named folders beside it.
   std::string dir = kind_place(kind).dir;
-  std::string file = game_file_path(game, kind).substr(dir.size());
-  for (const std::string& candidate : {dir, dir + ".zip", dir + ".zif"}) {
-    std::string resolved = path_resolve_case(candidate);
-    if (is_directory(resolved)) return osd_replace_file_with(path_resolve_case(resolved + file).c_str(), data, length);
+  std::string file = game_file_path(game, kind).substr(dir.size() + 1);
+  if (!is_directory(path_resolve_case(dir)))
+    for (const std::string& archive : {dir + ".zip", dir + ".zif"})
+      if (is_directory(path_resolve_case(archive))) {
+        dir = archive;
+        break;
+      }
+  return osd_folder_file_replace(dir.c_str(), file.c_str(), data, length);
+}
+
+int osd_folder_file_replace(const char* folder, const char* file, const void* data, size_t length) {
+  if (!file_name_is_plain(file)) {
+    errno = EINVAL;
+    return -1;
   }
+  const std::string dir = folder != nullptr ? folder : "";
+  if (dir.empty()) return osd_replace_file_with(path_resolve_case(file).c_str(), data, length);
+  std::string resolved = path_resolve_case(dir);
   // A fresh machine has none of the folders yet: the first write makes it.
-  if (!output_folder_ready(dir.c_str())) return -1;
-  return osd_replace_file_with(path_resolve_case(dir + file).c_str(), data, length);
+  if (!is_directory(resolved)) {
+    if (!output_folder_ready(dir.c_str())) return -1;
+    resolved = dir;
+  }
+  return osd_replace_file_with(path_resolve_case(resolved + "/" + file).c_str(), data, length);
 }
 
 int osd_fchecksum(const char* game, const char* filename, unsigned int* length,

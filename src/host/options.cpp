@@ -30,11 +30,9 @@ int reader_argc;
 char** reader_argv;
 int reader_game = -1;
 
-constexpr int INT_ABSENT = -777;
 // Bounds of the numeric options: values past them are refused.
 constexpr int SKIP_MAX = 4096;
 constexpr int FRAMESKIP_MAX = 11;
-constexpr float FLOAT_ABSENT = 9999.0f;
 
 // The configuration file as read, and the keys the readers added to it.
 struct ConfigFile {
@@ -91,6 +89,8 @@ void add_missing_key(const char* section, const char* key, Set set, Value value)
 }
 
 void set_text(const char* section, const char* key, const char* value) { set_config_string(section, key, value); }
+
+bool key_is_present(const char* section, const char* key) { return get_config_string(section, key, nullptr) != nullptr; }
 
 // The section named after the chosen game, or null when none is chosen.
 const char* game_section() {
@@ -203,11 +203,11 @@ int config_read_bool(const char* section, const char* key, const char* alias, in
 int config_read_int(const char* section, const char* key, const char* alias, int def) {
   int value = def;
   if (!ignorecfg) {
-    value = get_config_int(section, key, INT_ABSENT);
-    if (value == INT_ABSENT) {
+    // Absence is the key's own: every stored number is the user's value.
+    if (key_is_present(section, key))
+      value = get_config_int(section, key, def);
+    else
       add_missing_key(section, key, set_config_int, def);
-      value = def;
-    }
     if (const char* game = game_section()) value = get_config_int(game, key, value);
   }
   if (const char* arg = command_line_value(key, alias)) value = int_from_text(arg);
@@ -217,11 +217,10 @@ int config_read_int(const char* section, const char* key, const char* alias, int
 float config_read_float(const char* section, const char* key, const char* alias, float def) {
   float value = def;
   if (!ignorecfg) {
-    value = get_config_float(section, key, FLOAT_ABSENT);
-    if (value == FLOAT_ABSENT) {
+    if (key_is_present(section, key))
+      value = get_config_float(section, key, def);
+    else
       add_missing_key(section, key, set_config_float, def);
-      value = def;
-    }
     if (const char* game = game_section()) value = get_config_float(game, key, value);
   }
   if (const char* arg = command_line_value(key, alias))

@@ -58,10 +58,12 @@ void install_fatal_signal_handlers() {
 }
 
 // The game "neogeo.drv" defines under this name, written into the "dummy"
-// record (or the built-in game its entry names), or -1.
+// record (or the built-in game its entry names); NEOGEO_DRV_NOT_DEFINED, or
+// NEOGEO_DRV_REFUSED when its entry cannot be used (the loader said why).
 int game_from_drv(const char* name) {
   int index = driver_index_by_name("dummy");
-  return index >= 0 && neogeo_drv_load(&index, name) != -1 ? index : -1;
+  if (index < 0) return NEOGEO_DRV_NOT_DEFINED;
+  return neogeo_drv_load(&index, name);
 }
 
 // Reads the 32-byte header of a playback log; returns the game it names, or
@@ -86,6 +88,10 @@ int game_from_playback_header(GameFile* log, const char** why, bool drv_allowed)
   if (drv_allowed) {
     int index = game_from_drv(header);
     if (index >= 0) return index;
+    if (index == NEOGEO_DRV_REFUSED) {
+      *why = "the neogeo.drv entry of its game cannot be used";
+      return -1;
+    }
   }
   *why = "it names a game that is not supported";
   return -1;
@@ -243,18 +249,23 @@ int velt_main(int argc, char** argv) {
         result = 1;
       } else {
         std::snprintf(command_line_game_name, sizeof command_line_game_name, "%s", argument);
+        bool refused = false;
         if (drv_allowed) {
           chosen = game_from_drv(command_line_game_name);
           if (chosen >= 0) std::printf("Game name : %s\n", command_line_game_name);
+          // The user asked for the game that entry defines: no other is run.
+          refused = chosen == NEOGEO_DRV_REFUSED;
+          if (chosen < 0) chosen = -1;
         }
-        if (chosen < 0) {
+        if (refused) result = 1;
+        if (chosen < 0 && !refused) {
           for (int i = 0; drivers[i]; ++i)
             if (strcasecmp(command_line_game_name, drivers[i]->name) == 0) {
               chosen = i;
               break;
             }
         }
-        if (chosen < 0) {
+        if (chosen < 0 && !refused) {
           chosen = fuzzy_choose_game(command_line_game_name);
           if (chosen >= 0) {
             std::printf("fuzzy name compare, running %s\n", drivers[chosen]->name);

@@ -201,31 +201,45 @@ ArtworkImage* artwork_from_elements(const OverlayElement* elements, int first_pe
   ArtworkImage* a = artwork_new();
   if (a == nullptr) return nullptr;
   a->first_pen = first_pen;
-  a->palette.assign(256 * 3, 0);
-  a->alpha.assign(256, 0);
+  // The per-colour arrays hold 256 colours.
   const int limit = std::min(max_colors, 256);
+  // One entry per colour: r, g, b and alpha (255 opaque) all alike.
+  struct Colour {
+    uint8_t r, g, b, alpha;
+    bool operator==(const Colour&) const = default;
+  };
+  std::vector<Colour> colours;
+  std::vector<size_t> element_colour;
   for (const OverlayElement* e = elements; e && e->left >= 0; e++) {
-    int color = -1;
-    for (int i = 0; i < a->palette_count && color < 0; i++) {
-      const uint8_t* p = &a->palette[size_t(i) * 3];
-      const bool same_alpha = e->alpha == 255 || (i < a->alpha_count && a->alpha[size_t(i)] == e->alpha);
-      if (p[0] == e->r && p[1] == e->g && p[2] == e->b && same_alpha) color = i;
-    }
-    if (color < 0) {
-      // Checked before the arrays are written: they hold 256 colours.
-      if (too_many_colors(a->palette_count + 1, limit)) {
+    const Colour c = {e->r, e->g, e->b, e->alpha};
+    size_t found = size_t(std::find(colours.begin(), colours.end(), c) - colours.begin());
+    if (found == colours.size()) {
+      if (too_many_colors(int(colours.size()) + 1, limit)) {
         artwork_release(a);
         return nullptr;
       }
-      color = a->palette_count++;
-      a->palette[size_t(color) * 3] = e->r;
-      a->palette[size_t(color) * 3 + 1] = e->g;
-      a->palette[size_t(color) * 3 + 2] = e->b;
-      if (e->alpha != 255) {
-        a->alpha[size_t(color)] = e->alpha;
+      colours.push_back(c);
+    }
+    element_colour.push_back(found);
+  }
+  // The translucent colours take the first indices, in the order they came:
+  // the overlay's shade tables cover indices 0 .. alpha_count - 1.
+  std::vector<int> index(colours.size());
+  for (int pass = 0; pass < 2; pass++)
+    for (size_t i = 0; i < colours.size(); i++) {
+      const bool translucent = colours[i].alpha != 255;
+      if (translucent != (pass == 0)) continue;
+      index[i] = a->palette_count++;
+      a->palette.insert(a->palette.end(), {colours[i].r, colours[i].g, colours[i].b});
+      if (translucent) {
+        a->alpha.push_back(colours[i].alpha);
         a->alpha_count++;
       }
     }
+  a->alpha.resize(size_t(a->palette_count));
+  size_t k = 0;
+  for (const OverlayElement* e = elements; e && e->left >= 0; e++, k++) {
+    const int color = index[element_colour[k]];
     if (e->bottom == -1) {
       PixelBitmap* circle = artwork_circle_bitmap(e->right, color);
       if (circle) {
@@ -238,8 +252,6 @@ ArtworkImage* artwork_from_elements(const OverlayElement* elements, int first_pe
       bitmap_paint_rect(a->index_image, color, &r);
     }
   }
-  a->palette.resize(size_t(a->palette_count) * 3);
-  a->alpha.resize(size_t(a->palette_count));
   if (modifies_palette()) artwork_apply_palette(a);
   return a;
 }

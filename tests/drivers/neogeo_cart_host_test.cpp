@@ -310,6 +310,50 @@ TEST_F(NeogeoCart, GameWithoutARomListStopsAtOnce) {
       << output_;
 }
 
+// Hostile "neogeo.drv" entries for the cartridge's own ROMs: refused before
+// anything is loaded, with the entry's message and exit code 1. Before, a
+// disposed region stayed in use (freed memory read), an optional BIOS with
+// sound off left its bank null (a crash), and a broken entry went to the
+// fuzzy match, which started another game.
+TEST_F(NeogeoCart, UnusableEntriesEndTheRunBeforeLoading) {
+  const std::string good = test_read_file(std::string(VELT_NEOGEO_FIXTURE_DIR) + "/neogeo.drv");
+  // The [fixtst] entry (the file's first) with the region that holds `rom` opened by `keyword`.
+  auto region_of = [&](const char* rom, const char* keyword) {
+    std::string text = good;
+    const size_t region = text.rfind("ROM_REGION", text.find(rom));
+    EXPECT_NE(region, std::string::npos) << rom;
+    if (region != std::string::npos) text.replace(region, text.find(' ', region) - region, keyword);
+    return text;
+  };
+  std::string broken = good;
+  broken.replace(broken.find("ROM_LOAD fixtst-c1.bin"), 8, "ROM_FROB");
+  struct Case {
+    const char* what;
+    std::string drv;
+    std::vector<std::string> extra;
+    const char* message;
+  } cases[] = {
+      {"program disposed", region_of("fixtst-p1.bin", "ROM_REGION_DISPOSE"), {},
+       "region 0 (the 68000 program) is ROM_REGION_DISPOSE"},
+      {"sprites disposed", region_of("fixtst-c1.bin", "ROM_REGION_DISPOSE"), {},
+       "region 2 (the first sprite half) is ROM_REGION_DISPOSE"},
+      {"Z80 disposed", region_of("fixtst-m1.bin", "ROM_REGION_DISPOSE"), {},
+       "region 5 (the Z80 program) is ROM_REGION_DISPOSE"},
+      {"samples disposed", region_of("fixtst-v1.bin", "ROM_REGION_DISPOSE"), {},
+       "region 6 (the ADPCM-A samples) is ROM_REGION_DISPOSE"},
+      {"BIOS optional, sound off", region_of("fixtst-bios.bin", "ROM_REGION_OPTIONAL"), {"-soundcard", "0"},
+       "region 4 (the BIOS) is ROM_REGION_OPTIONAL, but the board needs it"},
+      {"unknown keyword", broken, {}, "Unrecognized keyword : ROM_FROB"},
+  };
+  for (Case& c : cases) {
+    dir_.write("neogeo.drv", c.drv);
+    EXPECT_EQ(run("fixtst", 5, c.extra), 1) << c.what << ": " << output_;
+    EXPECT_NE(output_.find(c.message), std::string::npos) << c.what << ": " << output_;
+    EXPECT_EQ(output_.find("fuzzy"), std::string::npos) << c.what << ": " << output_;
+    EXPECT_EQ(frames_done, 0) << c.what << ": no game ran";
+  }
+}
+
 // The picture: the visible area of the screen bitmap after the last frame,
 // as r, g, b bytes, compared with the one the cartridge's generator computed
 // from its own palettes, font, tiles and sprite list.

@@ -115,6 +115,10 @@ TEST_F(NeogeoDrv, FormsOfAGoodFile) {
        "fixtst", "Fixture Test", "2026", drivers[110]->machine},
       {"item count in hexadecimal", entry(cart_items, "0xa"), "fixtst", "Fixture Test", "2026",
        drivers[110]->machine},
+      {"fix region kept, leading zeros", entry(replace(cart_items, "NEO_SFIX_128K fixtst-s1.bin bbbb",
+                                                       "ROM_REGION 00000000040000\nROM_LOAD fixtst-s1.bin 0 20000 bbbb"),
+                                               "11"),
+       "fixtst", "Fixture Test", "2026", drivers[110]->machine},
       {"a huge word before the section", std::string(100000, 'w') + "\n" + entry(), "fixtst", "Fixture Test",
        "2026", drivers[110]->machine},
   };
@@ -157,7 +161,8 @@ TEST_F(NeogeoDrv, HostileOrBrokenEntriesGiveAMessageAndNoRecord) {
       {"item count past int", entry(cart_items, "99999999999"), "item count \"99999999999\" is not a number"},
       {"item count not a number", entry(cart_items, "ten"), "is not a number"},
       {"hex operand not hex", replace(entry(), "0 100000 cccc", "0 100000 zz"), "CRC \"zz\" is not a hexadecimal"},
-      {"hex operand too long", replace(entry(), "0 100000 cccc", "0 100000 123456789"), "is not a hexadecimal"},
+      {"hex operand too long", replace(entry(), "0 100000 cccc", "0 100000 123456789"),
+       "CRC 123456789 is too long: at most 8 hexadecimal digits"},
       {"region size 0", replace(entry(), "ROM_REGION_OPTIONAL 100000", "ROM_REGION_OPTIONAL 0"), "a region of size 0"},
       {"region size huge", replace(entry(), "ROM_REGION_OPTIONAL 100000", "ROM_REGION_OPTIONAL ffffffff"),
        "region size ffffffff is larger"},
@@ -179,12 +184,14 @@ TEST_F(NeogeoDrv, HostileOrBrokenEntriesGiveAMessageAndNoRecord) {
       {"ends before the texts", "[fixtst]\nNOCLONE\nonly a description\n", "ends before its texts"},
       {"SRAMHACK past the backup RAM", entry(cart_items, "10", "NOCLONE\nFixture Test\n2026\nVELT\n", "MVS", "SRAMHACK 10000\n"),
        "SRAMHACK offset 10000 is larger"},
+      {"SRAMHACK too long", entry(cart_items, "10", "NOCLONE\nFixture Test\n2026\nVELT\n", "MVS", "SRAMHACK 123456789\n"),
+       "SRAMHACK offset 123456789 is too long"},
   };
   for (const Case& c : cases) {
     std::string out;
-    int before_dummy_list = 0;
-    (void)before_dummy_list;
-    EXPECT_EQ(load(c.text, "fixtst", &out), -1) << c.what;
+    // Without a section the game is not defined here; any other fault refuses the entry.
+    EXPECT_EQ(load(c.text, "fixtst", &out), c.message[0] == '\0' ? NEOGEO_DRV_NOT_DEFINED : NEOGEO_DRV_REFUSED)
+        << c.what;
     if (c.message[0] == '\0')
       EXPECT_EQ(out, "") << c.what;
     else
@@ -193,6 +200,50 @@ TEST_F(NeogeoDrv, HostileOrBrokenEntriesGiveAMessageAndNoRecord) {
     EXPECT_STREQ(drivers[110]->name, "dummy") << c.what;
     EXPECT_EQ(neogeo_drv_sram_hack, -1) << c.what;
   }
+}
+
+// The board keeps pointers into every region but the fix layer's source, and
+// reads all but the samples with sound off: other flags are refused before
+// anything is loaded (before: freed memory in use, or a null BIOS bank).
+TEST_F(NeogeoDrv, RegionFlagsTheBoardCannotHonourAreRefused) {
+  const std::string explicit_bios_sound =
+      "ROM_REGION 20000\nROM_LOAD_WIDE_SWAP neo-geo.rom 0 20000 1\nROM_REGION 40000\nROM_LOAD fixtst-m1.bin 0 10000 eeee\n";
+  auto bios_sound = [&](const std::string& bios_region, const std::string& z80_region) {
+    std::string items = replace(cart_items, "NEO_BIOS_SOUND_64K fixtst-m1.bin eeee\n",
+                                replace(replace(explicit_bios_sound, "ROM_REGION 20000", bios_region),
+                                        "ROM_REGION 40000", z80_region));
+    return entry(items, "13");
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"program disposed", replace(entry(), "ROM_REGION 100000\nROM_LOAD_WIDE", "ROM_REGION_DISPOSE 100000\nROM_LOAD_WIDE"),
+       "region 0 (the 68000 program) is ROM_REGION_DISPOSE, but the board keeps using it; only region 1 (the fix "
+       "layer) may be freed"},
+      {"sprites disposed", replace(entry(), "ROM_REGION 100000\nROM_LOAD fixtst-c2", "ROM_REGION_DISPOSE 100000\nROM_LOAD fixtst-c2"),
+       "region 3 (the second sprite half) is ROM_REGION_DISPOSE"},
+      {"BIOS disposed", bios_sound("ROM_REGION_DISPOSE 20000", "ROM_REGION 40000"), "region 4 (the BIOS) is ROM_REGION_DISPOSE"},
+      {"Z80 disposed", bios_sound("ROM_REGION 20000", "ROM_REGION_DISPOSE 40000"), "region 5 (the Z80 program) is ROM_REGION_DISPOSE"},
+      {"samples disposed", replace(entry(), "ROM_REGION_OPTIONAL 100000", "ROM_REGION_DISPOSE 100000"),
+       "region 6 (the ADPCM-A samples) is ROM_REGION_DISPOSE"},
+      {"BIOS optional", bios_sound("ROM_REGION_OPTIONAL 20000", "ROM_REGION 40000"),
+       "region 4 (the BIOS) is ROM_REGION_OPTIONAL, but the board needs it, so it is never optional"},
+      {"fix layer optional", entry(replace(cart_items, "NEO_SFIX_128K fixtst-s1.bin bbbb",
+                                           "ROM_REGION_OPTIONAL 40000\nROM_LOAD fixtst-s1.bin 0 20000 bbbb"), "11"),
+       "region 1 (the fix layer) is ROM_REGION_OPTIONAL"},
+      {"program optional", replace(entry(), "ROM_REGION 100000\nROM_LOAD_WIDE", "ROM_REGION_OPTIONAL 100000\nROM_LOAD_WIDE"),
+       "region 0 (the 68000 program) is ROM_REGION_OPTIONAL"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(load(c.text, "fixtst", &out), NEOGEO_DRV_REFUSED) << c.what;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
+    EXPECT_EQ(drivers[110]->rom_list, saved_[110].rom_list) << c.what;
+  }
+  // The same regions without the flags suit the board.
+  EXPECT_GE(load(bios_sound("ROM_REGION 20000", "ROM_REGION 40000"), "fixtst"), 0);
 }
 
 TEST_F(NeogeoDrv, UnsafeGameNamesAreRefused) {
@@ -227,7 +278,7 @@ TEST_F(NeogeoDrv, CrcPatchesACopyOfTheMastersList) {
   EXPECT_EQ(drivers[kof98]->clone_of, saved_[static_cast<size_t>(kof98)].clone_of);
 
   TearDown();
-  EXPECT_EQ(load(entry("kof98_zz.rom 1 -1\n", "0", "CLONE kof98\nx\ny\nz\n"), "fixtst", &out), -1);
+  EXPECT_EQ(load(entry("kof98_zz.rom 1 -1\n", "0", "CLONE kof98\nx\ny\nz\n"), "fixtst", &out), NEOGEO_DRV_REFUSED);
   EXPECT_NE(out.find("Cannot find rom kof98_zz.rom to patch CRC.\n"), std::string::npos);
 
   // An immediate "-1" changes only the texts, the machine and the name.
@@ -246,9 +297,12 @@ TEST_F(NeogeoDrv, FileReaderRefusesWhatIsNotARegularFile) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(neogeo_drv_load_file(path.c_str(), &slot, "fixtst"), 110);
   int dir_slot = 110;
-  EXPECT_EQ(neogeo_drv_load_file(dir.path().c_str(), &dir_slot, "fixtst"), -1);
+  EXPECT_EQ(neogeo_drv_load_file(dir.path().c_str(), &dir_slot, "fixtst"), NEOGEO_DRV_NOT_DEFINED);
+  EXPECT_EQ(neogeo_drv_load_file((dir.path() + "/absent").c_str(), &dir_slot, "fixtst"), NEOGEO_DRV_NOT_DEFINED);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Cannot open neogeo.drv.\n"), std::string::npos);
+  // The system's reason is given.
+  EXPECT_NE(out.find("Cannot open neogeo.drv (not a regular file).\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Cannot open neogeo.drv (No such file or directory).\n"), std::string::npos) << out;
 }
 
 TEST(NeogeoRomList, BuiltInListsSuitTheBoard) {

@@ -1,7 +1,9 @@
 #include "drivers/neogeo_quicksave.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +17,7 @@
 #include "drivers/neogeo_video.h"
 #include "osd.h"
 #include "run_options.h"
+#include "support/file_size_limit.h"
 #include "support/machine_sandbox.h"
 #include "support/temp_dir.h"
 #include "ui/ui.h"
@@ -200,6 +203,46 @@ TEST_F(NeogeoQuicksave, UnwritableSaveSaysSoAndKeepsTheOldFile) {
   EXPECT_EQ(neogeo_quicksave_write(), 1);
   EXPECT_NE(std::string(ui_popup_text()), "");
   EXPECT_EQ(test_read_file(slot_file() + "/keep"), "x");
+}
+
+std::vector<std::string> folder_entries(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The save replaces the slot's file whole, like the settings: the folder is
+// found whatever its case (before: "sta" for a folder "STA" failed and left
+// its temporary file), and a save that fails keeps the old file whole and
+// leaves nothing beside it.
+TEST_F(NeogeoQuicksave, SaveReplacesTheFileWholeInTheFolderWhateverItsCase) {
+  set_machine_state();
+  const std::string folder = dir_.mkdir("STA");
+  save_folder_ = dir_.path() + "/sta";
+  options.savepath = save_folder_.c_str();
+  ui_popup_message("");
+  ASSERT_EQ(neogeo_quicksave_write(), 0) << ui_popup_text();
+  EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"fixtst.3"});
+  const std::string saved = test_read_file(folder + "/fixtst.3");
+  EXPECT_EQ(saved.size(), size_t(NEOGEO_QUICKSAVE_BYTES));
+  neogeo_work_ram[0] = 0;
+  ASSERT_EQ(neogeo_quicksave_read(), 0) << "loaded from the same folder";
+  EXPECT_EQ(neogeo_work_ram[0], 0x11);
+
+  neogeo_work_ram[0] = 0x99;
+  {
+    FileSizeLimit full_disk;
+    ui_popup_message("");
+    EXPECT_EQ(neogeo_quicksave_write(), 1);
+  }
+  EXPECT_NE(std::string(ui_popup_text()).find("Could not save"), std::string::npos) << ui_popup_text();
+  EXPECT_EQ(test_read_file(folder + "/fixtst.3"), saved) << "the old save is kept whole";
+  EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"fixtst.3"}) << "no temporary file is left";
 }
 
 TEST_F(NeogeoQuicksave, GameNamesThatLeaveTheDirectoryAreRefused) {

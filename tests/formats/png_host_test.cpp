@@ -148,4 +148,17 @@ TEST_F(PngTest, HostileFilesAreRefusedWithTheirMessage) {
   }
 }
 
+// A format the reader does not read is refused from its header: before, a
+// 130 KB file of 16-bit RGBA was inflated to 128 MB and unfiltered into
+// another 128 MB first.
+TEST_F(PngTest, FormatsThatAreNotReadAreRefusedBeforeInflating) {
+  for (const char* name : png_not_read_fixtures) {
+    SCOPED_TRACE(name);
+    PngImage png;
+    EXPECT_EQ(png_read_memory(fixture_bytes(name), &png), 0);
+    EXPECT_EQ(png.decompressed.capacity(), 0u);
+    EXPECT_EQ(png.image.capacity(), 0u);
+  }
+}
+
 }  // namespace

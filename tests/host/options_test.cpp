@@ -114,7 +114,7 @@ TEST_F(OptionsTest, FileSectionsAndDefaultsWrittenBack) {
       "vgafreq = 0x10\n[mslug]\nsamplerate = 11025\n[directory]\nrompath = /r1;/r2\n");
   read({}, mslug);
   EXPECT_EQ(options.samplerate, 11025);  // the game's section
-  EXPECT_EQ(host_options.depth, 16);     // -777 counts as absent
+  EXPECT_EQ(host_options.depth, 16);     // -777 is out of range
   EXPECT_EQ(options.cheat, 1);
   EXPECT_EQ(host_options.double_, -1);
   EXPECT_EQ(host_options.vgafreq, 16);   // the file accepts hexadecimal
@@ -126,7 +126,7 @@ TEST_F(OptionsTest, FileSectionsAndDefaultsWrittenBack) {
 
   flush_config_file();
   std::string text = read_text_file(path_);
-  for (const char* line : {"depth = 16", "scanlines = yes", "vsync = no", "frameskip = auto",
+  for (const char* line : {"depth = -777", "scanlines = yes", "vsync = no", "frameskip = auto",
                            "gamma = 1.2", "hi = HI", "samplepath = .;SAMPLES", "eagle = no"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
   // Missing keys go to their own section, not the game's.
@@ -135,6 +135,28 @@ TEST_F(OptionsTest, FileSectionsAndDefaultsWrittenBack) {
   size_t next_section = text.find('[', game_section + 1);
   std::string game_text = text.substr(game_section, next_section - game_section);
   EXPECT_EQ(game_text.find("depth"), std::string::npos);
+}
+
+// Every stored number is the user's: absence is told by the key itself, so
+// -777 and 9999 (once the marks of an absent key) are read as they are and
+// the file keeps them.
+TEST_F(OptionsTest, NumbersThatOnceMarkedAbsenceAreTheUsersValues) {
+  int mslug = driver_index_by_name("mslug");
+  use_config("[config]\nskiplines = -777\nflicker = 9999\n[mslug]\nskipcolumns = -777\n");
+  testing::internal::CaptureStdout();
+  read({}, mslug);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(host_options.skiplines, -777);
+  EXPECT_EQ(host_options.skipcolumns, -777) << "from the game's section";
+  EXPECT_EQ(options.flicker, 0);  // 9999 is out of range: said, and the default used
+  EXPECT_NE(out.find("The flicker value 9999 is out of range"), std::string::npos) << out;
+  flush_config_file();
+  const std::string text = read_text_file(path_);
+  EXPECT_NE(text.find("skiplines = -777"), std::string::npos) << text;
+  EXPECT_NE(text.find("flicker = 9999"), std::string::npos) << text;
+  EXPECT_EQ(text.find("skiplines = 0"), std::string::npos) << text;
+  read({"-skiplines", "-777"}, -1);
+  EXPECT_EQ(host_options.skiplines, -777) << "from the command line";
 }
 
 TEST_F(OptionsTest, IgnoreConfigReadsNothingAndWritesNothing) {

@@ -152,17 +152,54 @@ TEST_F(Startup, OverlongGameNameIsRefused) {
   EXPECT_EQ(chosen(), "");
 }
 
-TEST_F(Startup, MissingDefinitionFileIsAnnouncedThenShortNameUsed) {
-  int result = -1;
-  std::string out = run({"-ignorecfg", "aof"}, result);
-  EXPECT_NE(out.find("Cannot open neogeo.drv.\n"), std::string::npos);
-  EXPECT_EQ(chosen(), "aof");
-}
-
 std::string header_for(const char* name) {
   std::string header(32, '\0');
   header.replace(0, std::string(name).size(), name);
   return header;
+}
+
+TEST_F(Startup, MissingDefinitionFileIsAnnouncedThenShortNameUsed) {
+  int result = -1;
+  std::string out = run({"-ignorecfg", "aof"}, result);
+  EXPECT_NE(out.find("Cannot open neogeo.drv (No such file or directory).\n"), std::string::npos) << out;
+  EXPECT_EQ(chosen(), "aof");
+}
+
+// A game that "neogeo.drv" defines but cannot be used ends the run with the
+// entry's message: before, the fuzzy match started another game (or the
+// built-in game of that name). Names it does not define still fall back.
+TEST_F(Startup, UnusableDefinitionEndsTheRunInsteadOfStartingAnotherGame) {
+  dir_.write("neogeo.drv",
+             "[mygame]\nCLONE nosuch\nMy Game\n2026\nMe\nMVS\n0\n-1\nEND\n"
+             "[mslug]\nNOCLONE\nMetal Slug fixed\n1996\nSNK\nMVS\n1\nROM_FROB x\nEND\n");
+  struct Case {
+    const char* game;
+    const char* message;  // null: falls back to the built-in list
+    const char* chosen;
+  } cases[] = {
+      {"mygame", "Clone error : Master driver nosuch does not exist.\n", ""},
+      {"MSLUG", "Unrecognized keyword : ROM_FROB\n", ""},
+      {"ridhero", nullptr, "ridhero"},
+      {"metal", nullptr, "mslug"},
+  };
+  for (const Case& c : cases) {
+    *Machine = MachineState{};
+    int result = -1;
+    std::string out = run({"-ignorecfg", c.game}, result);
+    EXPECT_EQ(result, 1) << c.game;
+    EXPECT_EQ(chosen(), c.chosen) << c.game << ": " << out;
+    if (c.message) {
+      EXPECT_NE(out.find(c.message), std::string::npos) << c.game << ": " << out;
+      EXPECT_EQ(out.find("fuzzy"), std::string::npos) << c.game << ": " << out;
+    }
+  }
+  // A log whose game has such an entry is not played back for it.
+  dir_.write("INP/mine.inp", header_for("mygame") + "\x01\x02");
+  int result = -1;
+  std::string out = run({"-ignorecfg", "-playback", "mine", "aof"}, result);
+  EXPECT_NE(out.find("Input log mine is not played back: the neogeo.drv entry of its game cannot be used"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(Startup, PlaybackHeaderChoosesTheGame) {

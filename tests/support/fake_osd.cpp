@@ -99,6 +99,10 @@ int osd_file_replace(const char*, int, const void*, size_t) {
   errno = ENOENT;
   return -1;
 }
+int osd_folder_file_replace(const char*, const char*, const void*, size_t) {
+  errno = ENOENT;
+  return -1;
+}
 int osd_folder_create(const char*) { return -1; }
 void console_wait_return() {}
 void assertion_failed(const char* file, int line, const char* expression) {

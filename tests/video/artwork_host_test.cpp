@@ -125,6 +125,35 @@ TEST_F(ArtworkTest, ElementsShareColoursAndDrawCircles) {
   artwork_release(a);
 }
 
+// A translucent colour after an opaque one: before, it was never matched
+// (two entries for one colour) and sat past the translucent indices.
+TEST_F(ArtworkTest, TranslucentColourAfterAnOpaqueOneIsOneEntryAmongTheTranslucent) {
+  const OverlayElement elements[] = {
+      {.left = 40, .right = 49, .top = 0, .bottom = 4, .r = 0, .g = 0, .b = 255, .alpha = 255},
+      {.left = 0, .right = 9, .top = 0, .bottom = 4, .r = 255, .g = 0, .b = 0, .alpha = 128},
+      {.left = 20, .right = 29, .top = 0, .bottom = 4, .r = 255, .g = 0, .b = 0, .alpha = 128},
+      {.left = 60, .right = 69, .top = 0, .bottom = 4, .r = 255, .g = 0, .b = 0, .alpha = 64},
+      {.left = -1},
+  };
+  ArtworkImage* a = artwork_from_elements(elements, 8, 10);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->palette_count, 3);
+  EXPECT_EQ(a->alpha_count, 2);
+  struct Pixel {
+    int x;
+    int color;
+    uint8_t r, b, alpha;
+  } pixels[] = {{5, 0, 255, 0, 128}, {25, 0, 255, 0, 128}, {65, 1, 255, 0, 64}, {45, 2, 0, 255, 0}};
+  for (const Pixel& p : pixels) {
+    const int color = a->index_image->rows[2][p.x];
+    EXPECT_EQ(color, p.color) << p.x;
+    EXPECT_EQ(a->palette[size_t(color) * 3], p.r) << p.x;
+    EXPECT_EQ(a->palette[size_t(color) * 3 + 2], p.b) << p.x;
+    if (color < a->alpha_count) EXPECT_EQ(a->alpha[size_t(color)], p.alpha) << p.x;
+  }
+  artwork_release(a);
+}
+
 TEST_F(ArtworkTest, OverlayShades) {
   // A translucent red of 16 x 10 pixels and an opaque blue.
   const OverlayElement elements[] = {
