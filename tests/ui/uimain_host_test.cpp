@@ -9,9 +9,11 @@
 #include "host/audio.h"
 #include "host/colors.h"
 #include "host/input.h"
+#include "input/input_log.h"
 #include "input/input_ports.h"
 #include "machine/lifecycle.h"
 #include "support/host/ui_canvas.h"
+#include "support/machine_sandbox.h"
 
 namespace {
 
@@ -144,6 +146,47 @@ TEST(UiFrame, ResetGameKeepsTheMenuOpen) {
   ASSERT_NE(ui_main_menu_entry(reset), nullptr);
   const int state = keys.tap(HOST_ENTER, [&] { return ui_main_menu(reset + 1); });
   EXPECT_EQ(state, reset + 1);
+}
+
+// A reset is not in an input log: one made while a log is recorded says at
+// once that the log will not replay, in a pop-up and in error.log; during a
+// playback or without a log nothing is said.
+TEST(UiFrame, ResetWhileRecordingSaysTheLogWillNotReplay) {
+  UiCanvas canvas(304, 224, 0, 0, 304, 224);
+  UiKeys keys;
+  ui_adjuster_list_build();
+  int reset = 0;
+  while (ui_main_menu_entry(reset) && std::strcmp(ui_main_menu_entry(reset), "Reset Game") != 0) ++reset;
+  ASSERT_NE(ui_main_menu_entry(reset), nullptr);
+  InputLogBuffer played, recorded;
+  played.bytes.assign(64, 0);
+  const InputLogStream playback = inplog_buffer_stream(played), record = inplog_buffer_stream(recorded);
+  struct Log {
+    const char* what;
+    const InputLogStream* playback;
+    const InputLogStream* record;
+    bool said;
+  } logs[] = {
+      {"recording", nullptr, &record, true},
+      {"playback (nothing is recorded)", &playback, &record, false},
+      {"no log", nullptr, nullptr, false},
+  };
+  const char* const said = "Reset: the input log will not replay";
+  for (const Log& log : logs) {
+    for (const char* way : {"F3", "the menu's Reset Game"}) {
+      MachineSandbox sandbox;
+      inplog_attach(log.playback, log.record);
+      ui_popup_message("before");
+      if (way[0] == 'F')
+        keys.tap(HOST_F3, ui_frame_update);
+      else
+        keys.tap(HOST_ENTER, [&] { return ui_main_menu(reset + 1); });
+      inplog_detach();
+      ASSERT_NE(ui_popup_text(), nullptr);
+      EXPECT_EQ(std::string(ui_popup_text()), log.said ? said : "before") << log.what << ", " << way;
+      EXPECT_EQ(sandbox.log_text().find(said) != std::string::npos, log.said) << log.what << ", " << way;
+    }
+  }
 }
 
 TEST(UiFrame, SaveSlotsStopAt0And999AndStillShowTheText) {
