@@ -730,12 +730,23 @@ class NeogeoCartInputLog : public NeogeoCartCheat {
   }
 };
 
-// Index of the first byte where two states differ, or -1.
-long first_difference(const std::string& a, const std::string& b) {
-  if (a == b) return -1;
+// Where two quick-saves first differ ("same" when they do not), by the
+// file's blocks.
+std::string first_difference(const std::string& a, const std::string& b) {
+  if (a == b) return "same";
   size_t at = 0;
   while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-  return static_cast<long>(at);
+  static constexpr struct {
+    size_t end;
+    const char* block;
+  } blocks[] = {{92, "68000 registers"}, {192, "Z80 registers"},  {65728, "work RAM"}, {134336, "video RAM"},
+                {150720, "palettes"},    {150724, "palette flag"}, {NEOGEO_QUICKSAVE_BYTES, "Z80 RAM"}};
+  size_t start = 0;
+  for (const auto& b : blocks) {
+    if (at < b.end) return std::string(b.block) + " byte " + std::to_string(at - start);
+    start = b.end;
+  }
+  return "length";
 }
 
 }  // namespace
@@ -757,12 +768,12 @@ TEST_F(NeogeoCartInputLog, PlaybackRepeatsTheRecordingUnderTheHostsClock) {
     const std::string recorded = run_logged({"-record", "replay"}, {25, 45, 65});
     const int recorded_lives = lives_at_compared_frame;
     EXPECT_EQ(recorded_lives, 0) << c.what << ": three presses lose the three lives";
-    // Live presses during a playback change nothing: the log's ports win.
     const std::string first = run_logged({"-playback", "replay"}, {});
-    EXPECT_EQ(lives_at_compared_frame, recorded_lives) << c.what;
+    EXPECT_EQ(lives_at_compared_frame, recorded_lives) << c.what << ": the log's presses";
+    // Live presses during a playback change nothing: the log's ports win.
     const std::string second = run_logged({"-playback", "replay"}, {20, 35});
-    EXPECT_EQ(first_difference(first, recorded), -1) << c.what << ": first playback";
-    EXPECT_EQ(first_difference(second, recorded), -1) << c.what << ": second playback";
+    EXPECT_EQ(first_difference(first, recorded), "same") << c.what << ": first playback";
+    EXPECT_EQ(first_difference(second, recorded), "same") << c.what << ": second playback";
   }
 }
 

@@ -10,8 +10,8 @@
 #include "drivers/neogeo_board.h"
 #include "drivers/neogeo_calendar.h"
 #include "drivers/neogeo_drv.h"
-#include "input/input_log.h"
 #include "machine/memory.h"
+#include "support/attached_input_log.h"
 #include "support/machine_sandbox.h"
 
 namespace {
@@ -175,13 +175,10 @@ TEST_F(NeogeoInit, BiosModeWordFromTerritoryAndMachineMode) {
 
 bool evening_clock(std::tm* out) {
   *out = std::tm{};
-  out->tm_sec = 42;
-  out->tm_min = 17;
   out->tm_hour = 19;
   out->tm_mday = 27;
   out->tm_mon = 11;
   out->tm_year = 2026 - 1900;
-  out->tm_wday = 0;
   return true;
 }
 
@@ -205,27 +202,19 @@ std::vector<int> calendar_after_reset() {
 TEST_F(NeogeoInit, ResetSeedsTheCalendarFromOneInstantWhileAnInputLogRuns) {
   calendar_set_clock(evening_clock);
   EXPECT_EQ(calendar_after_reset()[2], 0x19) << "no log: the host's hour";
-  InputLogBuffer played, recorded;
-  played.bytes.assign(64, 0);
-  const InputLogStream playback = inplog_buffer_stream(played), record = inplog_buffer_stream(recorded);
-  struct Case {
-    const char* what;
-    const InputLogStream* playback;
-    const InputLogStream* record;
-  } cases[] = {{"recording", nullptr, &record}, {"playback", &playback, nullptr}};
   const std::vector<int> power_on = {0x00, 0x00, 0x00, 0x09, 9, 0x73, 1};
-  for (const Case& c : cases) {
-    inplog_attach(c.playback, c.record);
+  for (LogRun run : {LogRun::recording, LogRun::playback}) {
+    AttachedInputLog log(run);
+    const char* what = AttachedInputLog::name(run);
     std::vector<int> first;
     for (int frames_before : {0, 7, 30}) {
       for (int i = 0; i < frames_before; ++i) calendar_frame_tick();
       calendar_port_write(0, 0x02);  // the serial position moved on too
       const std::vector<int> seen = calendar_after_reset();
-      EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 7), power_on) << c.what << " after " << frames_before;
+      EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 7), power_on) << what << " after " << frames_before;
       if (first.empty()) first = seen;
-      EXPECT_EQ(seen, first) << c.what << " after " << frames_before << " frames";
+      EXPECT_EQ(seen, first) << what << " after " << frames_before << " frames";
     }
-    inplog_detach();
   }
   calendar_set_clock(nullptr);
 }

@@ -9,9 +9,9 @@
 #include "host/audio.h"
 #include "host/colors.h"
 #include "host/input.h"
-#include "input/input_log.h"
 #include "input/input_ports.h"
 #include "machine/lifecycle.h"
+#include "support/attached_input_log.h"
 #include "support/host/ui_canvas.h"
 #include "support/machine_sandbox.h"
 
@@ -137,13 +137,18 @@ TEST(UiFrame, AScreensOwnEscapeClosesTheMenuAndReopensIntoIt) {
   EXPECT_GE(state - 1, 0x100);
 }
 
+int menu_entry(const char* text) {
+  int i = 0;
+  while (ui_main_menu_entry(i) && std::strcmp(ui_main_menu_entry(i), text) != 0) ++i;
+  return ui_main_menu_entry(i) ? i : -1;
+}
+
 TEST(UiFrame, ResetGameKeepsTheMenuOpen) {
   UiCanvas canvas(304, 224, 0, 0, 304, 224);
   UiKeys keys;
   ui_adjuster_list_build();
-  int reset = 0;
-  while (ui_main_menu_entry(reset) && std::strcmp(ui_main_menu_entry(reset), "Reset Game") != 0) ++reset;
-  ASSERT_NE(ui_main_menu_entry(reset), nullptr);
+  const int reset = menu_entry("Reset Game");
+  ASSERT_GE(reset, 0);
   const int state = keys.tap(HOST_ENTER, [&] { return ui_main_menu(reset + 1); });
   EXPECT_EQ(state, reset + 1);
 }
@@ -155,36 +160,25 @@ TEST(UiFrame, ResetWhileRecordingSaysTheLogWillNotReplay) {
   UiCanvas canvas(304, 224, 0, 0, 304, 224);
   UiKeys keys;
   ui_adjuster_list_build();
-  int reset = 0;
-  while (ui_main_menu_entry(reset) && std::strcmp(ui_main_menu_entry(reset), "Reset Game") != 0) ++reset;
-  ASSERT_NE(ui_main_menu_entry(reset), nullptr);
-  InputLogBuffer played, recorded;
-  played.bytes.assign(64, 0);
-  const InputLogStream playback = inplog_buffer_stream(played), record = inplog_buffer_stream(recorded);
-  struct Log {
-    const char* what;
-    const InputLogStream* playback;
-    const InputLogStream* record;
-    bool said;
-  } logs[] = {
-      {"recording", nullptr, &record, true},
-      {"playback (nothing is recorded)", &playback, &record, false},
-      {"no log", nullptr, nullptr, false},
-  };
+  const int reset = menu_entry("Reset Game");
+  ASSERT_GE(reset, 0);
   const char* const said = "Reset: the input log will not replay";
-  for (const Log& log : logs) {
+  for (LogRun run : {LogRun::recording, LogRun::playback, LogRun::none}) {
     for (const char* way : {"F3", "the menu's Reset Game"}) {
       MachineSandbox sandbox;
-      inplog_attach(log.playback, log.record);
       ui_popup_message("before");
-      if (way[0] == 'F')
-        keys.tap(HOST_F3, ui_frame_update);
-      else
-        keys.tap(HOST_ENTER, [&] { return ui_main_menu(reset + 1); });
-      inplog_detach();
+      {
+        AttachedInputLog log(run);
+        if (way[0] == 'F')
+          keys.tap(HOST_F3, ui_frame_update);
+        else
+          keys.tap(HOST_ENTER, [&] { return ui_main_menu(reset + 1); });
+      }
+      const bool recording = run == LogRun::recording;
+      const std::string what = std::string(AttachedInputLog::name(run)) + ", " + way;
       ASSERT_NE(ui_popup_text(), nullptr);
-      EXPECT_EQ(std::string(ui_popup_text()), log.said ? said : "before") << log.what << ", " << way;
-      EXPECT_EQ(sandbox.log_text().find(said) != std::string::npos, log.said) << log.what << ", " << way;
+      EXPECT_EQ(std::string(ui_popup_text()), recording ? said : "before") << what;
+      EXPECT_EQ(sandbox.log_text().find(said) != std::string::npos, recording) << what;
     }
   }
 }
