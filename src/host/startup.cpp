@@ -232,8 +232,8 @@ int velt_main(int argc, char** argv) {
       if (!options.playback_file) {
         why = errno == EINVAL || errno == 0 ? "not a regular file" : std::strerror(errno);
       } else {
-        const InputLogStream log = inplog_game_file_stream(options.playback_file);
-        chosen = inplog_choose_game(log, drv_allowed ? game_from_drv : nullptr, &why);
+        const InputLogStream stream = inplog_game_file_stream(options.playback_file);
+        chosen = inplog_choose_game(stream, drv_allowed ? game_from_drv : nullptr, &why);
         if (chosen >= 0) {
           std::printf("Playing back previously recorded game %s (%s) [press return]\n", drivers[chosen]->name,
                       drivers[chosen]->description);
