@@ -23,6 +23,7 @@
 #include "host/display.h"
 #include "host/input.h"
 #include "host/startup.h"
+#include "input/input_log.h"
 #include "machine/lifecycle_steps.h"
 #include "video/palette.h"
 #include "support/machine_sandbox.h"
@@ -772,8 +773,14 @@ TEST_F(NeogeoCartInputLog, PlaybackRepeatsTheRecordingUnderTheHostsClock) {
     EXPECT_EQ(lives_at_compared_frame, recorded_lives) << c.what << ": the log's presses";
     // Live presses during a playback change nothing: the log's ports win.
     const std::string second = run_logged({"-playback", "replay"}, {20, 35});
+    // Without its header the log plays from its first byte for the game named.
+    const std::string log = test_read_file("INP/replay.inp");
+    ASSERT_GT(log.size(), INPLOG_HEADER_SIZE);
+    dir_.write("INP/bare.inp", log.substr(INPLOG_HEADER_SIZE));
+    const std::string bare = run_logged({"-playback", "bare"}, {});
     EXPECT_EQ(first_difference(first, recorded), "same") << c.what << ": first playback";
     EXPECT_EQ(first_difference(second, recorded), "same") << c.what << ": second playback";
+    EXPECT_EQ(first_difference(bare, recorded), "same") << c.what << ": the log without its header";
   }
 }
 
