@@ -67,6 +67,11 @@ int game_from_drv(const char* name) {
   return index >= 0 && neogeo_drv_load(&index, name) != -1 ? index : -1;
 }
 
+// The game "neogeo.drv" defines under the name an input log's header holds.
+int game_from_drv_for_log(const char* name, const char** /*why_out: the loader says why itself*/) {
+  return game_from_drv(name);
+}
+
 // The same input log file under both names (the check follows links and case).
 bool same_input_log(const char* a, const char* b) {
   struct stat sa {}, sb {};
@@ -233,7 +238,7 @@ int velt_main(int argc, char** argv) {
         why = errno == EINVAL || errno == 0 ? "not a regular file" : std::strerror(errno);
       } else {
         const InputLogStream stream = inplog_game_file_stream(options.playback_file);
-        chosen = inplog_choose_game(stream, drv_allowed ? game_from_drv : nullptr, &why);
+        chosen = inplog_choose_game(stream, drv_allowed ? game_from_drv_for_log : nullptr, &why);
         if (chosen >= 0) {
           std::printf("Playing back previously recorded game %s (%s) [press return]\n", drivers[chosen]->name,
                       drivers[chosen]->description);

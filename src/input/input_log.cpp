@@ -105,7 +105,7 @@ int inplog_write_header(const InputLogStream& stream, const char* short_name) {
   return 0;
 }
 
-int inplog_choose_game(const InputLogStream& stream, int (*define_game)(const char* name), const char** why_out) {
+int inplog_choose_game(const InputLogStream& stream, InputLogGameDefiner define_game, const char** why_out) {
   char name[INPLOG_HEADER_SIZE + 1];
   *why_out = nullptr;
   if (inplog_read_header(stream, name) == 0) {
@@ -115,8 +115,9 @@ int inplog_choose_game(const InputLogStream& stream, int (*define_game)(const ch
   for (int i = 0; drivers[i]; ++i)
     if (std::strcmp(drivers[i]->name, name) == 0) return i;
   if (define_game) {
-    const int index = define_game(name);
+    const int index = define_game(name, why_out);
     if (index >= 0) return index;
+    if (*why_out) return -1;
   }
   *why_out = "it names a game that is not supported";
   return -1;

@@ -47,10 +47,13 @@ int inplog_read_header(const InputLogStream& stream, char name_out[INPLOG_HEADER
 int inplog_write_header(const InputLogStream& stream, const char* short_name);
 // Reads the header of a log to play back and chooses the built-in game of
 // exactly that name (letter case counts), else the one `define_game` finds
-// for it ("neogeo.drv"; null: none). Returns the game's index in drivers[],
-// or -1 with the reason in why_out; the reason is null when the log has no
-// header: it is played back from its first byte for a game named elsewhere.
-int inplog_choose_game(const InputLogStream& stream, int (*define_game)(const char* name), const char** why_out);
+// for it ("neogeo.drv"; null: none), which returns the game's index or -1,
+// with a reason of its own in why_out when it has one. Returns the game's
+// index in drivers[], or -1 with the reason in why_out; the reason is null
+// when the log has no header: it is played back from its first byte for a
+// game named elsewhere.
+using InputLogGameDefiner = int (*)(const char* name, const char** why_out);
+int inplog_choose_game(const InputLogStream& stream, InputLogGameDefiner define_game, const char** why_out);
 
 // Without attached streams the logs are the game files main opened
 // (RunOptions.playback_file and record_file). inplog_attach

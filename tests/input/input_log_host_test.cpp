@@ -113,12 +113,16 @@ TEST_F(InputLogTest, HeaderlessLogKeepsItsFirstBytes) {
 // name whole up to the header's 32 bytes, a longer one refused before
 // anything is written.
 const std::string name32 = "abcdefghijklmnopqrstuvwxyz012345";
-int drv_defines_name32(const char* name) { return name == name32 ? driver_index_by_name("dummy") : -1; }
+int drv_defines_name32(const char* name, const char**) { return name == name32 ? driver_index_by_name("dummy") : -1; }
+int drv_refuses(const char*, const char** why) {
+  *why = "its definition cannot be used";
+  return -1;
+}
 
 TEST(InputLogHeader, WhatIsWrittenChoosesTheGameAgain) {
   struct Case {
     const char* name;
-    int (*define_game)(const char*);
+    InputLogGameDefiner define_game;
     int written;            // inplog_write_header's result
     const char* chosen;     // null: no game
     const char* why;
@@ -127,6 +131,7 @@ TEST(InputLogHeader, WhatIsWrittenChoosesTheGameAgain) {
       {name32.c_str(), drv_defines_name32, 0, "dummy", nullptr},  // before: cut to 31, "not supported"
       {name32.c_str(), nullptr, 0, nullptr, "it names a game that is not supported"},
       {"MSLUG", nullptr, 0, nullptr, "it names a game that is not supported"},  // letter case counts
+      {"nosuchgame", drv_refuses, 0, nullptr, "its definition cannot be used"},
       {"", nullptr, 0, nullptr, nullptr},  // no name: no header, played from its first byte
       {"abcdefghijklmnopqrstuvwxyz0123456", drv_defines_name32, 1, nullptr, "it is empty"},
   };
