@@ -5,8 +5,10 @@
 
 namespace {
 
+constexpr CalendarTime power_on_time{0x00, 0x00, 0x00, 0x09, 9, 0x73, 1};
+
 struct CalendarState {
-  CalendarTime time{0x00, 0x00, 0x00, 0x09, 9, 0x73, 1};
+  CalendarTime time = power_on_time;
   int frame_count = 0;
   int pulse = 0;
   int data_out = 0;
@@ -116,6 +118,12 @@ void calendar_seed_from_local_time() {
   int year = (now.tm_year + 1900) % 100;
   t.year = to_bcd(year < 0 ? year + 100 : year);
   t.weekday = now.tm_wday;
+}
+
+void calendar_seed_fixed_instant() {
+  const CalendarClock clock = calendar.clock;  // the host's, not the chip's
+  calendar = CalendarState{};
+  calendar.clock = clock;
 }
 
 void calendar_set_clock(CalendarClock clock) { calendar.clock = clock; }

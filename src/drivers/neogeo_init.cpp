@@ -11,6 +11,7 @@
 #include "drivers/neogeo_calendar.h"
 #include "drivers/neogeo_drv.h"
 #include "drivers/neogeo_options.h"
+#include "input/input_log.h"
 #include "input/input_ports.h"
 #include "log.h"
 #include "machine/memory.h"
@@ -265,7 +266,12 @@ void neogeo_hardware_reset() {
     uint16_t word = neogeo_bios_mode_word(input_port_fetch(5));
     std::memcpy(bios + 0x400, &word, sizeof word);
   }
-  calendar_seed_from_local_time();
+  // The time is not in an input log: a run that records one or plays it
+  // back reads the same calendar as every other such run.
+  if (inplog_active())
+    calendar_seed_fixed_instant();
+  else
+    calendar_seed_from_local_time();
 }
 
 void neogeo_game_init() {

@@ -23,7 +23,6 @@ uint16_t autofire_phase[2][4];
 // Entries of the running input-port copy that hold the extra buttons.
 constexpr int PLAYER1_BUTTON5_ENTRY = 9;
 constexpr int PLAYER2_BUTTON5_ENTRY = 22;
-constexpr int DEFAULT_CLOCK_MHZ = 12;
 }  // namespace
 
 void neogeo_button_combination_apply(int port, int entry) {
@@ -75,8 +74,8 @@ void neogeo_cpu_clock_apply() {
   int32_t hz = neogeo_clock_hz(options.clock);
   if (hz == 0) {
     std::printf("clock %d MHz is not usable; the 68000 runs at %d MHz\n", options.clock,
-                DEFAULT_CLOCK_MHZ);
-    hz = DEFAULT_CLOCK_MHZ * 1000000;
+                NEOGEO_DEFAULT_CLOCK_MHZ);
+    hz = NEOGEO_DEFAULT_CLOCK_MHZ * 1000000;
   }
   Machine->machine->cpu[0].clock = hz;
 }

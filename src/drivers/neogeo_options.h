@@ -20,6 +20,8 @@ void neogeo_value_store(int* pointer, int value);
 // Clears the autofire phases (a new program start; tests).
 void neogeo_autofire_reset();
 
+// The board's own 68000 clock, the "clock" option's default.
+constexpr int NEOGEO_DEFAULT_CLOCK_MHZ = 12;
 // The 68000 clock the "clock" option (MHz) asks for, in Hz; 0 when the value
 // is refused (0, negative, or too large for the clock field).
 int32_t neogeo_clock_hz(int mhz);

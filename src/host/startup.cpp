@@ -14,12 +14,15 @@
 #include "cpuintrf.h"
 #include "drivers/neogeo.h"
 #include "drivers/neogeo_drv.h"
+#include "drivers/neogeo_options.h"
 #include "host/audio.h"
 #include "host/display.h"
 #include "host/fileio.h"
 #include "host/frontend.h"
 #include "host/options.h"
 #include "host/platform.h"
+#include "input/input_log.h"
+#include "log.h"
 #include "machine/lifecycle.h"
 
 namespace {
@@ -66,35 +69,11 @@ int game_from_drv(const char* name) {
   return neogeo_drv_load(&index, name);
 }
 
-// Reads the 32-byte header of a playback log; returns the game it names, or
-// -1 with the reason in `why` (null when the log has no header and is played
-// back from its start for the game named on the command line).
-int game_from_playback_header(GameFile* log, const char** why, bool drv_allowed) {
-  char header[33] = {};
-  int n = osd_file_read(log, header, 32);
-  *why = nullptr;
-  if (n == 0) {
-    *why = "it is empty";
-    return -1;
-  }
-  if (n != 32 || !std::isalnum(static_cast<unsigned char>(header[0]))) {
-    // No header: the log starts with input data.
-    osd_file_seek(log, 0, SEEK_SET);
-    return -1;
-  }
-  for (int i = 0; drivers[i]; ++i)
-    if (std::strcmp(drivers[i]->name, header) == 0) return i;
-  // A game recorded from a "neogeo.drv" entry is defined there again.
-  if (drv_allowed) {
-    int index = game_from_drv(header);
-    if (index >= 0) return index;
-    if (index == NEOGEO_DRV_REFUSED) {
-      *why = "the neogeo.drv entry of its game cannot be used";
-      return -1;
-    }
-  }
-  *why = "it names a game that is not supported";
-  return -1;
+// The game "neogeo.drv" defines under the name an input log's header holds.
+int game_from_drv_for_log(const char* name, const char** why_out) {
+  const int index = game_from_drv(name);
+  if (index == NEOGEO_DRV_REFUSED) *why_out = "the neogeo.drv entry of its game cannot be used";
+  return index >= 0 ? index : -1;
 }
 
 // The same input log file under both names (the check follows links and case).
@@ -106,17 +85,32 @@ bool same_input_log(const char* a, const char* b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Whether `name` is a log the command line gives to play back, in any
+// spelling of the option: by now the front end has made "/playback"
+// "-playback", which main's first scan (the dash form alone) did not see.
+bool named_to_play_back(int argc, char** argv, const char* name) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (strcasecmp(argv[i], "-playback") == 0 && same_input_log(name, argv[++i])) return true;
+  return false;
+}
+
 // Opens the "-record" log (the last one given: only the log that will be
-// written is opened). One naming the log being played back is refused so
-// that playback data is never truncated. Returns 1 when a log was asked for
-// and cannot be recorded, after a message.
-int open_record_log(int argc, char** argv, const char* playback_name, int chosen) {
+// written is opened). One naming a log to play back is refused so that
+// playback data is never truncated. Returns 1 when a log was asked for and
+// cannot be recorded, after a message.
+int open_record_log(int argc, char** argv, int chosen) {
   const char* name = nullptr;
   for (int i = 1; i + 1 < argc; ++i)
     if (strcasecmp(argv[i], "-record") == 0) name = argv[++i];
   if (!name) return 0;
-  if (playback_name && same_input_log(name, playback_name)) {
+  if (named_to_play_back(argc, argv, name)) {
     std::printf("Cannot record into %s: it is the input log being played back\n", name);
+    return 1;
+  }
+  const char* game = drivers[chosen]->name;
+  if (std::strlen(game) > INPLOG_HEADER_SIZE) {
+    std::printf("Cannot record into %s: an input log holds a game name of at most %zu characters\n", name,
+                INPLOG_HEADER_SIZE);
     return 1;
   }
   errno = 0;
@@ -125,10 +119,36 @@ int open_record_log(int argc, char** argv, const char* playback_name, int chosen
     std::printf("Cannot record into %s (%s)\n", name, std::strerror(errno != 0 ? errno : EINVAL));
     return 1;
   }
-  char header[32] = {};
-  std::strncpy(header, drivers[chosen]->name, sizeof header - 1);
-  osd_file_write(options.record_file, header, sizeof header);
+  errno = 0;
+  if (inplog_write_header(inplog_game_file_stream(options.record_file), game) != 0) {
+    std::printf("Cannot record into %s (%s)\n", name, std::strerror(errno != 0 ? errno : EIO));
+    return 1;
+  }
   return 0;
+}
+
+// A log keeps the controls alone: a playback with other sound or another
+// 68000 clock than its recording goes its own way, and the log cannot tell.
+void say_when_playback_may_differ(const char* log_name) {
+  auto say = [](const char* text) {
+    std::printf("%s\n", text);
+    log_write("%s\n", text);
+  };
+  char text[512];
+  if (host_options.soundcard == 0) {
+    std::snprintf(text, sizeof text,
+                  "Input log %s is played back with sound off; a log does not keep how it was recorded, so the "
+                  "replay may differ",
+                  log_name);
+    say(text);
+  }
+  if (options.clock != NEOGEO_DEFAULT_CLOCK_MHZ) {
+    std::snprintf(text, sizeof text,
+                  "Input log %s is played back with the 68000 at %d MHz; a log does not keep how it was recorded, "
+                  "so the replay may differ",
+                  log_name, options.clock);
+    say(text);
+  }
 }
 
 // The diagnostic log "error.log", never a FIFO or device; a failure is said once.
@@ -221,7 +241,8 @@ int velt_main(int argc, char** argv) {
       if (!options.playback_file) {
         why = errno == EINVAL || errno == 0 ? "not a regular file" : std::strerror(errno);
       } else {
-        chosen = game_from_playback_header(options.playback_file, &why, drv_allowed);
+        const InputLogStream stream = inplog_game_file_stream(options.playback_file);
+        chosen = inplog_choose_game(stream, drv_allowed ? game_from_drv_for_log : nullptr, &why);
         if (chosen >= 0) {
           std::printf("Playing back previously recorded game %s (%s) [press return]\n", drivers[chosen]->name,
                       drivers[chosen]->description);
@@ -284,7 +305,8 @@ int velt_main(int argc, char** argv) {
         Machine->sample_rate = 0;
         options.samplerate = 0;
       }
-      result = open_record_log(argc, argv, playback_name, chosen);
+      if (options.playback_file) say_when_playback_may_differ(playback_name);
+      result = open_record_log(argc, argv, chosen);
       if (result == 0) result = play_game(chosen);
     }
   }

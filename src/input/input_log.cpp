@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "drivers/neogeo.h"
 #include "osd.h"
 #include "run_options.h"
 
@@ -96,10 +97,30 @@ int inplog_read_header(const InputLogStream& stream, char name_out[INPLOG_HEADER
 }
 
 int inplog_write_header(const InputLogStream& stream, const char* short_name) {
+  const size_t length = short_name ? std::strlen(short_name) : 0;
+  if (length > INPLOG_HEADER_SIZE) return 1;  // a cut name would choose no game
   uint8_t header[INPLOG_HEADER_SIZE] = {};
-  if (short_name) std::memcpy(header, short_name, std::min(std::strlen(short_name), sizeof header));
+  if (short_name) std::memcpy(header, short_name, length);
   if (!stream.write || stream.write(stream.context, header, sizeof header) != sizeof header) return 1;
   return 0;
+}
+
+int inplog_choose_game(const InputLogStream& stream, InputLogGameDefiner define_game, const char** why_out) {
+  char name[INPLOG_HEADER_SIZE + 1];
+  *why_out = nullptr;
+  if (inplog_read_header(stream, name) == 0) {
+    if (pending_length == 0) *why_out = "it is empty";
+    return -1;
+  }
+  for (int i = 0; drivers[i]; ++i)
+    if (std::strcmp(drivers[i]->name, name) == 0) return i;
+  if (define_game) {
+    const int index = define_game(name, why_out);
+    if (index >= 0) return index;
+    if (*why_out) return -1;
+  }
+  *why_out = "it names a game that is not supported";
+  return -1;
 }
 
 void inplog_attach(const InputLogStream* playback_stream, const InputLogStream* record_stream) {
@@ -122,6 +143,11 @@ void inplog_detach() {
 int inplog_active() {
   select_logs();
   return playing || recording;
+}
+
+int inplog_recording() {
+  select_logs();
+  return recording && !playing;
 }
 
 namespace {

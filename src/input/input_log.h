@@ -39,8 +39,21 @@ constexpr size_t INPLOG_HEADER_SIZE = 32;
 // has none, and then the bytes read are kept and played back first, so a
 // headerless log loses nothing even on a stream that cannot seek.
 int inplog_read_header(const InputLogStream& stream, char name_out[INPLOG_HEADER_SIZE + 1]);
-// Writes the 32-byte header of a recording; 0 on success.
+
+// The pair every caller uses (the program, its tests): the header a
+// recording starts with and the game a playback finds in it.
+// Writes the short name zero-padded to 32 bytes; 0 on success, 1 when the
+// name does not fit (nothing is written) or the write fails.
 int inplog_write_header(const InputLogStream& stream, const char* short_name);
+// Reads the header of a log to play back and chooses the built-in game of
+// exactly that name (letter case counts), else the one `define_game` finds
+// for it ("neogeo.drv"; null: none), which returns the game's index or -1,
+// with a reason of its own in why_out when it has one. Returns the game's
+// index in drivers[], or -1 with the reason in why_out; the reason is null
+// when the log has no header: it is played back from its first byte for a
+// game named elsewhere.
+using InputLogGameDefiner = int (*)(const char* name, const char** why_out);
+int inplog_choose_game(const InputLogStream& stream, InputLogGameDefiner define_game, const char** why_out);
 
 // Without attached streams the logs are the game files main opened
 // (RunOptions.playback_file and record_file). inplog_attach
@@ -48,7 +61,8 @@ int inplog_write_header(const InputLogStream& stream, const char* short_name);
 // bytes kept by inplog_read_header for the same stream context stay in front.
 void inplog_attach(const InputLogStream* playback, const InputLogStream* record);
 void inplog_detach();
-int inplog_active();   // 1 while a log is played back or recorded
+int inplog_active();     // 1 while a log is played back or recorded
+int inplog_recording();  // 1 while a log is recorded (not while one is played back)
 
 void inplog_after_frame(uint16_t values[16]);
 void inplog_after_analog(uint16_t* value);

@@ -8,7 +8,9 @@
 #include "driver.h"
 #include "drivers/neogeo_options.h"
 #include "drivers/neogeo_quicksave.h"
+#include "input/input_log.h"
 #include "input/input_ports.h"
+#include "log.h"
 #include "machine/lifecycle.h"
 #include "osd.h"
 #include "run_options.h"
@@ -71,6 +73,22 @@ void popup_draw() {
       {.text = nullptr, .color = 0, .x = 0, .y = 0},
   };
   ui_draw_text_items(items, 0, 0);
+}
+
+// A reset or a quick load is no input of the game: the log being recorded
+// keeps the ports around it but not the event, so its replay goes its own
+// way from there. The player hears of it at once.
+void say_the_log_will_not_replay(const char* event) {
+  if (!inplog_recording()) return;
+  char text[POPUP_BYTES];
+  std::snprintf(text, sizeof text, "%s: the input log will not replay", event);
+  ui_popup_message(text);
+  log_write("%s\n", text);
+}
+
+void reset_game() {
+  machine_request_reset();
+  say_the_log_will_not_replay("Reset");
 }
 
 // Steps 7 and 8 of a frame, shared with the pause: the menu and the
@@ -197,14 +215,14 @@ int ui_frame_update() {
       if (neogeo_quicksave_slot < 999) ++neogeo_quicksave_slot;
       ui.slot_counter = 1;
     } else {
-      neogeo_quicksave_read();
+      if (neogeo_quicksave_read() == 0) say_the_log_will_not_replay("Quick load");
     }
   }
   if (osd_key_down_repeating(UI_CODE_SNAPSHOT, 1)) osd_screenshot_write();
   if (options.cheat) cheat_apply_frame();
   if (osd_key_down_once(UI_CODE_QUIT)) return 1;
   if (menus_step() != 0) return 1;
-  if (osd_key_down_once(UI_CODE_RESET)) machine_request_reset();
+  if (osd_key_down_once(UI_CODE_RESET)) reset_game();
   if (osd_key_down_once(UI_CODE_PAUSE)) {
     ui_pause_begin();
     for (;;) {
@@ -283,7 +301,7 @@ int ui_main_menu(int state) {
     if (osd_key_down_once(UI_CODE_SELECT)) {
       const int action = ui.menu[s].action;
       if (action == UI_MENU_RESET) {
-        machine_request_reset();
+        reset_game();
       } else if (action == UI_MENU_RETURN) {
         ui.menu_position = 0;
         machine_request_screen_clear();

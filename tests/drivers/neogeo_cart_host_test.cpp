@@ -23,6 +23,7 @@
 #include "host/display.h"
 #include "host/input.h"
 #include "host/startup.h"
+#include "input/input_log.h"
 #include "machine/lifecycle_steps.h"
 #include "video/palette.h"
 #include "support/machine_sandbox.h"
@@ -724,4 +725,143 @@ TEST_F(NeogeoCartCheat, SearchFromTheCheatMenuFindsTheLivesCounterAndSavesItsChe
   const std::string expected = std::string("fixtst:0:") + LIVES_ADDRESS + ":03:000:" + LIVES_ADDRESS + " (0) = 03\n";
   EXPECT_EQ(test_read_file(dir_.path() + "/CHEAT.DAT"), expected);
   EXPECT_EQ(result_byte(LIVES), 3) << "held through the last press";
+}
+
+namespace {
+
+// Input logs: a recording with scripted presses and its playbacks, the
+// machine's state taken at one frame as a quick-save holds it (both
+// processors' registers, work RAM, video RAM, palettes, Z80 RAM).
+constexpr int LOG_FRAMES = 100, COMPARED_FRAME = 96;
+std::string state_at_compared_frame;
+int lives_at_compared_frame;
+void keep_state_at_compared_frame(int frame) {
+  play_script(frame);
+  if (frame != COMPARED_FRAME) return;
+  lives_at_compared_frame = result_byte(LIVES);
+  ASSERT_EQ(neogeo_quicksave_write(), 0);
+  state_at_compared_frame = test_read_file("sta/fixtst.0");
+}
+
+// A host clock that has moved on by a minute and a few seconds at every
+// reading, as the wall clock has between a recording and its playbacks.
+int clock_readings;
+bool moving_clock(std::tm* out) {
+  fixed_time(out);
+  out->tm_min = 10 + clock_readings % 40;
+  out->tm_sec = (7 * clock_readings++) % 60;
+  return true;
+}
+
+class NeogeoCartInputLog : public NeogeoCartCheat {
+ protected:
+  void SetUp() override {
+    NeogeoCartCheat::SetUp();
+    dir_.mkdir("INP");
+    dir_.mkdir("sta");
+    frame_observer = keep_state_at_compared_frame;
+  }
+  // One run for LOG_FRAMES frames with `presses` of button A; returns the
+  // state at the compared frame.
+  std::string run_logged(std::vector<std::string> log_options, std::vector<int> presses) {
+    script_steps.clear();
+    for (int frame : presses) press_button_a(frame);
+    input_script_begin();
+    state_at_compared_frame.clear();
+    lives_at_compared_frame = -1;
+    EXPECT_EQ(run("fixtst", LOG_FRAMES, log_options), 0) << output_;
+    EXPECT_EQ(state_at_compared_frame.size(), NEOGEO_QUICKSAVE_BYTES);
+    return state_at_compared_frame;
+  }
+};
+
+// Where two quick-saves first differ ("same" when they do not), by the
+// file's blocks.
+std::string first_difference(const std::string& a, const std::string& b) {
+  if (a == b) return "same";
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  static constexpr struct {
+    size_t end;
+    const char* block;
+  } blocks[] = {{92, "68000 registers"}, {192, "Z80 registers"},  {65728, "work RAM"}, {134336, "video RAM"},
+                {150720, "palettes"},    {150724, "palette flag"}, {NEOGEO_QUICKSAVE_BYTES, "Z80 RAM"}};
+  size_t start = 0;
+  for (const auto& b : blocks) {
+    if (at < b.end) return std::string(b.block) + " byte " + std::to_string(at - start);
+    start = b.end;
+  }
+  return "length";
+}
+
+}  // namespace
+
+// The calendar is not in the log: while one is recorded or played back it
+// starts from the same instant, so the BIOS's reading of it (and the cycles
+// it takes) are the same in the recording and in every playback.
+TEST_F(NeogeoCartInputLog, PlaybackRepeatsTheRecordingUnderTheHostsClock) {
+  struct Case {
+    const char* what;
+    CalendarClock clock;
+  } cases[] = {
+      {"the host's own clock", nullptr},
+      {"a clock that moved on between the runs", moving_clock},
+  };
+  for (const Case& c : cases) {
+    calendar_set_clock(c.clock);
+    clock_readings = 0;
+    const std::string recorded = run_logged({"-record", "replay"}, {25, 45, 65});
+    const int recorded_lives = lives_at_compared_frame;
+    EXPECT_EQ(recorded_lives, 0) << c.what << ": three presses lose the three lives";
+    const std::string first = run_logged({"-playback", "replay"}, {});
+    EXPECT_EQ(lives_at_compared_frame, recorded_lives) << c.what << ": the log's presses";
+    // Live presses during a playback change nothing: the log's ports win.
+    const std::string second = run_logged({"-playback", "replay"}, {20, 35});
+    // Without its header the log plays from its first byte for the game named.
+    const std::string log = test_read_file("INP/replay.inp");
+    ASSERT_GT(log.size(), INPLOG_HEADER_SIZE);
+    dir_.write("INP/bare.inp", log.substr(INPLOG_HEADER_SIZE));
+    const std::string bare = run_logged({"-playback", "bare"}, {});
+    EXPECT_EQ(first_difference(first, recorded), "same") << c.what << ": first playback";
+    EXPECT_EQ(first_difference(second, recorded), "same") << c.what << ": second playback";
+    EXPECT_EQ(first_difference(bare, recorded), "same") << c.what << ": the log without its header";
+  }
+}
+
+namespace {
+
+constexpr int HOST_F3 = 61, HOST_F6 = 64, HOST_F7 = 65;
+std::vector<std::string> popups_seen;  // each pop-up text as it first shows
+void keep_popups(int frame) {
+  play_script(frame);
+  const char* text = ui_popup_text();
+  if (text && *text && (popups_seen.empty() || popups_seen.back() != text)) popups_seen.emplace_back(text);
+}
+
+}  // namespace
+
+// A quick load or a reset is not in the log: made while recording, each says
+// at once that the log will not replay, and error.log keeps the line. F7 on
+// an empty slot loads nothing and says nothing; without a log the same keys
+// say nothing.
+TEST_F(NeogeoCartInputLog, QuickLoadOrResetWhileRecordingSaysTheLogWillNotReplay) {
+  frame_observer = keep_popups;
+  tap(20, HOST_F7);
+  tap(30, HOST_F6);
+  tap(40, HOST_F7);
+  tap(80, HOST_F3);
+  popups_seen.clear();
+  ASSERT_EQ(run("fixtst", 100, {"-record", "events", "-log"}), 0) << output_;
+  const std::vector<std::string> said = {"Quick load: the input log will not replay",
+                                         "Reset: the input log will not replay"};
+  EXPECT_EQ(popups_seen, said);
+  const std::string log = test_read_file(dir_.path() + "/error.log");
+  for (const std::string& line : said) EXPECT_NE(log.find(line + "\n"), std::string::npos) << line;
+
+  std::remove("sta/fixtst.0");
+  popups_seen.clear();
+  ui_popup_message("");  // the last run's pop-up is still counting down
+  input_script_begin();
+  ASSERT_EQ(run("fixtst", 100), 0) << output_;
+  EXPECT_EQ(popups_seen, std::vector<std::string>{});
 }

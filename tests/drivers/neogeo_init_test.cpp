@@ -8,8 +8,10 @@
 #include "drivers/neogeo.h"
 #include "drivers/neogeo_backup.h"
 #include "drivers/neogeo_board.h"
+#include "drivers/neogeo_calendar.h"
 #include "drivers/neogeo_drv.h"
 #include "machine/memory.h"
+#include "support/attached_input_log.h"
 #include "support/machine_sandbox.h"
 
 namespace {
@@ -169,6 +171,52 @@ TEST_F(NeogeoInit, BiosModeWordFromTerritoryAndMachineMode) {
     uint16_t word;
   } cases[] = {{2 | 4, 0x8002}, {0, 0x0000}, {1 | 4, 0x8001}, {2, 0x0002}, {0xff, 0x8003}};
   for (const Case& c : cases) EXPECT_EQ(neogeo_bios_mode_word(c.port5), c.word) << c.port5;
+}
+
+bool evening_clock(std::tm* out) {
+  *out = std::tm{};
+  out->tm_hour = 19;
+  out->tm_mday = 27;
+  out->tm_mon = 11;
+  out->tm_year = 2026 - 1900;
+  return true;
+}
+
+// What a run can see of the calendar after a reset: the registers, the
+// pulse, the first bit of the serial string and the frames to the next second.
+std::vector<int> calendar_after_reset() {
+  neogeo_hardware_reset();
+  const CalendarTime t = calendar_time();
+  std::vector<int> seen = {t.seconds, t.minutes, t.hours, t.day, t.month, t.year, t.weekday, calendar_pulse_read()};
+  calendar_port_write(0, 0x00);
+  seen.push_back(calendar_data_read());
+  int frames = 0;
+  while (calendar_time().seconds == t.seconds && frames < 100) ++frames, calendar_frame_tick();
+  seen.push_back(frames);
+  return seen;
+}
+
+// An input log does not keep the time: while one is recorded or played back
+// every reset starts the calendar from the same instant, whatever the host's
+// clock says and wherever the chip was; otherwise it reads the host's time.
+TEST_F(NeogeoInit, ResetSeedsTheCalendarFromOneInstantWhileAnInputLogRuns) {
+  calendar_set_clock(evening_clock);
+  EXPECT_EQ(calendar_after_reset()[2], 0x19) << "no log: the host's hour";
+  const std::vector<int> power_on = {0x00, 0x00, 0x00, 0x09, 9, 0x73, 1};
+  for (LogRun run : {LogRun::recording, LogRun::playback}) {
+    AttachedInputLog log(run);
+    const char* what = AttachedInputLog::name(run);
+    std::vector<int> first;
+    for (int frames_before : {0, 7, 30}) {
+      for (int i = 0; i < frames_before; ++i) calendar_frame_tick();
+      calendar_port_write(0, 0x02);  // the serial position moved on too
+      const std::vector<int> seen = calendar_after_reset();
+      EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 7), power_on) << what << " after " << frames_before;
+      if (first.empty()) first = seen;
+      EXPECT_EQ(seen, first) << what << " after " << frames_before << " frames";
+    }
+  }
+  calendar_set_clock(nullptr);
 }
 
 class NeogeoBackup : public testing::Test {

@@ -329,3 +329,101 @@ TEST_F(Startup, DiagnosticLogThatCannotBeWrittenIsSaid) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game whose short name fills the log's header: the program records the
+// name whole and its playback chooses the game again (before: cut to 31
+// characters, then "it names a game that is not supported").
+TEST_F(Startup, RecordedHeaderHoldsTheWholeNameOrRefusesALongerOne) {
+  const int aof = driver_index_by_name("aof");
+  const std::string name32 = "abcdefghijklmnopqrstuvwxyz012345", name33 = name32 + "6";
+  GameDefinition whole = *drivers[aof], longer = *drivers[aof];
+  whole.name = name32.c_str();
+  longer.name = name33.c_str();
+  DriverListSwap swap;
+  swap.put(aof, &whole);
+  swap.put(driver_index_by_name("mslug"), &longer);
+
+  int result = -1;
+  run({"-ignorecfg", "-olddrv", name32, "-record", "long"}, result);
+  EXPECT_EQ(test_read_file(dir_.path() + "/INP/long.inp"), name32);
+  *Machine = MachineState{};
+  std::string out = run({"-ignorecfg", "-olddrv", "-playback", "long"}, result);
+  EXPECT_NE(out.find("Playing back previously recorded game " + name32), std::string::npos) << out;
+  EXPECT_EQ(chosen(), name32);
+
+  *Machine = MachineState{};
+  out = run({"-ignorecfg", "-olddrv", name33, "-record", "longer"}, result);
+  EXPECT_EQ(result, 1);
+  EXPECT_NE(out.find("Cannot record into longer: an input log holds a game name of at most 32 characters"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(std::ifstream(dir_.path() + "/INP/longer.inp").good()) << "nothing written";
+  EXPECT_EQ(Machine->game, nullptr) << "the game must not start";
+}
+
+// The log named to be played back is never recorded over, whatever the
+// spelling of either option (before: "/record same /playback same" cut the
+// log to its header).
+TEST_F(Startup, NoSpellingOfTheOptionsRecordsOverTheLogToPlayBack) {
+  const std::string log = header_for("mslug") + "payload";
+  const std::string path = dir_.write("INP/same.inp", log);
+  const std::vector<std::string> cases[] = {
+      {"aof", "/record", "same", "/playback", "same"},
+      {"aof", "-RECORD", "same", "/PlayBack", "same"},
+      {"aof", "/playback", "same", "/Record", "SAME"},
+      {"-PLAYBACK", "same", "/record", "same"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::vector<std::string> full = {"-ignorecfg", "-olddrv"};
+    full.insert(full.end(), args.begin(), args.end());
+    *Machine = MachineState{};
+    int result = -1;
+    std::string out = run(full, result);
+    EXPECT_EQ(result, 1) << args[1];
+    EXPECT_NE(out.find("it is the input log being played back"), std::string::npos) << out;
+    EXPECT_EQ(Machine->game, nullptr) << "the game must not start";
+    EXPECT_EQ(test_read_file(path), log);
+  }
+}
+
+// A log keeps the controls alone, and cannot tell with what sound or clock
+// it was recorded: a playback with sound off or another 68000 clock says the
+// replay may differ, on the terminal and in error.log.
+TEST_F(Startup, PlaybackWithSoundOffOrAnotherClockSaysTheReplayMayDiffer) {
+  dir_.write("INP/run1.inp", header_for("mslug") + "\x01\x02");
+  const std::string sound_off = "Input log run1 is played back with sound off; a log does not keep how it was "
+                                "recorded, so the replay may differ\n";
+  const std::string clock16 = "Input log run1 is played back with the 68000 at 16 MHz; a log does not keep how it "
+                              "was recorded, so the replay may differ\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> said;
+  } cases[] = {
+      {{"-playback", "run1", "-soundcard", "0"}, {sound_off}},
+      {{"-playback", "run1", "-clock", "16"}, {clock16}},
+      {{"-playback", "run1", "-soundcard", "0", "-clock", "16"}, {sound_off, clock16}},
+      {{"-playback", "run1", "-clock", "12", "-soundcard", "2"}, {}},  // the board's own clock, sound on
+      {{"aof", "-record", "rec", "-soundcard", "0", "-clock", "16"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-ignorecfg", "-olddrv", "-log"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    *Machine = MachineState{};
+    int result = -1;
+    const std::string out = run(args, result);
+    const std::string log = test_read_file(dir_.path() + "/error.log");
+    for (const std::string& text : c.said) {
+      EXPECT_NE(out.find(text), std::string::npos) << out;
+      EXPECT_NE(log.find(text), std::string::npos) << log;
+    }
+    size_t said = 0;
+    for (size_t at = out.find("the replay may differ"); at != std::string::npos;
+         at = out.find("the replay may differ", at + 1))
+      ++said;
+    EXPECT_EQ(said, c.said.size()) << out;
+  }
+}
+
+}  // namespace

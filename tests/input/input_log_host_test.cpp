@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "driver.h"
+#include "drivers/neogeo.h"
 #include "host/input.h"
 #include "input/input_ports.h"
 
@@ -76,9 +78,10 @@ TEST_F(InputLogTest, PlaybackReproducesWhatWasRecorded) {
   EXPECT_EQ(log.bytes[31], 0);
 
   log.position = 0;
-  char name[33];
-  ASSERT_EQ(inplog_read_header(stream, name), 1);
-  EXPECT_STREQ(name, "mslug");
+  const char* why = nullptr;
+  const int game = inplog_choose_game(stream, nullptr, &why);
+  ASSERT_GE(game, 0) << why;
+  EXPECT_STREQ(drivers[game]->name, "mslug");
   input_ports_state_reset();
   input_script_begin();  // nothing held: every value comes from the log
   inplog_attach(&stream, nullptr);
@@ -104,6 +107,56 @@ TEST_F(InputLogTest, HeaderlessLogKeepsItsFirstBytes) {
   input_ports_compute_frame();
   // Words 18-20 remain, then half a word: ports 0-2 from the log, 3-15 live.
   EXPECT_EQ(input_port_fetch(0), 0xaa + 17);
+}
+
+// The header a recording writes chooses its game again at playback: the
+// name whole up to the header's 32 bytes, a longer one refused before
+// anything is written.
+const std::string name32 = "abcdefghijklmnopqrstuvwxyz012345";
+int drv_defines_name32(const char* name, const char**) { return name == name32 ? driver_index_by_name("dummy") : -1; }
+int drv_refuses(const char*, const char** why) {
+  *why = "its definition cannot be used";
+  return -1;
+}
+
+TEST(InputLogHeader, WhatIsWrittenChoosesTheGameAgain) {
+  struct Case {
+    const char* name;
+    InputLogGameDefiner define_game;
+    int written;            // inplog_write_header's result
+    const char* chosen;     // null: no game
+    const char* why;
+  } cases[] = {
+      {"mslug", nullptr, 0, "mslug", nullptr},
+      {name32.c_str(), drv_defines_name32, 0, "dummy", nullptr},  // before: cut to 31, "not supported"
+      {name32.c_str(), nullptr, 0, nullptr, "it names a game that is not supported"},
+      {"MSLUG", nullptr, 0, nullptr, "it names a game that is not supported"},  // letter case counts
+      {"nosuchgame", drv_refuses, 0, nullptr, "its definition cannot be used"},
+      {"", nullptr, 0, nullptr, nullptr},  // no name: no header, played from its first byte
+      {"abcdefghijklmnopqrstuvwxyz0123456", drv_defines_name32, 1, nullptr, "it is empty"},
+  };
+  for (const Case& c : cases) {
+    InputLogBuffer log;
+    InputLogStream stream = inplog_buffer_stream(log);
+    EXPECT_EQ(inplog_write_header(stream, c.name), c.written) << c.name;
+    EXPECT_EQ(log.bytes.size(), c.written == 0 ? INPLOG_HEADER_SIZE : 0u) << c.name;
+    if (c.written == 0) {
+      std::string expected(c.name);
+      expected.resize(INPLOG_HEADER_SIZE, '\0');
+      EXPECT_EQ(std::string(log.bytes.begin(), log.bytes.end()), expected) << c.name;
+    }
+    log.position = 0;
+    const char* why = "unset";
+    const int game = inplog_choose_game(stream, c.define_game, &why);
+    if (c.chosen) {
+      ASSERT_GE(game, 0) << c.name << ": " << why;
+      EXPECT_STREQ(drivers[game]->name, c.chosen) << c.name;
+    } else {
+      EXPECT_EQ(game, -1) << c.name;
+    }
+    EXPECT_STREQ(why, c.why) << c.name;
+  }
+  inplog_detach();
 }
 
 TEST_F(InputLogTest, PlaybackWinsOverRecording) {

@@ -11,7 +11,9 @@
 #include "host/input.h"
 #include "input/input_ports.h"
 #include "machine/lifecycle.h"
+#include "support/attached_input_log.h"
 #include "support/host/ui_canvas.h"
+#include "support/machine_sandbox.h"
 
 namespace {
 
@@ -135,15 +137,50 @@ TEST(UiFrame, AScreensOwnEscapeClosesTheMenuAndReopensIntoIt) {
   EXPECT_GE(state - 1, 0x100);
 }
 
+int menu_entry(const char* text) {
+  int i = 0;
+  while (ui_main_menu_entry(i) && std::strcmp(ui_main_menu_entry(i), text) != 0) ++i;
+  return ui_main_menu_entry(i) ? i : -1;
+}
+
 TEST(UiFrame, ResetGameKeepsTheMenuOpen) {
   UiCanvas canvas(304, 224, 0, 0, 304, 224);
   UiKeys keys;
   ui_adjuster_list_build();
-  int reset = 0;
-  while (ui_main_menu_entry(reset) && std::strcmp(ui_main_menu_entry(reset), "Reset Game") != 0) ++reset;
-  ASSERT_NE(ui_main_menu_entry(reset), nullptr);
+  const int reset = menu_entry("Reset Game");
+  ASSERT_GE(reset, 0);
   const int state = keys.tap(HOST_ENTER, [&] { return ui_main_menu(reset + 1); });
   EXPECT_EQ(state, reset + 1);
+}
+
+// A reset is not in an input log: one made while a log is recorded says at
+// once that the log will not replay, in a pop-up and in error.log; during a
+// playback or without a log nothing is said.
+TEST(UiFrame, ResetWhileRecordingSaysTheLogWillNotReplay) {
+  UiCanvas canvas(304, 224, 0, 0, 304, 224);
+  UiKeys keys;
+  ui_adjuster_list_build();
+  const int reset = menu_entry("Reset Game");
+  ASSERT_GE(reset, 0);
+  const char* const said = "Reset: the input log will not replay";
+  for (LogRun run : {LogRun::recording, LogRun::playback, LogRun::none}) {
+    for (const char* way : {"F3", "the menu's Reset Game"}) {
+      MachineSandbox sandbox;
+      ui_popup_message("before");
+      {
+        AttachedInputLog log(run);
+        if (way[0] == 'F')
+          keys.tap(HOST_F3, ui_frame_update);
+        else
+          keys.tap(HOST_ENTER, [&] { return ui_main_menu(reset + 1); });
+      }
+      const bool recording = run == LogRun::recording;
+      const std::string what = std::string(AttachedInputLog::name(run)) + ", " + way;
+      ASSERT_NE(ui_popup_text(), nullptr);
+      EXPECT_EQ(std::string(ui_popup_text()), recording ? said : "before") << what;
+      EXPECT_EQ(sandbox.log_text().find(said) != std::string::npos, recording) << what;
+    }
+  }
 }
 
 TEST(UiFrame, SaveSlotsStopAt0And999AndStillShowTheText) {
