@@ -115,7 +115,21 @@ TEST(InputDisplay, EveryMappedKeyReachesItsCode) {
   ASSERT_TRUE(eventually([] { return keypressed() != 0 && osd_key_down(68) == 0; })) << "down and up again";
   EXPECT_EQ(osd_key_down_once(137), 1);
   EXPECT_EQ(osd_key_down_once(137), 0);
+  // A key held past the server's repeat delay is still one press, though
+  // the key buffer gets the repeats.
   clear_keybuf();
+  xdotool("keydown F9");
+  int presses = 0;
+  for (int i = 0; i < 150; ++i) {
+    presses += osd_key_down_once(136);
+    if (i % 10 == 9) input_keys_round();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  xdotool("keyup F9");
+  EXPECT_EQ(presses, 1);
+  int buffered = 0;
+  for (; keypressed(); ++buffered) readkey();
+  EXPECT_GT(buffered, 1) << "the server repeats a held key";
 
   input_devices_close();
   allegro_exit();
