@@ -221,7 +221,13 @@ class NeogeoViewerMachine {
   static constexpr ElementLayout small_ = {.width = 8, .height = 8, .total = 4, .planes = 1, .plane_bit_offset = {0},
                                            .column_bit_offset = {0, 1, 2, 3, 4, 5, 6, 7},
                                            .row_bit_offset = {0, 8, 16, 24, 32, 40, 48, 56}, .element_increment = 64};
-  static constexpr ElementLayout placeholder_ = {.width = 16, .height = 16, .total = 20, .planes = 1};
+  static constexpr ElementLayout placeholder_ = [] {
+    ElementLayout layout{};
+    layout.width = layout.height = 16;
+    layout.total = 20;
+    layout.planes = 1;
+    return layout;
+  }();
   MachineSandbox sandbox_;
   MachineDefinition machine_{};
   const GraphicsDecodeEntry decode_[4] = {
