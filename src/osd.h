@@ -38,6 +38,10 @@ void osd_bitmap_discard(PixelBitmap* bitmap);
 // Marks the 16x16 cells touched by the inclusive rectangle (bitmap
 // coordinates) for the dirty blitters; the fifth argument is ignored.
 void osd_region_dirty(int x1, int y1, int x2, int y2, int ignored);
+// The user interface drew on the coming frame (text or boxes): the host shows
+// that frame without scanlines, so that menus and their inverse lines stay
+// readable.
+void osd_ui_drawn();
 
 // ---------------------------------------------------------------- display
 // Opens the display for the running machine: width and height are the
@@ -54,9 +58,12 @@ void osd_display_shutdown();
 int osd_frame_present();
 // 1 when the coming frame is not to be drawn.
 int osd_frame_is_skipped();
-// Screens that run outside the game's frames hold the frame-skip level and
-// the automatic frame skip at 0 while they run: hold 1 saves and clears
-// them, hold 0 puts the saved values back (holds nest).
+// Screens that run outside the game's frames and own the keyboard hold the
+// presentation while they run: the frame-skip level and the automatic frame
+// skip at 0, and the presentation's own keys (frame skip, throttle, speed
+// text, profiler, panning) without effect, so the throttle stays as it was;
+// no speed or profiler text is drawn over the screen. Hold 1 saves the
+// settings, hold 0 puts them back (holds nest).
 void osd_frameskip_hold(int hold);
 
 // ---------------------------------------------------------------- colours
@@ -183,11 +190,19 @@ int osd_key_down(int code);
 int osd_key_down_once(int code);
 int osd_key_down_repeating(int code, int speed);
 int osd_key_first_down();
-// Empties the key buffer and waits for the next key, as a host key code.
-// The wait is on the game window while one is open; without a window it
-// waits only when standard input is a terminal, else takes a key already
-// buffered. 0 when no key can come (no keyboard).
+// The next key of the key buffer, as a host key code; waits (sleeping
+// between looks) while the buffer is empty. Keys typed while a screen is
+// drawn count; screens drop what was typed before they appeared with
+// osd_key_presses_drop. The wait is on the game window while one is open;
+// without a window it waits only when standard input is a terminal, else
+// takes a key already buffered. 0 when no key can come (no keyboard).
 int osd_key_wait();
+// Forgets the key presses so far: the key buffer is emptied, taps not yet
+// seen are dropped, and keys held now are not new presses for the edge
+// queries. A screen that reads the key buffer calls it when it appears (the
+// game's keys are not typed into it) and when it closes (its keys, the one
+// that closed it among them, are not presses for the game).
+void osd_key_presses_drop();
 int osd_key_reserved(int code);
 // 1 when keys can reach the queries above (a keyboard or a script), so that
 // screens waiting for one may wait; 0 in a run without a keyboard.

@@ -611,16 +611,45 @@ void display_center_area(int min_x, int min_y, int max_x, int max_y) {
                    d.skiplines + d.gfx_display_lines - 1);
 }
 
+namespace {
+
+// The blit of a frame when scanlines are on: the user interface's frames go
+// through the plain twin. The scanline blitters never write the lines
+// between, so going back to them clears the frame buffer (as the mode set
+// left it); either switch marks every cell for the dirty blitters.
+void blit_frame() {
+  DisplayState& d = display_state;
+  const int plain = d.ui_drawn;
+  d.ui_drawn = 0;
+  if (plain != d.last_blit_plain) {
+    if (!plain) {
+      FrameBuffer& fb = d.frame_buffer;
+      const size_t bytes = static_cast<size_t>(fb.width) * (fb.depth == 16 ? 2 : 1);
+      for (uint8_t* line : fb.lines)
+        if (line) std::memset(line, 0, bytes);
+    }
+    if (d.cell_blitting) std::fill(d.cells_marked_now.begin(), d.cells_marked_now.end(), 1);
+  }
+  d.last_blit_plain = plain;
+  (plain ? d.blit_plain : d.blit_scanlines)();
+}
+
+}  // namespace
+
 #define BLITTER(name) BlitterChoice{name, #name}
 
 BlitterFunction display_blitter_choose(const char** name) {
+  return display_blitter_choose(name, display_options.scanlines != 0);
+}
+
+BlitterFunction display_blitter_choose(const char** name, bool scanlines) {
   struct BlitterChoice {
     BlitterFunction function;
     const char* name;
   };
   const DisplayState& d = display_state;
   const bool dirty = d.cell_blitting;
-  const bool s = display_options.scanlines;
+  const bool s = scanlines;
   const bool eagle = display_options.eagle;
   const bool deep = d.screen_bitmap && d.screen_bitmap->depth == 16;
   BlitterChoice c{};
@@ -687,8 +716,14 @@ PixelBitmap* osd_display_open(int width, int height, uint32_t screen_flags) {
   }
   d.update_screen = display_blitter_choose(&d.update_screen_name);
   log_write("%s\n", d.update_screen_name);
+  d.blit_scanlines = d.update_screen;
+  d.blit_plain = display_blitter_choose(nullptr, false);
+  d.ui_drawn = d.last_blit_plain = 0;
+  if (d.blit_plain != d.blit_scanlines) d.update_screen = blit_frame;
   return d.screen_bitmap;
 }
+
+void osd_ui_drawn() { display_state.ui_drawn = 1; }
 
 void osd_display_shutdown() {
   DisplayState& d = display_state;

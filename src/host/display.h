@@ -150,6 +150,11 @@ struct DisplayState {
   int refresh_rate = 60;
   BlitterFunction update_screen = nullptr;
   const char* update_screen_name = "";
+  // With scanlines, frames the user interface drew on are blitted by the
+  // twin without them (inverse text between black lines is unreadable).
+  BlitterFunction blit_scanlines = nullptr, blit_plain = nullptr;
+  int ui_drawn = 0;          // the UI drew on the coming frame
+  int last_blit_plain = 0;   // the last frame went through the plain twin
   uint16_t pixel_pair_table[256] = {};
   uint32_t pixel_quad_table[256] = {};
   FrameBuffer frame_buffer;          // the mode's frame buffer
@@ -161,8 +166,10 @@ void display_mode_choose();
 void vector_bitmap_fit(int width_limit, int height_limit, int* width, int* height);
 int display_mode_set(int width, int height, uint32_t screen_flags, PixelBitmap* bitmap);
 void display_center_area(int min_x, int min_y, int max_x, int max_y);
-// The blitter for the current state; its name in *name.
+// The blitter for the current state; its name in *name. With scanlines
+// false, its twin that doubles lines instead.
 BlitterFunction display_blitter_choose(const char** name);
+BlitterFunction display_blitter_choose(const char** name, bool scanlines);
 // Index of a dirty cell of shown column x and shown line y.
 inline int display_cell_index(int x, int y) {
   return x / DIRTY_CELL + (y / DIRTY_CELL) * display_state.cell_grid_columns;

@@ -3,8 +3,11 @@
 #include <allegro.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "driver.h"
 #include "host/platform.h"
@@ -110,6 +113,53 @@ int repeat_counter = 0;
 int repeat_delay = 3;
 int calibration_stick = 0;
 
+// Presses seen by the keyboard handler, so that a tap that goes down and up
+// between two looks of the edge queries still counts once. The handler runs
+// on the game library's own thread, hence the atomics. A press stays pending
+// for the rest of the frame it came in and the whole next one (two rounds of
+// osd_frame_present), until an edge query takes it; a key nobody asks about
+// is forgotten then, not remembered for a later screen.
+struct KeyPresses {
+  std::atomic<uint8_t> down[KEYCODE_MAX + 1];      // as the handler last saw the key
+  std::atomic<uint8_t> pressed[KEYCODE_MAX + 1];   // went down in this round
+  uint8_t earlier[KEYCODE_MAX + 1];                // went down in the round before
+};
+KeyPresses presses;
+
+void press_note(int code, bool down) {
+  if (code < 1 || code > KEYCODE_MAX) return;
+  // The library repeats a held key's press; only a key that was up counts.
+  if (presses.down[code].exchange(down ? 1 : 0) == 0 && down) presses.pressed[code].store(1);
+}
+
+bool press_pending(int code) { return presses.pressed[code].load() || presses.earlier[code]; }
+
+bool press_take(int code) {
+  bool pending = presses.pressed[code].exchange(0) != 0;
+  pending |= presses.earlier[code] != 0;
+  presses.earlier[code] = 0;
+  return pending;
+}
+
+void presses_forget() {
+  for (int code = 0; code <= KEYCODE_MAX; ++code) {
+    presses.pressed[code].store(0);
+    presses.earlier[code] = 0;
+  }
+}
+
+void library_key_event(int scancode) {
+  const int library_key = scancode & 0x7f;
+  press_note(library_key < KEY_MAX ? library_to_host[library_key] : 0, (scancode & 0x80) == 0);
+}
+
+// A key wait looks at the buffer this often, sleeping in between.
+constexpr uint64_t KEY_WAIT_POLL_TICKS = HOST_CLOCKS_PER_SEC / 100;
+
+void real_sleep(uint64_t ticks) {
+  std::this_thread::sleep_for(std::chrono::microseconds(ticks * 1000000 / HOST_CLOCKS_PER_SEC));
+}
+
 struct ScriptedKeys {
   int codes[32] = {};
   int head = 0, count = 0;
@@ -132,6 +182,7 @@ int script_buffer_take(ScriptedKeys& keys) {
 
 struct Script {
   bool active = false;
+  void (*sleep)(uint64_t ticks) = nullptr;   // the key wait's sleep (a scripted clock)
   uint8_t keys[KEYCODE_MAX + 1] = {};
   int joystick_count = 0;
   ScriptedJoystick sticks[JOY_STICK_COUNT] = {};
@@ -139,7 +190,7 @@ struct Script {
   int mouse_dx = 0, mouse_dy = 0;
   bool window_open = false;
   ScriptedKeys buffer;   // the key buffer
-  ScriptedKeys typed;    // keys typed while a wait is on
+  ScriptedKeys typed;    // keys typed while a wait is on, one per pause of the wait
   int led_sends = 0;
 };
 Script script;
@@ -276,7 +327,10 @@ int input_devices_open() {
   if (!allegro_running()) return 0;
   keyboard_on = install_keyboard() == 0;
   led_flags = 0;
-  if (keyboard_on) set_leds(0);
+  if (keyboard_on) {
+    set_leds(0);
+    keyboard_lowlevel_callback = library_key_event;
+  }
 
   if (joystick_row() != 0 && !joystick_on) {
     if (load_joystick_data(nullptr) != 0) {
@@ -303,7 +357,10 @@ int input_devices_open() {
 }
 
 void input_devices_close() {
-  if (keyboard_on) remove_keyboard();
+  if (keyboard_on) {
+    keyboard_lowlevel_callback = nullptr;
+    remove_keyboard();
+  }
   keyboard_on = false;
 }
 
@@ -320,12 +377,15 @@ int osd_key_down_once(int code) {
   KeyMeaning m = meaning_of(code);
   uint8_t* memory = key_edge_memory(m.key);
   if (!memory) return 0;
-  if (!host_key_held(m.key)) {
+  const bool held = host_key_held(m.key);
+  // A key held under another meaning is still the same press: its tap is
+  // left for the meaning in force.
+  const bool pressed = m.in_force && press_take(m.key);
+  if (!held && !pressed) {
     *memory = 0;
     return 0;
   }
-  // A key held under another meaning is still the same press.
-  if (!m.in_force || *memory) return 0;
+  if (!m.in_force || (*memory && !pressed)) return 0;
   *memory = 1;
   return 1;
 }
@@ -335,17 +395,20 @@ int osd_key_down_repeating(int code, int speed) {
   KeyMeaning m = meaning_of(code);
   uint8_t* memory = key_edge_memory(m.key);
   if (!memory) return 0;
-  if (!host_key_held(m.key)) {
+  const bool held = host_key_held(m.key);
+  const bool pressed = m.in_force && press_take(m.key);
+  if (!held && !pressed) {
     *memory = 0;
     return 0;
   }
   if (!m.in_force) return 0;
-  if (!*memory) {
+  if (!*memory || pressed) {
     repeat_delay = 3;
     repeat_counter = 0;
     *memory = 1;
     return 1;
   }
+  if (!held) return 0;
   int e = repeat_counter++;
   if (speed * repeat_delay * frame_rate() / 60 >= e + 1) return 0;
   repeat_delay = 1;
@@ -354,32 +417,73 @@ int osd_key_down_repeating(int code, int speed) {
 }
 
 int osd_key_first_down() {
+  auto down = [](int code) { return host_key_held(code) || press_pending(code); };
   for (int code = KEYCODE_MAX; code >= 1; --code)
-    if (!host_key_held(code)) edge_memory[code] = 0;
+    if (!down(code)) edge_memory[code] = 0;
   for (int code = KEYCODE_MAX; code >= 1; --code) {
-    if (!host_key_held(code)) continue;
-    if (edge_memory[code]) return 0;
+    if (!down(code)) continue;
+    const bool pressed = press_take(code);
+    if (edge_memory[code] && !pressed) return 0;
     edge_memory[code] = 1;
     return code;
   }
   return 0;
 }
 
+namespace {
+
+// The oldest key of the buffer as a host key code, 0 when it is empty.
+int key_buffer_take() {
+  if (script.active) return script_buffer_take(script.buffer);
+  while (keypressed()) {
+    // Keys without a host code are passed over.
+    if (int code = input_host_code_of_library_key(readkey() >> 8)) return code;
+  }
+  return 0;
+}
+
+// Whether a key can still come while a wait goes on: a script's typed keys,
+// or a scripted clock that may bring one.
+bool key_can_come() { return !script.active || script.typed.count > 0 || script.sleep; }
+
+void key_wait_pause() {
+  if (script.active) {
+    if (script.sleep) script.sleep(KEY_WAIT_POLL_TICKS);
+    // The next key the script types arrives while the wait sleeps.
+    if (int code = script_buffer_take(script.typed)) script_buffer_push(script.buffer, code);
+    return;
+  }
+  real_sleep(KEY_WAIT_POLL_TICKS);
+}
+
+}  // namespace
+
 int osd_key_wait() {
   // With a game window open the key comes from its keyboard, so the wait is
   // on the window whatever standard input is. Without one only a terminal
   // may be waited on; else just a key already buffered is taken.
-  if (script.active) {
-    if (!script.window_open) return script_buffer_take(script.buffer);
-    script.buffer = {};
-    return script_buffer_take(script.typed);
+  if (!script.active && !keyboard_on) return 0;
+  const bool may_wait = script.active ? script.window_open : (screen != nullptr || console_is_interactive());
+  for (;;) {
+    if (int code = key_buffer_take()) return code;
+    if (!may_wait || !key_can_come()) return 0;
+    key_wait_pause();
   }
-  if (!keyboard_on) return 0;
-  if (screen != nullptr || console_is_interactive())
+}
+
+void osd_key_presses_drop() {
+  if (script.active)
+    script.buffer = {};
+  else if (keyboard_on)
     clear_keybuf();
-  else if (!keypressed())
-    return 0;
-  return input_host_code_of_library_key(readkey() >> 8);
+  presses_forget();
+  // A key still held is the press seen so far, not a new one.
+  for (int code = 1; code <= KEYCODE_MAX; ++code)
+    if (host_key_held(code)) edge_memory[code] = 1;
+}
+
+void input_keys_round() {
+  for (int code = 0; code <= KEYCODE_MAX; ++code) presses.earlier[code] = presses.pressed[code].exchange(0);
 }
 
 int osd_keyboard_present() { return script.active || keyboard_on ? 1 : 0; }
@@ -488,12 +592,22 @@ void osd_led_set(int led, int state) {
 void input_script_begin() {
   script = Script{};
   script.active = true;
+  presses_forget();
+  for (auto& d : presses.down) d.store(0);
 }
 
-void input_script_end() { script.active = false; }
+void input_script_end() {
+  script.active = false;
+  presses_forget();
+  for (auto& d : presses.down) d.store(0);
+}
+
+void input_script_sleep(void (*sleep)(uint64_t ticks)) { script.sleep = sleep; }
 
 void input_script_key(int host_code, int held) {
-  if (host_code >= 1 && host_code <= KEYCODE_MAX) script.keys[host_code] = held ? 1 : 0;
+  if (host_code < 1 || host_code > KEYCODE_MAX) return;
+  script.keys[host_code] = held ? 1 : 0;
+  press_note(host_code, held != 0);
 }
 
 void input_script_joystick_count(int count) {

@@ -21,6 +21,11 @@ constexpr int JOY_DRIVER_COUNT = 13;      // rows of the "joystick" option
 // The option names of the joystick drivers (row 0-12), "none" outside.
 const char* input_joystick_driver_name(int row);
 
+// Ends a round of the edge queries (the frame presentation calls it once per
+// frame): a tap too short for any look to see it held stays a press for the
+// rest of this round and the next.
+void input_keys_round();
+
 // The key table: the game library's key number of a host key code (0 when
 // the code has no key), and back (0 for keys without a host code).
 int input_library_key_of(int host_code);
@@ -40,7 +45,10 @@ void input_script_joystick_count(int count);
 ScriptedJoystick* input_script_joystick(int stick);   // stick 0..3, else null
 void input_script_mouse(int buttons, int dx, int dy);  // adds motion
 void input_script_push_key(int host_code);             // into the key buffer
-void input_script_type_key(int host_code);             // typed during a wait
+void input_script_type_key(int host_code);             // typed during a wait (one per pause)
+// The pause of a key wait between two looks at the buffer (a scripted
+// clock); null: the pause takes no time.
+void input_script_sleep(void (*sleep)(uint64_t ticks));
 void input_script_window(int open);                    // a game window is open
 int input_script_led_sends();                          // LED sets sent so far
 int input_script_led_flags();

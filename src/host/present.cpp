@@ -124,18 +124,28 @@ void panning(int cell_blitting) {
 
 }  // namespace
 
+namespace {
+// Screens that own the keyboard hold the frame skip, and the throttle stays
+// as it is while they run (see osd_frameskip_hold); nested holds count.
+struct PresentHold {
+  int depth = 0;
+  int saved_level = 0, saved_auto = 0;
+};
+PresentHold hold_state;
+}  // namespace
+
 void osd_frameskip_hold(int hold) {
-  static int depth = 0, saved_level = 0, saved_auto = 0;
+  PresentHold& h = hold_state;
   PresentState& p = present_state;
   if (hold) {
-    if (depth++ == 0) {
-      saved_level = p.frameskip;
-      saved_auto = p.frameskip_auto;
+    if (h.depth++ == 0) {
+      h.saved_level = p.frameskip;
+      h.saved_auto = p.frameskip_auto;
     }
     p.frameskip = p.frameskip_auto = 0;
-  } else if (depth > 0 && --depth == 0) {
-    p.frameskip = saved_level;
-    p.frameskip_auto = saved_auto;
+  } else if (h.depth > 0 && --h.depth == 0) {
+    p.frameskip = h.saved_level;
+    p.frameskip_auto = h.saved_auto;
   }
 }
 
@@ -217,9 +227,9 @@ void present_measure(PresentState& p, const PresentServices& s, int frame_rate, 
 }
 
 // 9-11. On-screen texts, palette, blit and show.
-void present_show(PresentState& p, DisplayState& d, int frame_rate, bool refresh) {
-  if (p.speed_text_shown || p.speed_text_countdown) speed_text_draw(p, frame_rate);
-  if (p.profiler_shown) profiler_display();
+void present_show(PresentState& p, DisplayState& d, int frame_rate, bool refresh, bool texts) {
+  if (texts && (p.speed_text_shown || p.speed_text_countdown)) speed_text_draw(p, frame_rate);
+  if (texts && p.profiler_shown) profiler_display();
 
   if (d.screen_bitmap && d.screen_bitmap->depth == 8 && d.palette_needs_write)
     colors_palette_flush();
@@ -262,19 +272,26 @@ int osd_frame_present() {
   p.frameskip_position %= 12;
 
   const int written = present_audio(p, s, frame_rate);
+  // While a screen holds the presentation its keys are the screen's, and
+  // so is the picture: no speed or profiler text over it.
+  const bool keys_ours = hold_state.depth == 0;
   // 2. Only the frames of the pattern that are drawn are shown.
   if (!frameskip_pattern_table[p.frameskip][p.frameskip_position]) {
-    const bool refresh = present_toggles(p, s);
+    const bool refresh = keys_ours && present_toggles(p, s);
     const int periods = frameskip_wait_table[p.frameskip][p.frameskip_position];
     const uint64_t now = present_throttle(p, frame_rate, written, periods);
     present_measure(p, s, frame_rate, periods, now);
-    present_show(p, d, frame_rate, refresh);
+    present_show(p, d, frame_rate, refresh, keys_ours);
     // Only a measured speed (none before the first pass) moves the level.
     if (p.speed_limit && p.frameskip_auto && p.frameskip_position == 0 && p.speed > 0)
       frameskip_adjust(p, frame_rate);
   }
   // 12. Panning.
-  panning(d.cell_blitting);
-  present_keys(p, s, frame_rate);
+  if (keys_ours) panning(d.cell_blitting);
+  if (keys_ours)
+    present_keys(p, s, frame_rate);
+  else
+    p.frameskip_position = (p.frameskip_position + 1) % 12;
+  input_keys_round();
   return 0;
 }

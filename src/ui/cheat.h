@@ -6,7 +6,8 @@
 // Cheat files are plain text, one cheat per line:
 //   game:cpu:address(hex):data(hex):type(decimal):description[:more]
 // Every file is untrusted: long lines and texts are cut, a line with a field
-// that does not parse or a processor the machine lacks is skipped (logged).
+// that does not parse, a value that does not fit in a byte or a processor
+// the machine lacks is skipped (logged).
 #pragma once
 
 #include <cstddef>

@@ -166,109 +166,164 @@ void cheat_editor(int index) {
   cheat_record_settle(r);
 }
 
-void watch_editor() {
+namespace {
+
+void watch_free(int slot) { cheat_engine().watches[slot] = {.cpu = 0, .address = static_cast<int>(cheat_cpu_mask(0))}; }
+
+// F1 and F6: a new cheat from a watch (the byte read now); false when the
+// slot is free or the list is full.
+bool watch_add_as_cheat(int slot) {
   CheatEngine& e = cheat_engine();
-  const int l = e.line_height;
-  static const char* const hints[] = {"<+>: +1 byte    <->: -1 byte", "<1> ... <8>: +1 digit",
-                                      "<9>: Prev CPU  <0>: Next CPU", "<Delete>: disable a watch",
-                                      "<Enter>: copy previous watch", "<I><J><K><L>: move watch pos.",
-                                      "(All \"F\"s = watch disabled)", "", "<F10>: Show Help + other keys", nullptr};
-  UiTextItem hint_items[12];
-  int hint_count = cheat_menu_layout(hints, hint_items, 3 * l / 2);
-  int list_y = hint_items[hint_count - 1].y + 2 * l;
-  int selection = 0;
-  static char watch_buffer[64];
-  auto free_slot = [&](int slot) {
-    e.watches[slot] = {.cpu = 0, .address = static_cast<int>(cheat_cpu_mask(0))};
-  };
-  auto add_as_cheat = [&](int slot) -> bool {
-    if (watch_is_free(slot) || e.loaded_count >= CHEAT_LOADED_MAX) return false;
-    const CheatWatch& w = e.watches[slot];
-    CheatRecord r = cheat_new_record();
-    r.cpu = w.cpu;
-    r.address = w.address;
-    r.data = cheat_byte_read(w.cpu, w.address);
-    cheat_value_text(w.cpu, w.address, r.data, r.description, sizeof r.description);
-    e.loaded[e.loaded_count++] = r;
-    return true;
-  };
-  for (;;) {
-    cheat_title();
-    ui_draw_text_items(hint_items, 0, 0);
-    char texts[CHEAT_WATCH_COUNT][32];
-    UiTextItem items[CHEAT_WATCH_COUNT + 1];
-    for (int slot = 0; slot < CHEAT_WATCH_COUNT; ++slot) {
-      CheatWatch& w = e.watches[slot];
-      w.address = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(w.address), cheat_cpu_mask(w.cpu)));
-      char where[16];
-      cheat_address_text(w.cpu, static_cast<uint32_t>(w.address), where, sizeof where);
-      if (e.several_cpus)
-        std::snprintf(texts[slot], sizeof texts[slot], "%s  (%01X)", where, w.cpu);
-      else
-        std::snprintf(texts[slot], sizeof texts[slot], "%s", where);
-      int half = e.ui_width / 2;
-      int length = static_cast<int>(std::strlen(texts[slot])) * e.char_width;
-      items[slot] = {.text = texts[slot], .color = 0, .x = (slot < 10 ? 0 : half) + std::max(0, (half - length) / 2),
-                     .y = list_y + (slot % 10) * l};
+  if (watch_is_free(slot) || e.loaded_count >= CHEAT_LOADED_MAX) return false;
+  const CheatWatch& w = e.watches[slot];
+  CheatRecord r = cheat_new_record();
+  r.cpu = w.cpu;
+  r.address = w.address;
+  r.data = cheat_byte_read(w.cpu, w.address);
+  cheat_value_text(w.cpu, w.address, r.data, r.description, sizeof r.description);
+  e.loaded[e.loaded_count++] = r;
+  return true;
+}
+
+// The twenty slot lines, slots 0-9 in the left half and 10-19 in the right,
+// each centred in its half. Each address is first held within its
+// processor's mask.
+struct WatchLines {
+  char texts[CHEAT_WATCH_COUNT][32];
+  UiTextItem items[CHEAT_WATCH_COUNT + 1];
+};
+
+void watch_lines_build(WatchLines& lines, int y0) {
+  CheatEngine& e = cheat_engine();
+  const int half = e.ui_width / 2;
+  for (int slot = 0; slot < CHEAT_WATCH_COUNT; ++slot) {
+    CheatWatch& w = e.watches[slot];
+    w.address = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(w.address), cheat_cpu_mask(w.cpu)));
+    char where[16];
+    cheat_address_text(w.cpu, static_cast<uint32_t>(w.address), where, sizeof where);
+    if (e.several_cpus)
+      std::snprintf(lines.texts[slot], sizeof lines.texts[slot], "%s  (%01X)", where, w.cpu);
+    else
+      std::snprintf(lines.texts[slot], sizeof lines.texts[slot], "%s", where);
+    const int length = static_cast<int>(std::strlen(lines.texts[slot])) * e.char_width;
+    lines.items[slot] = {.text = lines.texts[slot], .color = 0,
+                         .x = (slot < 10 ? 0 : half) + std::max(0, (half - length) / 2),
+                         .y = y0 + (slot % 10) * e.line_height};
+  }
+  lines.items[CHEAT_WATCH_COUNT] = {.text = nullptr, .color = 0, .x = 0, .y = 0};
+}
+
+// I, J, K, L: the watch line one pixel up, left, down or right, within the view.
+void watch_position_move(int key) {
+  CheatEngine& e = cheat_engine();
+  const int right = e.ui_width - e.watch_width, bottom = e.ui_height - (e.line_height + 1);
+  if (key == 23) e.watch_y = std::max(0, e.watch_y - 1);
+  if (key == 37) e.watch_y = std::min(bottom, e.watch_y + 1);
+  if (key == 36) e.watch_x = std::max(0, e.watch_x - 1);
+  if (key == 38) e.watch_x = std::min(right, e.watch_x + 1);
+}
+
+// The keys that change the selected slot's processor or address.
+bool watch_address_key(CheatWatch& w, int key) {
+  const uint32_t mask = cheat_cpu_mask(w.cpu);
+  const uint32_t address = static_cast<uint32_t>(w.address);
+  if (int digit = key_digit(key)) {
+    w.address = static_cast<int>(cheat_address_digit_step(w.cpu, address, digit));
+  } else if (key == 10 || key == 11) {  // 9 and 0
+    const int n = cheat_cpu_total();
+    if (cheat_engine().several_cpus && n > 0) {
+      w.cpu = (w.cpu + (key == 10 ? -1 : 1) + n) % n;
+      w.address = static_cast<int>(std::min<uint32_t>(address, cheat_cpu_mask(w.cpu)));
     }
-    items[CHEAT_WATCH_COUNT] = {.text = nullptr, .color = 0, .x = 0, .y = 0};
-    watches_draw(1, e.watch_x, e.watch_y, watch_buffer, selection, 0, 0);
-    if (e.loaded_count >= CHEAT_LOADED_MAX) cheat_message("%s", "(Cheat List Is Full.)");
-    int state = 0;
-    int key = cheat_menu_select(selection, items, 1, 0, CHEAT_WATCH_COUNT - 1, 0, state);
-    if (state == 2) break;
-    CheatWatch& w = e.watches[selection];
-    uint32_t mask = cheat_cpu_mask(w.cpu);
-    bool shift = ui_shift_held() != 0;
-    if (int digit = key_digit(key)) {
-      w.address = static_cast<int>(cheat_address_digit_step(w.cpu, static_cast<uint32_t>(w.address), digit));
-    } else if (key == 10 || key == 11) {  // 9 and 0
-      int n = cheat_cpu_total();
-      if (e.several_cpus && n > 0) {
-        w.cpu = (w.cpu + (key == 10 ? -1 : 1) + n) % n;
-        w.address = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(w.address), cheat_cpu_mask(w.cpu)));
-      }
-    } else if (key == 23 || key == 36 || key == 37 || key == 38) {  // I J K L
-      int right = e.ui_width - e.watch_width, bottom = e.ui_height - (l + 1);
-      if (key == 23) e.watch_y = std::max(0, e.watch_y - 1);
-      if (key == 37) e.watch_y = std::min(bottom, e.watch_y + 1);
-      if (key == 36) e.watch_x = std::max(0, e.watch_x - 1);
-      if (key == 38) e.watch_x = std::min(right, e.watch_x + 1);
-    } else if (key == CHEAT_KEY_LEFT || key == CHEAT_KEY_PAD_MINUS || key == CHEAT_KEY_RIGHT || key == CHEAT_KEY_PAD_PLUS) {
-      w.address = static_cast<int>(address_step(w.cpu, static_cast<uint32_t>(w.address),
-                                                (key == CHEAT_KEY_RIGHT || key == CHEAT_KEY_PAD_PLUS) ? 1 : -1));
-    } else if (key == CHEAT_KEY_PGDN || key == CHEAT_KEY_PGUP) {
-      uint64_t space = uint64_t{mask} + 1;
-      uint64_t a = static_cast<uint32_t>(w.address);
-      a = key == CHEAT_KEY_PGUP ? (a + 0x100) % space : (a + space - 0x100 % space) % space;
-      w.address = static_cast<int>(static_cast<uint32_t>(a));
-    } else if (key == CHEAT_KEY_ENTER) {
+  } else if (key == CHEAT_KEY_LEFT || key == CHEAT_KEY_PAD_MINUS || key == CHEAT_KEY_RIGHT || key == CHEAT_KEY_PAD_PLUS) {
+    w.address = static_cast<int>(address_step(w.cpu, address, (key == CHEAT_KEY_RIGHT || key == CHEAT_KEY_PAD_PLUS) ? 1 : -1));
+  } else if (key == CHEAT_KEY_PGDN || key == CHEAT_KEY_PGUP) {
+    // Round within the processor's address space.
+    const uint64_t space = uint64_t{mask} + 1;
+    const uint64_t a = address;
+    w.address = static_cast<int>(static_cast<uint32_t>(key == CHEAT_KEY_PGUP ? (a + 0x100) % space
+                                                                             : (a + space - 0x100 % space) % space));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The keys that act on slots as a whole or turn watches into cheats; Shift
+// disables the function keys.
+void watch_slot_key(int selection, int key, bool shift) {
+  CheatEngine& e = cheat_engine();
+  CheatWatch& w = e.watches[selection];
+  if (shift && (key == CHEAT_KEY_F1 || key == CHEAT_KEY_F3 || key == CHEAT_KEY_F4 || key == CHEAT_KEY_F6 ||
+                key == CHEAT_KEY_F7))
+    return;
+  switch (key) {
+    case CHEAT_KEY_ENTER:
       if (selection > 0) w = e.watches[selection - 1];
-    } else if (key == CHEAT_KEY_DELETE) {
-      free_slot(selection);
-    } else if (key == CHEAT_KEY_F1 && !shift) {
+      break;
+    case CHEAT_KEY_DELETE: watch_free(selection); break;
+    case CHEAT_KEY_F1: {
       char where[16];
       cheat_address_text(w.cpu, static_cast<uint32_t>(w.address), where, sizeof where);
-      cheat_message(add_as_cheat(selection) ? "%s Added" : "%s Not Added", where);
-      cheat_key_wait();
-    } else if (key == CHEAT_KEY_F3 && !shift) {
-      w.address = static_cast<int>(hex_edit(w.cpu, static_cast<uint32_t>(w.address), "Edit Watch Address:", e.ui_height - 4 * l));
-    } else if (key == CHEAT_KEY_F4 && !shift) {
+      cheat_message(watch_add_as_cheat(selection) ? "%s Added" : "%s Not Added", where);
+      cheat_message_wait();
+      break;
+    }
+    case CHEAT_KEY_F3:
+      w.address = static_cast<int>(
+          hex_edit(w.cpu, static_cast<uint32_t>(w.address), "Edit Watch Address:", e.ui_height - 4 * e.line_height));
+      break;
+    case CHEAT_KEY_F4:
       for (int slot = 0; slot < CHEAT_WATCH_COUNT; ++slot)
         if (watch_is_free(slot)) {
           e.watches[slot] = w;
           break;
         }
-    } else if (key == CHEAT_KEY_F6 && !shift) {
+      break;
+    case CHEAT_KEY_F6: {
       int added = 0;
-      for (int slot = 0; slot < CHEAT_WATCH_COUNT && e.loaded_count < CHEAT_LOADED_MAX; ++slot) added += add_as_cheat(slot);
+      for (int slot = 0; slot < CHEAT_WATCH_COUNT && e.loaded_count < CHEAT_LOADED_MAX; ++slot)
+        added += watch_add_as_cheat(slot);
       cheat_message("%d Added", added);
-      cheat_key_wait();
-    } else if (key == CHEAT_KEY_F7 && !shift) {
-      for (int slot = 0; slot < CHEAT_WATCH_COUNT; ++slot) free_slot(slot);
-    } else if (key == CHEAT_KEY_F10) {
-      cheat_help_pages_show(CheatHelpSet::watch);
+      cheat_message_wait();
+      break;
     }
+    case CHEAT_KEY_F7:
+      for (int slot = 0; slot < CHEAT_WATCH_COUNT; ++slot) watch_free(slot);
+      break;
+    case CHEAT_KEY_F10: cheat_help_pages_show(CheatHelpSet::watch); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void watch_editor() {
+  CheatEngine& e = cheat_engine();
+  static const char* const hints[] = {"<+>: +1 byte    <->: -1 byte", "<1> ... <8>: +1 digit",
+                                      "<9>: Prev CPU  <0>: Next CPU", "<Delete>: disable a watch",
+                                      "<Enter>: copy previous watch", "<I><J><K><L>: move watch pos.",
+                                      "(All \"F\"s = watch disabled)", "", "<F10>: Show Help + other keys", nullptr};
+  UiTextItem hint_items[12];
+  const int hint_count = cheat_menu_layout(hints, hint_items, 3 * e.line_height / 2);
+  const int list_y = hint_items[hint_count - 1].y + 2 * e.line_height;
+  int selection = 0;
+  static char watch_buffer[64];
+  for (;;) {
+    cheat_title();
+    ui_draw_text_items(hint_items, 0, 0);
+    WatchLines lines;
+    watch_lines_build(lines, list_y);
+    watches_draw(1, e.watch_x, e.watch_y, watch_buffer, selection, 0, 0);
+    if (e.loaded_count >= CHEAT_LOADED_MAX) cheat_message("%s", "(Cheat List Is Full.)");
+    int state = 0;
+    const int key = cheat_menu_select(selection, lines.items, 1, 0, CHEAT_WATCH_COUNT - 1, 0, state);
+    cheat_message_clear();
+    if (state == 2) break;
+    if (key == 23 || key == 36 || key == 37 || key == 38)  // I J K L
+      watch_position_move(key);
+    else if (!watch_address_key(e.watches[selection], key))
+      watch_slot_key(selection, key, ui_shift_held() != 0);
     e.watch_set = 0;
     for (int slot = 0; slot < CHEAT_WATCH_COUNT; ++slot)
       if (!watch_is_free(slot)) e.watch_set = 1;

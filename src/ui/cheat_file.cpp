@@ -97,6 +97,12 @@ bool line_parse(std::string_view line, CheatRecord& r, int line_number, const ch
     log_write("%s line %d: processor %lld does not exist, line skipped\n", file, line_number, cpu);
     return false;
   }
+  // Every cheat writes one byte (types 60-75: the highest value the player
+  // may choose); comments and watch entries have no value.
+  if (data > 0xff && type != CHEAT_TYPE_COMMENT && type != CHEAT_TYPE_WATCH) {
+    log_write("%s line %d: data %llX does not fit in a byte, line skipped\n", file, line_number, data);
+    return false;
+  }
   r = CheatRecord{};
   r.cpu = static_cast<int32_t>(cpu);
   r.address = static_cast<int32_t>(static_cast<uint32_t>(address));

@@ -119,186 +119,210 @@ void cheat_list_toggle(int index) {
   }
 }
 
+namespace {
+
+// The header above the list: the keys, or the hint of an empty list.
+void list_header_draw() {
+  const CheatEngine& e = cheat_engine();
+  const int l = e.line_height;
+  if (e.loaded_count == 0) {
+    cheat_print(0, 0, 0, "%s", "<INS>: Add New Cheat");
+    cheat_print(0, 0, l, "%s", "<F10>: Show Help + other keys");
+    cheat_print(0, 0, 4 * l, "%s", "No Cheats Available!");
+    return;
+  }
+  static const char* const header[] = {"<DEL>: Delete  <INS>: Add", "<F1>: Save  <F2>: Watch",
+                                       "<F3>: Edit  <F6>: Save all", "<F4>: Copy  <F7>: All off",
+                                       "<ENTER>: Enable/Disable", "<F10>: Show Help + other keys"};
+  int y = 0;
+  for (const char* h : header) {
+    cheat_print(0, 0, y, "%s", h);
+    y += l;
+  }
+  cheat_print(0, 0, y + l + 4, "Select a Cheat (%d Total)", e.loaded_count);
+}
+
+// One line of the list: the mark, "+" for a more text, the description.
+std::string list_line(const CheatRecord& r) {
+  char mark = r.type == CHEAT_TYPE_COMMENT ? '#' : r.type == CHEAT_TYPE_WATCH ? '?' : is_on(r) ? '\x8c' : ' ';
+  char text[40];
+  std::snprintf(text, sizeof text, "%c%c%-29s", mark, r.more[0] ? '+' : ' ', r.description);
+  return text;
+}
+
+// Draws the page that holds `index` and returns the next key.
+int list_page_select(int index, int page) {
+  const CheatEngine& e = cheat_engine();
+  const int first = index / page * page;
+  std::vector<std::string> lines;
+  for (int i = first; i < std::min(first + page, e.loaded_count); ++i) lines.push_back(list_line(e.loaded[i]));
+  const int x = e.ui_width < 35 * e.char_width ? 0 : e.ui_width / 2 - 16 * e.char_width;
+  return cheat_page_select(lines, x, 9 * e.line_height, index - first);
+}
+
+void list_delete(int index) {
+  CheatEngine& e = cheat_engine();
+  if (e.loaded_count == 0) return;
+  const CheatRecord& r = e.loaded[index];
+  for (int i = 0; i < e.active_count; ++i)
+    if (e.active[i].address == r.address && e.active[i].data == r.data) {
+      active_remove(i);
+      break;
+    }
+  for (int i = index; i + 1 < e.loaded_count; ++i) e.loaded[i] = e.loaded[i + 1];
+  --e.loaded_count;
+}
+
+// Appends a record (a new one or a copy) unless the list is full.
+void list_append(const CheatRecord& r) {
+  CheatEngine& e = cheat_engine();
+  if (e.loaded_count >= CHEAT_LOADED_MAX) {
+    cheat_message("%s", "(Cheat List Is Full.)");
+    return;
+  }
+  e.loaded[e.loaded_count] = r;
+  e.loaded[e.loaded_count++].counter = 0;
+}
+
+void list_edit(int index) {
+  CheatEngine& e = cheat_engine();
+  CheatRecord& r = e.loaded[index];
+  if (r.type == CHEAT_TYPE_COMMENT || r.type == CHEAT_TYPE_WATCH)
+    cheat_text_entry(0, e.ui_height - 2 * e.line_height, r.description, CHEAT_FILE_NAME_MAX, 0);
+  else
+    cheat_editor(index);
+}
+
+// F7: all off; with Shift every cheat but comments and watches on.
+void list_all_off(bool then_all_on) {
+  CheatEngine& e = cheat_engine();
+  e.active_count = 0;
+  if (!then_all_on) return;
+  for (int i = 0; i < e.loaded_count; ++i) {
+    int t = e.loaded[i].type;
+    if (t == CHEAT_TYPE_COMMENT || t == CHEAT_TYPE_WATCH) continue;
+    if (!switch_on(e.loaded[i], false)) break;
+  }
+}
+
+// F12: what the cheat does, at the message row.
+void list_info(const CheatRecord& r) {
+  if (r.type == CHEAT_TYPE_COMMENT) {
+    cheat_message("%s", "This is a Comment");
+  } else {
+    int value = r.type == CHEAT_TYPE_WATCH ? cheat_byte_read(r.cpu, r.address) : r.data;
+    char shown[48];
+    cheat_value_text(r.cpu, r.address, value, shown, sizeof shown);
+    if (r.type == CHEAT_TYPE_WATCH)
+      cheat_message("%s [Watch]", shown);
+    else
+      cheat_message("%s [Type %d]", shown, r.type);
+  }
+  cheat_message_wait();
+}
+
+// The file keys: F5 load (Shift: add from a file), F9 rename.
+void list_file_prompt(int key, bool shift) {
+  CheatEngine& e = cheat_engine();
+  char name[sizeof e.current_file];
+  std::snprintf(name, sizeof name, "%s", e.current_file);
+  if (key == CHEAT_KEY_F9) {
+    if (cheat_file_name_prompt(-1, 1, name) == 1) std::snprintf(e.current_file, sizeof e.current_file, "%s", name);
+  } else if (!shift) {
+    if (cheat_file_name_prompt(0, 1, name) == 1) {
+      std::snprintf(e.current_file, sizeof e.current_file, "%s", name);
+      cheat_file_load(0, e.current_file);
+    }
+  } else if (cheat_file_name_prompt(1, 0, name) == 1) {
+    cheat_file_load(1, name);
+  }
+}
+
+// The keys that act on the selected cheat or the whole list; Shift held
+// disables the function keys that have no shifted meaning.
+void list_key_handle(int key, int index, bool shift) {
+  CheatEngine& e = cheat_engine();
+  const bool any = e.loaded_count > 0;
+  switch (key) {
+    case CHEAT_KEY_ENTER:
+    case CHEAT_KEY_SPACE: cheat_list_toggle(index); break;
+    case CHEAT_KEY_INSERT: list_append(cheat_new_record()); break;
+    case CHEAT_KEY_DELETE: list_delete(index); break;
+    case CHEAT_KEY_F1:
+      if (shift || !any) break;
+      cheat_message("Cheat %sSaved to File %s", cheat_file_save(index) ? "" : "NOT ", e.current_file);
+      cheat_message_wait();
+      break;
+    case CHEAT_KEY_F2:
+      if (shift || !any) break;
+      if (e.loaded[index].type == CHEAT_TYPE_COMMENT)
+        cheat_message("%s", "Comment NOT Added as Watch");
+      else
+        watch_add(e.loaded[index]);
+      cheat_message_wait();
+      break;
+    case CHEAT_KEY_F3:
+      if (!shift && any) list_edit(index);
+      break;
+    case CHEAT_KEY_F4:
+      if (!shift && any) list_append(e.loaded[index]);
+      break;
+    case CHEAT_KEY_F5: list_file_prompt(key, shift); break;
+    case CHEAT_KEY_F6:
+      if (shift) break;
+      cheat_message("%d Cheats Saved to File %s", cheat_file_save(-1), e.current_file);
+      cheat_message_wait();
+      break;
+    case CHEAT_KEY_F7: list_all_off(shift); break;
+    case CHEAT_KEY_F8:
+      if (!shift) cheat_files_load_all(1);
+      break;
+    case CHEAT_KEY_F9:
+      if (!shift) list_file_prompt(key, shift);
+      break;
+    case CHEAT_KEY_F10:
+      cheat_help_pages_show(any ? CheatHelpSet::cheat_list : CheatHelpSet::empty_cheat_list);
+      break;
+    case CHEAT_KEY_F11:
+      if (shift) break;
+      e.sologame = !e.sologame;
+      cheat_files_load_all(1);
+      break;
+    case CHEAT_KEY_F12:
+      if (!shift && any) list_info(e.loaded[index]);
+      break;
+    case CHEAT_KEY_PAD_PLUS:
+      if (any && e.loaded[index].more[0]) {
+        cheat_message("%s", e.loaded[index].more);
+        cheat_message_wait();
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
 void cheat_list_menu() {
   CheatEngine& e = cheat_engine();
-  const int l = e.line_height, w = e.char_width;
-  int page = std::max(1, e.ui_height / std::max(1, l) - 12);
+  const int page = std::max(1, e.ui_height / std::max(1, e.line_height) - 12);
   int index = e.list_index;
   for (;;) {
     cheat_title();
-    int y = 0;
-    if (e.loaded_count == 0) {
-      cheat_print(0, 0, y, "%s", "<INS>: Add New Cheat");
-      cheat_print(0, 0, y + l, "%s", "<F10>: Show Help + other keys");
-      cheat_print(0, 0, y + 4 * l, "%s", "No Cheats Available!");
-    } else {
-      static const char* const header[] = {"<DEL>: Delete  <INS>: Add", "<F1>: Save  <F2>: Watch",
-                                           "<F3>: Edit  <F6>: Save all", "<F4>: Copy  <F7>: All off",
-                                           "<ENTER>: Enable/Disable", "<F10>: Show Help + other keys"};
-      for (const char* h : header) {
-        cheat_print(0, 0, y, "%s", h);
-        y += l;
-      }
-      cheat_print(0, 0, y + l + 4, "Select a Cheat (%d Total)", e.loaded_count);
-    }
+    list_header_draw();
     index = std::clamp(index, 0, std::max(0, e.loaded_count - 1));
-    int first = index / page * page;
-    std::vector<std::string> lines;
-    for (int i = first; i < std::min(first + page, e.loaded_count); ++i) {
-      const CheatRecord& r = e.loaded[i];
-      char mark = r.type == CHEAT_TYPE_COMMENT ? '#' : r.type == CHEAT_TYPE_WATCH ? '?' : is_on(r) ? '\x8c' : ' ';
-      char text[40];
-      std::snprintf(text, sizeof text, "%c%c%-29s", mark, r.more[0] ? '+' : ' ', r.description);
-      lines.emplace_back(text);
+    // The message of the last key stays up until the next one is handled.
+    cheat_message_redraw();
+    const int key = list_page_select(index, page);
+    cheat_message_clear();
+    if (key == CHEAT_KEY_ESC || key == CHEAT_KEY_TAB) {
+      e.list_index = index;
+      return;
     }
-    int x = e.ui_width < 35 * w ? 0 : e.ui_width / 2 - 16 * w;
-    std::vector<UiTextItem> items;
-    for (size_t i = 0; i < lines.size(); ++i)
-      items.push_back({.text = lines[i].c_str(), .color = 0, .x = x, .y = 9 * l + static_cast<int>(i) * l});
-    items.push_back({.text = nullptr, .color = 0, .x = 0, .y = 0});
-    int key;
-    int selection = index - first;
-    if (lines.empty()) {
-      osd_frame_present();
-      key = cheat_key_wait();
-    } else {
-      int state = 0;
-      key = cheat_menu_select(selection, items.data(), 1, 0, static_cast<int>(lines.size()) - 1, 0, state);
-      if (key == CHEAT_KEY_UP || key == CHEAT_KEY_DOWN) {
-        int step = key == CHEAT_KEY_UP ? -1 : 1;
-        index = (index + step + e.loaded_count) % e.loaded_count;
-        continue;
-      }
+    if (int moved = cheat_list_move(index, e.loaded_count, page, key); moved >= 0) {
+      index = moved;
+      continue;
     }
-    bool shift = ui_shift_held() != 0;
-    switch (key) {
-      case CHEAT_KEY_ESC:
-      case CHEAT_KEY_TAB:
-        e.list_index = index;
-        return;
-      case CHEAT_KEY_PGUP: index = std::max(0, index - page); break;
-      case CHEAT_KEY_PGDN: index = std::min(e.loaded_count - 1, index + page); break;
-      case CHEAT_KEY_HOME: index = 0; break;
-      case CHEAT_KEY_END: index = e.loaded_count - 1; break;
-      case CHEAT_KEY_ENTER:
-      case CHEAT_KEY_SPACE: cheat_list_toggle(index); break;
-      case CHEAT_KEY_INSERT:
-        if (e.loaded_count >= CHEAT_LOADED_MAX)
-          cheat_message("%s", "(Cheat List Is Full.)");
-        else
-          e.loaded[e.loaded_count++] = cheat_new_record();
-        break;
-      case CHEAT_KEY_DELETE: {
-        if (e.loaded_count == 0) break;
-        const CheatRecord& r = e.loaded[index];
-        for (int i = 0; i < e.active_count; ++i)
-          if (e.active[i].address == r.address && e.active[i].data == r.data) {
-            active_remove(i);
-            break;
-          }
-        for (int i = index; i + 1 < e.loaded_count; ++i) e.loaded[i] = e.loaded[i + 1];
-        --e.loaded_count;
-        break;
-      }
-      case CHEAT_KEY_F1:
-        if (shift || e.loaded_count == 0) break;
-        cheat_message("Cheat %sSaved to File %s", cheat_file_save(index) ? "" : "NOT ", e.current_file);
-        cheat_key_wait();
-        break;
-      case CHEAT_KEY_F2:
-        if (shift || e.loaded_count == 0) break;
-        if (e.loaded[index].type == CHEAT_TYPE_COMMENT)
-          cheat_message("%s", "Comment NOT Added as Watch");
-        else
-          watch_add(e.loaded[index]);
-        cheat_key_wait();
-        break;
-      case CHEAT_KEY_F3:
-        if (shift || e.loaded_count == 0) break;
-        if (e.loaded[index].type == CHEAT_TYPE_COMMENT || e.loaded[index].type == CHEAT_TYPE_WATCH)
-          cheat_text_entry(0, e.ui_height - 2 * l, e.loaded[index].description, CHEAT_FILE_NAME_MAX, 0);
-        else
-          cheat_editor(index);
-        break;
-      case CHEAT_KEY_F4:
-        if (shift || e.loaded_count == 0) break;
-        if (e.loaded_count >= CHEAT_LOADED_MAX) {
-          cheat_message("%s", "(Cheat List Is Full.)");
-          break;
-        }
-        e.loaded[e.loaded_count] = e.loaded[index];
-        e.loaded[e.loaded_count++].counter = 0;
-        break;
-      case CHEAT_KEY_F5: {
-        char name[sizeof e.current_file];
-        std::snprintf(name, sizeof name, "%s", e.current_file);
-        if (!shift) {
-          if (cheat_file_name_prompt(0, 1, name) == 1) {
-            std::snprintf(e.current_file, sizeof e.current_file, "%s", name);
-            cheat_file_load(0, e.current_file);
-          }
-        } else if (cheat_file_name_prompt(1, 0, name) == 1) {
-          cheat_file_load(1, name);
-        }
-        break;
-      }
-      case CHEAT_KEY_F6:
-        if (shift) break;
-        cheat_message("%d Cheats Saved to File %s", cheat_file_save(-1), e.current_file);
-        cheat_key_wait();
-        break;
-      case CHEAT_KEY_F7:
-        e.active_count = 0;
-        if (!shift) break;
-        for (int i = 0; i < e.loaded_count; ++i) {
-          int t = e.loaded[i].type;
-          if (t == CHEAT_TYPE_COMMENT || t == CHEAT_TYPE_WATCH) continue;
-          if (!switch_on(e.loaded[i], false)) break;
-        }
-        break;
-      case CHEAT_KEY_F8:
-        if (shift) break;
-        cheat_files_load_all(1);
-        break;
-      case CHEAT_KEY_F9: {
-        if (shift) break;
-        char name[sizeof e.current_file];
-        std::snprintf(name, sizeof name, "%s", e.current_file);
-        if (cheat_file_name_prompt(-1, 1, name) == 1) std::snprintf(e.current_file, sizeof e.current_file, "%s", name);
-        break;
-      }
-      case CHEAT_KEY_F11:
-        if (shift) break;
-        e.sologame = !e.sologame;
-        cheat_files_load_all(1);
-        break;
-      case CHEAT_KEY_F12: {
-        if (shift || e.loaded_count == 0) break;
-        const CheatRecord& r = e.loaded[index];
-        if (r.type == CHEAT_TYPE_COMMENT)
-          cheat_message("%s", "This is a Comment");
-        else {
-          int value = r.type == CHEAT_TYPE_WATCH ? cheat_byte_read(r.cpu, r.address) : r.data;
-          char shown[48];
-          cheat_value_text(r.cpu, r.address, value, shown, sizeof shown);
-          if (r.type == CHEAT_TYPE_WATCH)
-            cheat_message("%s [Watch]", shown);
-          else
-            cheat_message("%s [Type %d]", shown, r.type);
-        }
-        cheat_key_wait();
-        break;
-      }
-      case CHEAT_KEY_F10:
-        cheat_help_pages_show(e.loaded_count ? CheatHelpSet::cheat_list : CheatHelpSet::empty_cheat_list);
-        break;
-      case CHEAT_KEY_PAD_PLUS:
-        if (e.loaded_count && e.loaded[index].more[0]) {
-          cheat_message("%s", e.loaded[index].more);
-          cheat_key_wait();
-        }
-        break;
-      default: break;
-    }
+    list_key_handle(key, index, ui_shift_held() != 0);
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver.h"
 #include "osd.h"
@@ -17,6 +18,12 @@
 #include "ui/uitext.h"
 
 namespace {
+
+// The message row's text, shown until the next key is handled.
+struct CheatMenuState {
+  std::string message;
+};
+CheatMenuState menu_state;
 
 int centred_x(int length) {
   const CheatEngine& e = cheat_engine();
@@ -58,26 +65,85 @@ void cheat_title() {
   cheat_text_draw(1, e.ui_height - e.line_height, 0, "v0.6");
 }
 
-void cheat_message(const char* format, ...) {
+namespace {
+
+int message_row_y() {
   const CheatEngine& e = cheat_engine();
-  int y = e.ui_height - 2 * e.line_height;
+  return e.ui_height - 2 * e.line_height;
+}
+
+void message_row_blank() {
+  const CheatEngine& e = cheat_engine();
   int columns = e.char_width > 0 ? e.ui_width / e.char_width : 0;
   std::string blank(static_cast<size_t>(std::max(columns, 0)), ' ');
-  cheat_text_draw(1, y, 0, blank.c_str());
+  cheat_text_draw(1, message_row_y(), 0, blank.c_str());
+}
+
+}  // namespace
+
+void cheat_message(const char* format, ...) {
+  message_row_blank();
+  menu_state.message.clear();
   if (format) {
     char text[256];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    cheat_text_draw(0, y, 0, text);
+    menu_state.message = text;
+    cheat_text_draw(0, message_row_y(), 0, text);
   }
   screen_present();
+}
+
+void cheat_message_redraw() {
+  if (!menu_state.message.empty()) cheat_text_draw(0, message_row_y(), 0, menu_state.message.c_str());
+}
+
+void cheat_message_clear() {
+  if (menu_state.message.empty()) return;
+  menu_state.message.clear();
+  message_row_blank();
+}
+
+int cheat_message_wait() {
+  int key = cheat_key_wait();
+  cheat_message_clear();
+  return key;
 }
 
 int cheat_key_wait() {
   int key = osd_key_wait();
   return key > 0 ? key : CHEAT_KEY_ESC;
+}
+
+int cheat_list_move(int index, int count, int page, int key) {
+  count = std::max(count, 1);
+  switch (key) {
+    case CHEAT_KEY_UP: return (index + count - 1) % count;
+    case CHEAT_KEY_DOWN: return (index + 1) % count;
+    case CHEAT_KEY_PGUP: return std::max(0, index - page);
+    case CHEAT_KEY_PGDN: return std::min(count - 1, index + page);
+    case CHEAT_KEY_HOME: return 0;
+    case CHEAT_KEY_END: return count - 1;
+    default: return -1;
+  }
+}
+
+int cheat_page_select(const std::vector<std::string>& lines, int x, int y0, int selected) {
+  const CheatEngine& e = cheat_engine();
+  if (lines.empty()) {
+    screen_present();
+    return cheat_key_wait();
+  }
+  std::vector<UiTextItem> items;
+  for (size_t i = 0; i < lines.size(); ++i)
+    items.push_back({.text = lines[i].c_str(), .color = 0,
+                     .x = x >= 0 ? x : centred_x(static_cast<int>(lines[i].size())),
+                     .y = y0 + static_cast<int>(i) * e.line_height});
+  items.push_back({.text = nullptr, .color = 0, .x = 0, .y = 0});
+  int state = 0;
+  return cheat_menu_select(selected, items.data(), 1, 0, static_cast<int>(lines.size()) - 1, 0, state);
 }
 
 int cheat_menu_layout(const char* const* texts, UiTextItem* items, int y0) {
@@ -360,6 +426,7 @@ int cheat_main_menu() {
   int left_with_escape = 0;
   int selection = e.main_menu_item;
   osd_frameskip_hold(1);
+  osd_key_presses_drop();
   cheat_title();
   for (;;) {
     // The active cheats under the menu.
@@ -403,8 +470,6 @@ int cheat_main_menu() {
   // The menu read its keys from the buffer: the Esc or Tab that closed it may
   // still be held, and the next screen must not take it as a new press (the
   // main menu would close, the game quit).
-  osd_key_down_once(UI_CODE_CANCEL);
-  osd_key_down_once(UI_CODE_QUIT);
-  osd_key_down_once(UI_CODE_MENU);
+  osd_key_presses_drop();
   return left_with_escape;
 }

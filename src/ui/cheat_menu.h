@@ -4,6 +4,9 @@
 // keyboard (osd_key_wait gives 0) leaves every screen as Escape would.
 #pragma once
 
+#include <string>
+#include <vector>
+
 struct UiTextItem;
 
 // Host key codes the cheat screens read.
@@ -35,9 +38,25 @@ void cheat_print(int cursor, int x, int y, const char* format, ...) __attribute_
 // Wipes the screen and draws the title on the bottom row.
 void cheat_title();
 // Blanks the message row, then shows the message there (null: blank only).
+// The list screens keep it up through their redraws until the next key is
+// handled: they redraw it after their page and clear it once a key came.
 void cheat_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void cheat_message_redraw();
+// Forgets the message and blanks its row (nothing when none is up).
+void cheat_message_clear();
+// Waits for the key that acknowledges the message, then clears it.
+int cheat_message_wait();
 // A key from osd_key_wait; Escape when no key can come.
 int cheat_key_wait();
+
+// The selection of a paged list of `count` lines after a move key: Up and
+// Down one line (round from the last to the first and back), Page Up and
+// Page Down a page (held at the ends), Home and End the first and the last.
+// -1 for any other key.
+int cheat_list_move(int index, int count, int page, int key);
+// Draws one page of a list from y0, one line each (x < 0 centres each line),
+// the line `selected` inverse, presents it and returns the next key.
+int cheat_page_select(const std::vector<std::string>& lines, int x, int y0, int selected);
 
 // One centred item per text of the null-ended list from y0; the count.
 int cheat_menu_layout(const char* const* texts, UiTextItem* items, int y0);
@@ -58,4 +77,6 @@ int cheat_key_character(int key, int shifted);
 int cheat_file_name_prompt(int mode, int confirm, char* name);
 
 // 1 when the player left with Escape or Tab, 0 after "Return To Main Menu".
+// The keys typed before it opened are dropped, and its own keys are no
+// presses for the screen it returns to.
 int cheat_main_menu();

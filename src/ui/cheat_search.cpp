@@ -46,7 +46,7 @@ bool parent_is_neogeo_bios() {
   return g && g->clone_of && g->clone_of->name && std::strcmp(g->clone_of->name, "neogeo") == 0;
 }
 
-int entry_code(const MemoryMapEntry& e) { return e.handler.is_function() ? 1 : e.handler.code(); }
+int entry_code(const MemoryMapEntry& e) { return e.handler.is_function() ? SEARCH_AREA_HANDLER : e.handler.code(); }
 
 bool area_scanned(const MemoryMapEntry& e, int index) {
   int code = entry_code(e);
@@ -92,6 +92,17 @@ void snapshot(Table t) {
 
 SearchState& search_state() { return state; }
 
+const char* search_area_kind(int code) {
+  static const char* const banks[] = {"BANK1", "BANK2", "BANK3", "BANK4", "BANK5", "BANK6", "BANK7", "BANK8"};
+  switch (code) {
+    case 0: return "NOP";
+    case -1: return "RAM";
+    case -2: return "ROM";
+    case -3: return "RAMROM";
+    default: return code <= -10 && code >= -17 ? banks[-10 - code] : "user-defined";
+  }
+}
+
 void search_release() {
   for (int t = 0; t < TABLE_COUNT; ++t)
     for (int a = 0; a <= SEARCH_AREA_MAX; ++a) {
@@ -117,6 +128,7 @@ void search_areas_build() {
   for (const MemoryMapEntry* e = map; e && e->start != MEMORY_MAP_END && state.area_count < SEARCH_AREA_MAX; ++e) {
     int i = state.area_count++;
     state.area_enabled[i] = 0;
+    state.area_code[i] = entry_code(*e);
     char from[10], to[10];  // 8 digits at most
     cheat_address_text(state.cpu, static_cast<uint32_t>(e->start) & 0xfffffffu, from, sizeof from);
     cheat_address_text(state.cpu, static_cast<uint32_t>(e->end) & 0xfffffffu, to, sizeof to);

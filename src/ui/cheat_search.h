@@ -28,16 +28,27 @@ struct SearchState {
   int speed;          // 0 slow, 1 normal, 2 fastest, 3 manual
   int kind, saved_kind;
   int parameter;
+  int rule_choice;    // the last choice of the energy, status or slow menu
+  int start_choice;   // the last choice of the start menu
   int compare_with_start;
   int matches, previous_matches;
   int restore_state;  // 0 none, 1 nothing saved, 2 restored, 3 can restore
   int allocated_cpu;  // -1 none
+  int reallocation_needed;
   int out_of_memory;
-  int areas_configured;
+  // The memory-area list of the search processor (its write map in order)
+  // for the manual speed.
+  int areas_configured;  // at least one area is enabled
   int area_count;
   int area_enabled[SEARCH_AREA_MAX];
   char area_text[SEARCH_AREA_MAX][24];
+  int area_code[SEARCH_AREA_MAX];  // the entry's memory code; SEARCH_AREA_HANDLER for a function
 };
+
+constexpr int SEARCH_AREA_HANDLER = 1;
+
+// What an area of the list is ("RAM", "BANK1", "user-defined", ...).
+const char* search_area_kind(int code);
 
 SearchState& search_state();
 
@@ -64,3 +75,6 @@ bool search_match(int n, int& address, int& start_value);
 void search_start();
 void search_continue(int from_menu, int view_only);
 void search_restore();
+// The speed menu and the list of areas the manual speed scans.
+void search_speed_menu();
+void search_areas_menu();

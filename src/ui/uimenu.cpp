@@ -368,22 +368,39 @@ int ui_bookkeeping_screen(int state) {
   return s + 1;
 }
 
+namespace {
+
+// Set 2 of a Neo-Geo game shows the sprite tiles, drawn by the Neo-Geo's own
+// drawer; its decode entry only lends them a colour table.
+bool viewer_shows_sprite_tiles(int set) {
+  return set == 2 && Machine->game && Machine->game->clone_of && Machine->game->clone_of->name &&
+         std::strcmp(Machine->game->clone_of->name, "neogeo") == 0;
+}
+
+}  // namespace
+
+int ui_graphics_element_total(int set) {
+  if (viewer_shows_sprite_tiles(set)) return static_cast<int>(neogeo_sprite_tile_count);
+  const GraphicsSet* gfx = Machine->graphics[set];
+  const MachineDefinition* machine = Machine->machine;
+  const ElementLayout* layout = machine && machine->graphics_decode_list ? machine->graphics_decode_list[set].layout : nullptr;
+  if (layout) return static_cast<int>(layout->total);
+  return gfx ? gfx->element_count : 0;
+}
+
 int ui_graphics_page_draw(int set, int color, int first, int columns, int page) {
   const GraphicsSet* gfx = Machine->graphics[set];
   const MachineDefinition* machine = Machine->machine;
   if (!gfx || !machine || !machine->graphics_decode_list || !Machine->screen) return first;
-  const ElementLayout* layout = machine->graphics_decode_list[set].layout;
-  const int total = layout ? static_cast<int>(layout->total) : gfx->element_count;
+  const int total = ui_graphics_element_total(set);
   const int w = gfx->width, h = gfx->height;
-  const bool neogeo = Machine->game && Machine->game->clone_of && Machine->game->clone_of->name &&
-                      std::strcmp(Machine->game->clone_of->name, "neogeo") == 0;
   int last = first;
-  if (set == 2 && neogeo) {
+  if (viewer_shows_sprite_tiles(set)) {
     const ClipRect clip{.min_x = Machine->ui_view_left,
                         .max_x = Machine->ui_view_left + Machine->ui_view_width - 1,
                         .min_y = Machine->ui_view_top,
                         .max_y = Machine->ui_view_top + Machine->ui_view_height - 1};
-    for (int i = 0; i < page && first + i < static_cast<int>(neogeo_sprite_tile_count); ++i) {
+    for (int i = 0; i < page && first + i < total; ++i) {
       // The drawer that fits the screen's depth.
       neogeo_sprite_tile_draw(Machine->screen, gfx, static_cast<unsigned>(first + i), static_cast<unsigned>(color), 0, 0,
                               Machine->ui_view_left + (i % columns) * w,
@@ -406,6 +423,8 @@ void ui_graphics_viewer() {
   if (!machine || !machine->graphics_decode_list || machine->graphics_decode_list[0].memory_region == -1) return;
   const uint32_t saved_orientation = Machine->orientation;
   Machine->orientation = Machine->ui_view_orientation;
+  // Page Up and Page Down are the viewer's here, not the display's panning.
+  osd_frameskip_hold(1);
   int set = 0, color = 0, first = 0;
   bool redraw = true;
   for (;;) {
@@ -415,7 +434,7 @@ void ui_graphics_viewer() {
     const int columns = std::max(Machine->ui_view_width / w, 1);
     const int rows = std::max((Machine->ui_view_height - Machine->ui_glyph_height) / h, 1);
     const int page = columns * rows;
-    const int total = entry.layout ? static_cast<int>(entry.layout->total) : 0;
+    const int total = ui_graphics_element_total(set);
     if (redraw && Machine->screen) {
       osd_bitmap_wipe(Machine->screen);
       if (first >= total) first = std::max(total - page, 0);
@@ -462,6 +481,7 @@ void ui_graphics_viewer() {
     if (osd_key_down_once(UI_CODE_SHOW_GRAPHICS) || osd_key_down_once(UI_CODE_CANCEL) || osd_key_down_once(UI_CODE_QUIT))
       break;
   }
+  osd_frameskip_hold(0);
   if (Machine->screen) osd_bitmap_wipe(Machine->screen);
   Machine->orientation = saved_orientation;
 }

@@ -24,3 +24,6 @@ void ui_bookkeeping_text(char* buffer, int size);
 // `columns`, at most `page` of them, below the header line; returns the last
 // element drawn. A Neo-Geo game's set 2 is drawn as sprite tiles.
 int ui_graphics_page_draw(int set, int color, int first, int columns, int page);
+// The elements the viewer pages through in a set: the layout's count, or for
+// a Neo-Geo game's set 2 every sprite tile of the cartridge.
+int ui_graphics_element_total(int set);

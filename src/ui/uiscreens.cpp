@@ -118,9 +118,10 @@ int history_section_read(FILE* file, const HistoryIndexEntry* entry, std::string
   return 0;
 }
 
-// Breaks lines longer than `width` at their last space; a line without one
-// ends the wrapping.
+// Breaks lines longer than `width` at their last space; a word longer than
+// a line is broken where the line is full, so that no line leaves the box.
 void history_wrap(std::string& text, int width) {
+  if (width <= 0) return;
   size_t line_start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n') {
@@ -130,9 +131,13 @@ void history_wrap(std::string& text, int width) {
     if (static_cast<int>(i - line_start) >= width) {
       size_t space = i;
       while (space > line_start && text[space] != ' ') --space;
-      if (text[space] != ' ') return;
-      text[space] = '\n';
-      line_start = space + 1;
+      if (text[space] == ' ' && space > line_start) {
+        text[space] = '\n';
+        line_start = space + 1;
+      } else {
+        text.insert(i, 1, '\n');
+        line_start = i + 1;
+      }
     }
   }
 }
@@ -176,7 +181,22 @@ int ui_ok_gate_step(int* state) {
   return 0;
 }
 
+namespace {
+
+// The start-up screens own the keyboard: the presentation's keys do nothing
+// meanwhile (F10 is just "any key" here).
+class StartScreenHold {
+ public:
+  StartScreenHold() { osd_frameskip_hold(1); }
+  ~StartScreenHold() { osd_frameskip_hold(0); }
+  StartScreenHold(const StartScreenHold&) = delete;
+  StartScreenHold& operator=(const StartScreenHold&) = delete;
+};
+
+}  // namespace
+
 int ui_disclaimer_screen() {
+  StartScreenHold hold;
   static const char notice[] =
       "Usage of emulators in conjunction with ROMs you don't own is forbidden by copyright law.\n\n"
       "Do not distribute this program, or its source, together with ROM images.\n\n"
@@ -205,6 +225,7 @@ int ui_credits_page(int state) {
 }
 
 void ui_credits_screen() {
+  StartScreenHold hold;
   while (ui_credits_page(0) != 0 && osd_keyboard_present()) osd_frame_present();
   if (Machine->screen) osd_bitmap_wipe(Machine->screen);
   osd_frame_present();
@@ -300,6 +321,7 @@ void ui_warnings_text(char* buffer, size_t size) {
 }
 
 int ui_warnings_screen() {
+  StartScreenHold hold;
   if (Machine->game && Machine->game->flags != 0) {
     char text[SCREEN_TEXT_BYTES];
     ui_warnings_text(text, sizeof text);

@@ -126,13 +126,17 @@ void ui_pixel_run(int x, int y, int length, int entry) {
     min_y = std::min(min_y, py);
     max_y = std::max(max_y, py);
   }
-  if (max_x >= 0) osd_region_dirty(min_x, min_y, max_x, max_y, 0);
+  if (max_x >= 0) {
+    osd_region_dirty(min_x, min_y, max_x, max_y, 0);
+    osd_ui_drawn();
+  }
 }
 
 void ui_draw_text_items(const UiTextItem* items, int clear_first, int present_after) {
   if (clear_first && Machine->screen) osd_bitmap_wipe(Machine->screen);
   if (can_draw()) {
     osd_region_dirty(0, 0, Machine->ui_view_width - 1, Machine->ui_view_height - 1, 0);
+    osd_ui_drawn();
     UiOrientation ui_orientation;
     const int gw = Machine->ui_glyph_width;
     const int gh = Machine->ui_glyph_height;

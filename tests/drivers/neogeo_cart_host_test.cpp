@@ -576,8 +576,8 @@ constexpr const char* LIVES_ADDRESS = "10103A";
 constexpr int HOST_LCTRL = 29, HOST_ESC = 1, HOST_ENTER = 28, HOST_UP = 72, HOST_DOWN = 80, HOST_SPACE = 57,
               HOST_F1 = 59, HOST_F5 = 63, HOST_HOME = 71;
 
-// Keys for the cheat runs, by frame: held, let go, or typed into the key
-// buffer the cheat screens read.
+// Keys for the cheat runs, by frame: held, let go, or typed into the cheat
+// screen that the held key opens (one key whenever the screen waits).
 struct ScriptStep {
   int frame;
   int hold = 0, release = 0;
@@ -622,7 +622,7 @@ void play_script(int frame) {
     if (s.frame != frame) continue;
     if (s.hold) input_script_key(s.hold, 1);
     if (s.release) input_script_key(s.release, 0);
-    for (int k : s.typed) input_script_push_key(k);
+    for (int k : s.typed) input_script_type_key(k);
   }
 }
 
@@ -654,6 +654,7 @@ class NeogeoCartCheat : public NeogeoCart {
     popups_by_frame.clear();
     frame_observer = play_script;
     input_script_begin();
+    input_script_window(1);   // the screens wait for the keys typed into them
   }
   void TearDown() override {
     input_script_end();
@@ -864,4 +865,35 @@ TEST_F(NeogeoCartInputLog, QuickLoadOrResetWhileRecordingSaysTheLogWillNotReplay
   input_script_begin();
   ASSERT_EQ(run("fixtst", 100), 0) << output_;
   EXPECT_EQ(popups_seen, std::vector<std::string>{});
+}
+
+// The same search with the memory areas chosen by hand: the speed menu's
+// manual speed opens the area list, where only the work RAM is ticked; two
+// continues from the End hot key leave the lives counter.
+TEST_F(NeogeoCartCheat, ManualAreaSearchFindsTheLivesCounter) {
+  constexpr int HOST_END = 79;
+  search_state().speed = 2;   // the program's start: the speed menu offers the manual speed one below
+  // Start a search: the speed menu, manual; tick the work RAM (the second
+  // area of the 68000's write map); then lives, processor 0, value 3.
+  tap(30, HOST_HOME, {HOST_DOWN, HOST_ENTER, HOST_UP, HOST_UP, HOST_ENTER, HOST_DOWN, HOST_ENTER, HOST_DOWN, HOST_ENTER,
+                      HOST_ESC, HOST_DOWN, HOST_DOWN, HOST_ENTER, HOST_ENTER, HOST_UP, HOST_UP, HOST_UP, HOST_ENTER,
+                      HOST_SPACE, HOST_ESC});
+  press_button_a(40);
+  tap(60, HOST_END, {HOST_DOWN, HOST_ENTER, HOST_ESC});   // 2 lives
+  press_button_a(70);
+  tap(90, HOST_END, {HOST_DOWN, HOST_ENTER, HOST_F1, HOST_SPACE, HOST_ESC});   // 1 life; the match to the list
+  ASSERT_EQ(run("fixtst", 100, {"-cheat"}), 0) << output_;
+  const SearchState& s = search_state();
+  EXPECT_EQ(s.speed, 3);
+  EXPECT_EQ(s.area_enabled[0], 0);
+  EXPECT_EQ(s.area_enabled[1], 1);
+  EXPECT_STREQ(s.area_text[1], "100000 -> 10FFFF");
+  EXPECT_EQ(lives_at(95), 1);
+  EXPECT_EQ(s.matches, 1);
+  // The search buffers went with the machine; the match is in the list.
+  ASSERT_EQ(cheat_engine().loaded_count, 1);
+  EXPECT_EQ(cheat_engine().loaded[0].address, 0x10103a);
+  EXPECT_STREQ(cheat_engine().loaded[0].description, (std::string(LIVES_ADDRESS) + " (0) = 03").c_str())
+      << "with its value at the start";
+  search_state().speed = 2;
 }

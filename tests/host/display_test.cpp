@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -84,6 +85,7 @@ TEST(DisplayBitmap, EmptyBitmapsBuildAndWipe) {
 #include "display_fixture.h"
 #include "host/blit.h"
 #include "host/vgatweak.h"
+#include "ui/uitext.h"
 
 namespace {
 
@@ -434,6 +436,43 @@ TEST_F(DisplayFixture, VectorBitmapFitsTheModeInMultiplesOfFour) {
     EXPECT_EQ(w, c.fit_width);
     EXPECT_EQ(h, c.fit_height);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// With scanlines on, a frame the user interface drew on is shown without
+// them, so that its inverse lines stay readable; the game's own frames keep
+// them.
+TEST_F(DisplayMode, FramesTheUserInterfaceDrewOnAreShownWithoutScanlines) {
+  display_options.scanlines = 1;
+  PixelBitmap* screen = open();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_STREQ(display_state.update_screen_name, "blitscreen_dirty0_vesa_2x_2xs_8bpp");
+  Machine->screen = screen;
+  for (int y = 0; y < screen->height; ++y) std::fill(screen->rows[y], screen->rows[y] + screen->width, 7);
+  const DisplayState& d = display_state;
+  // A pixel of the game's picture well away from the box below.
+  auto shown = [&](int sub_line) {
+    return d.frame_buffer.lines[static_cast<size_t>(d.gfx_picture_top + 2 * 200 + sub_line)][d.gfx_picture_left + 2 * 200];
+  };
+  struct Case {
+    const char* name;
+    bool ui_draws;
+    int second_line;
+  } cases[] = {
+      {.name = "the game's frame", .ui_draws = false, .second_line = 0},
+      {.name = "a menu's frame", .ui_draws = true, .second_line = 7},
+      {.name = "the game's frame again", .ui_draws = false, .second_line = 0},
+  };
+  for (const Case& c : cases) {
+    if (c.ui_draws) ui_draw_box(0, 0, 40, 20);
+    display_state.update_screen();
+    EXPECT_EQ(shown(0), 7) << c.name;
+    EXPECT_EQ(shown(1), c.second_line) << c.name;
+  }
+  Machine->screen = nullptr;
 }
 
 }  // namespace

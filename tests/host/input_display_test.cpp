@@ -90,16 +90,46 @@ TEST(InputDisplay, EveryMappedKeyReachesItsCode) {
   }
 
   // The key buffer goes through the same table. With the window open the
-  // wait empties the buffer and waits for the window's next key, also when
-  // standard input is no terminal (as here, under the test runner).
+  // wait waits for the window's next key, also when standard input is no
+  // terminal (as here, under the test runner). Keys typed before a screen
+  // appeared are dropped; keys typed after it count, also those typed before
+  // its wait began.
   xdotool("key F1");
+  ASSERT_TRUE(eventually([] { return keypressed() != 0; }));
+  osd_key_presses_drop();
+  EXPECT_EQ(keypressed(), 0);
+  xdotool("key F2");
   ASSERT_TRUE(eventually([] { return keypressed() != 0; }));
   std::thread typist([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     xdotool("key F9");
   });
+  EXPECT_EQ(osd_key_wait(), 60);
   EXPECT_EQ(osd_key_wait(), 67);
   typist.join();
+
+  // A tap over before anyone looked (xdotool's key goes down and up at
+  // once) is still one press for the edge queries.
+  EXPECT_EQ(osd_key_down_once(137), 0);
+  xdotool("key F10");
+  ASSERT_TRUE(eventually([] { return keypressed() != 0 && osd_key_down(68) == 0; })) << "down and up again";
+  EXPECT_EQ(osd_key_down_once(137), 1);
+  EXPECT_EQ(osd_key_down_once(137), 0);
+  // A key held past the server's repeat delay is still one press, though
+  // the key buffer gets the repeats.
+  clear_keybuf();
+  xdotool("keydown F9");
+  int presses = 0;
+  for (int i = 0; i < 150; ++i) {
+    presses += osd_key_down_once(136);
+    if (i % 10 == 9) input_keys_round();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  xdotool("keyup F9");
+  EXPECT_EQ(presses, 1);
+  int buffered = 0;
+  for (; keypressed(); ++buffered) readkey();
+  EXPECT_GT(buffered, 1) << "the server repeats a held key";
 
   input_devices_close();
   allegro_exit();

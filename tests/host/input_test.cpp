@@ -9,10 +9,12 @@
 
 #include "driver.h"
 #include "host/options.h"
+#include "host/platform.h"
 
 namespace {
 
 constexpr int F9 = 67, F11 = 87, LSHIFT = 42, LCTRL = 29, RCTRL = 84, ESC = 1, A = 30, Z = 44;
+constexpr int CANCEL = 129;   // the UI code of Esc
 
 class InputDeviceTest : public ::testing::Test {
  protected:
@@ -222,23 +224,114 @@ TEST_F(InputDeviceTest, KeyWaitTakesTheBufferAndNeverBlocks) {
 
 TEST_F(InputDeviceTest, KeyWaitWaitsOnTheWindowWhileOneIsOpen) {
   struct Case {
+    const char* name;
     bool window;
-    std::vector<int> buffered, typed;
+    std::vector<int> buffered;
+    bool screen_appears;   // the keys buffered so far are dropped
+    std::vector<int> typed;
     int expected;
   };
   const Case cases[] = {
-      {true, {}, {F9}, F9},        // no terminal: the window's key is still waited for
-      {true, {ESC}, {A}, A},       // a stale key is emptied out first
-      {false, {ESC}, {A}, ESC},    // no window, no terminal: only the buffer
-      {false, {}, {A}, 0},
+      {"no terminal: the window's key is still waited for", true, {}, false, {F9}, F9},
+      {"a key typed before the wait counts", true, {ESC}, false, {A}, ESC},
+      {"keys from before the screen appeared are dropped", true, {ESC}, true, {A}, A},
+      {"no window, no terminal: only the buffer", false, {ESC}, false, {A}, ESC},
+      {"no window, nothing buffered", false, {}, false, {A}, 0},
   };
   for (const Case& c : cases) {
     input_script_begin();
     input_script_window(c.window);
     for (int code : c.buffered) input_script_push_key(code);
+    if (c.screen_appears) osd_key_presses_drop();
     for (int code : c.typed) input_script_type_key(code);
-    EXPECT_EQ(osd_key_wait(), c.expected) << "window " << c.window;
+    EXPECT_EQ(osd_key_wait(), c.expected) << c.name;
   }
+}
+
+// The wait sleeps between its looks at the buffer: on a scripted clock a key
+// that comes after a second is found after a second's worth of pauses of
+// 10 ms each, not after a spin.
+uint64_t scripted_now = 0;
+int pauses = 0;
+TEST_F(InputDeviceTest, KeyWaitSleepsBetweenLooks) {
+  scripted_now = 0;
+  pauses = 0;
+  input_script_window(1);
+  input_script_sleep([](uint64_t ticks) {
+    EXPECT_EQ(ticks, HOST_CLOCKS_PER_SEC / 100);
+    ++pauses;
+    scripted_now += ticks;
+    if (scripted_now >= HOST_CLOCKS_PER_SEC) input_script_push_key(F9);
+  });
+  EXPECT_EQ(osd_key_wait(), F9);
+  const int pause = static_cast<int>(HOST_CLOCKS_PER_SEC / 100);
+  const int second = (static_cast<int>(HOST_CLOCKS_PER_SEC) + pause - 1) / pause;
+  EXPECT_EQ(pauses, second);
+  input_script_push_key(A);
+  EXPECT_EQ(osd_key_wait(), A);
+  EXPECT_EQ(pauses, second) << "a key already there is taken without a pause";
+  input_script_sleep(nullptr);
+}
+
+// A key that goes down and up between two looks of an edge query still
+// counts once, for every kind of edge query; a key the library repeats
+// while it is held is the same press.
+TEST_F(InputDeviceTest, ATapBetweenTwoLooksCountsOnce) {
+  struct Case {
+    const char* name;
+    int (*query)();
+    int expected_first;
+  };
+  const Case cases[] = {
+      {"down once", [] { return osd_key_down_once(136); }, 1},
+      {"repeating", [] { return osd_key_down_repeating(136, 1); }, 1},
+      {"first down", [] { return osd_key_first_down(); }, F9},
+      {"any key", [] { return osd_key_down_once(UI_KEY_ANY); }, 1},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    input_script_begin();
+    EXPECT_EQ(c.query(), 0) << c.name;
+    input_script_key(F9, 1);
+    input_script_key(F9, 0);
+    EXPECT_EQ(c.query(), c.expected_first) << c.name;
+    EXPECT_EQ(c.query(), 0) << c.name << ": once only";
+  }
+  input_script_key(F9, 1);
+  EXPECT_EQ(osd_key_down_once(136), 1);
+  input_script_key(F9, 1);   // the library's repeat of the held key
+  EXPECT_EQ(osd_key_down_once(136), 0);
+  input_script_key(F9, 0);
+}
+
+TEST_F(InputDeviceTest, AnUnseenTapLastsTheRestOfItsFrameAndTheNext) {
+  struct Case {
+    int rounds;
+    int expected;
+  };
+  const Case cases[] = {{0, 1}, {1, 1}, {2, 0}};
+  for (const Case& c : cases) {
+    input_script_begin();
+    input_script_key(F9, 1);
+    input_script_key(F9, 0);
+    for (int r = 0; r < c.rounds; ++r) input_keys_round();
+    EXPECT_EQ(osd_key_down_once(136), c.expected) << c.rounds << " rounds";
+  }
+}
+
+TEST_F(InputDeviceTest, DroppingThePressesEmptiesTheBufferAndHoldsWhatIsHeld) {
+  input_script_push_key(A);
+  input_script_key(ESC, 1);      // held through the drop
+  input_script_key(F9, 1);       // tapped before it
+  input_script_key(F9, 0);
+  osd_key_presses_drop();
+  EXPECT_EQ(osd_key_wait(), 0) << "the buffer is empty";
+  EXPECT_EQ(osd_key_down_once(CANCEL), 0) << "Esc held is no new press";
+  EXPECT_EQ(osd_key_down_once(136), 0) << "the tap is forgotten";
+  input_script_key(ESC, 0);
+  EXPECT_EQ(osd_key_down_once(CANCEL), 0);
+  input_script_key(ESC, 1);
+  EXPECT_EQ(osd_key_down_once(CANCEL), 1) << "a new press counts again";
 }
 
 TEST_F(InputDeviceTest, ReservedKeys) {

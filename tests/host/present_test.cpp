@@ -180,6 +180,34 @@ TEST_F(Present, KeysStepTheLevelToggleTheThrottleAndPan) {
   EXPECT_EQ(d.skiplines, 0);
 }
 
+// While a screen holds the presentation its keys are the screen's: the
+// frame skip stays at 0, the throttle as it was, no speed text comes up and
+// nothing pans; after the hold the keys act again.
+TEST_F(Present, HeldPresentationLeavesItsKeysToTheScreen) {
+  display_options.resolution_width = 320;
+  display_options.resolution_height = 240;
+  machine.visible_rect = {0, 383, 0, 223};
+  machine.bitmap_width = 384;
+  ASSERT_NE(open(), nullptr);
+  present_state.frameskip = 3;
+  const int columns = display_state.skipcolumns;
+  osd_frameskip_hold(1);
+  keys_pressed = {PRESENT_KEY_FRAMESKIP, PRESENT_KEY_THROTTLE, PRESENT_KEY_SPEED_TEXT};
+  keys_held = {PRESENT_KEY_LSHIFT, PRESENT_KEY_PGUP};
+  for (int i = 0; i < 3; i++) osd_frame_present();
+  EXPECT_EQ(present_state.frameskip, 0);
+  EXPECT_EQ(present_state.speed_limit, 1);
+  EXPECT_EQ(present_state.speed_text_countdown, 0);
+  EXPECT_EQ(present_state.speed_text_shown, 0);
+  EXPECT_EQ(display_state.skipcolumns, columns);
+  osd_frameskip_hold(0);
+  EXPECT_EQ(present_state.frameskip, 3);
+  osd_frame_present();
+  EXPECT_EQ(present_state.frameskip, 4);
+  EXPECT_EQ(present_state.speed_limit, 0);
+  EXPECT_EQ(display_state.skipcolumns, columns + 1);
+}
+
 TEST_F(Present, MarkedCellIsCopiedInItsFrameAndTheNextOnly) {
   display_options.scanlines = 0;
   display_options.resolution_width = 320;

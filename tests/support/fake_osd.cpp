@@ -119,6 +119,8 @@ int osd_key_down_once(int) { return 0; }
 int osd_key_down_repeating(int, int) { return 0; }
 int osd_key_first_down() { return 0; }
 int osd_key_wait() { return 0; }
+void osd_key_presses_drop() {}
+void osd_ui_drawn() {}
 int osd_key_reserved(int) { return 0; }
 int osd_keyboard_present() { return 0; }
 const char* osd_key_code_label(int) { return "None"; }

@@ -48,6 +48,10 @@ TEST_F(CheatFileTest, LinesLoadAsRecordsAndHostileLinesAreSkipped) {
       "mygame:0:XYZ:1:0:Bad address\n"
       "mygame:0:10:1z:0:Bad data\n"
       "mygame:0:10:1:0\n"
+      "mygame:0:20:FFFFFFFF:0:More than a byte\n"
+      "mygame:0:21:100:060:A choice above a byte\n"
+      "mygame:0:22:FF:0:Fits\n"
+      "mygame:0:23:FFFF:999:A comment holds no value\n"
       "mygame:0:10:1:062:" + std::string(45, 'D') + ":" + std::string(25, 'M') + "\n" +
       "mygame:0:11:1:0:d:" + std::string(45, 'M') + "\n" + long_line + "\n";
   load_list(dir_.write("CHEAT.DAT", file));
@@ -61,6 +65,9 @@ TEST_F(CheatFileTest, LinesLoadAsRecordsAndHostileLinesAreSkipped) {
       {.cpu = 0, .address = 0, .data = 0, .type = 999, .minimum = 0, .maximum = 255, .description = "A comment", .more = ""},
       {.cpu = 0, .address = 0x1234, .data = 0, .type = 998, .minimum = 0, .maximum = 255, .description = "A watch", .more = ""},
       {.cpu = 0, .address = 0x1000, .data = 1, .type = 2, .minimum = 0, .maximum = 255, .description = "Runs", .more = ""},
+      {.cpu = 0, .address = 0x22, .data = 0xff, .type = 0, .minimum = 0, .maximum = 255, .description = "Fits", .more = ""},
+      {.cpu = 0, .address = 0, .data = 0, .type = 999, .minimum = 0, .maximum = 255,
+       .description = "A comment holds no value", .more = ""},
       {.cpu = 0, .address = 0x10, .data = 0, .type = 62, .minimum = 1, .maximum = 1,
        .description = "DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD", .more = "MMMMMMMMMMMMMMMMMMMMMMMMM"},
       {.cpu = 0, .address = 0x11, .data = 1, .type = 0, .minimum = 0, .maximum = 255, .description = "d",
@@ -85,6 +92,8 @@ TEST_F(CheatFileTest, LinesLoadAsRecordsAndHostileLinesAreSkipped) {
   }
   EXPECT_NE(machine_.log_text().find("processor 2 does not exist"), std::string::npos);
   EXPECT_NE(machine_.log_text().find("line 10: a number does not parse"), std::string::npos);
+  EXPECT_NE(machine_.log_text().find("line 13: data FFFFFFFF does not fit in a byte"), std::string::npos);
+  EXPECT_NE(machine_.log_text().find("line 14: data 100 does not fit in a byte"), std::string::npos);
 }
 
 TEST_F(CheatFileTest, SologameSkipsOtherPlayersAndTheListStopsAt200) {

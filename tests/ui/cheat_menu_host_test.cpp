@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "ui/cheat_menu.h"
 #include "ui/cheat_search.h"
 #include "ui/uicodes.h"
+#include "ui/uimain.h"
 #include "ui/uitext.h"
 
 namespace {
@@ -36,9 +39,17 @@ class CheatScreenTest : public ::testing::Test {
     e.line_height = Machine->ui_glyph_height;
     e.char_width = Machine->ui_glyph_width;
     e.several_cpus = 0;
+    // The screens' many presentations need not keep to the game's speed.
+    present_state.speed_limit = 0;
   }
+  ~CheatScreenTest() override { present_state.speed_limit = 1; }
   void keys(std::initializer_list<int> codes) {
     for (int c : codes) input_script_push_key(c);
+  }
+  // Keys typed once a screen is up, one whenever it waits for one.
+  void typed(std::initializer_list<int> codes) {
+    input_script_window(1);
+    for (int c : codes) input_script_type_key(c);
   }
   UiCanvas canvas_;
   UiKeys script_;
@@ -166,22 +177,23 @@ TEST_F(CheatScreenTest, SearchFromTheMenuFindsTheLivesCounterAndSavesItsCheat) {
   options.cheatfile = list.c_str();
   cheat_start();
   cheat_engine().ui_width = 320;  // the canvas view
+  search_state().speed = 2;        // as at the program's start
   constexpr int LIVES = 0xc123;
   ram[LIVES] = 3;
 
-  keys({K_DOWN, K_ENTER, K_ENTER, K_UP, K_UP, K_UP, K_ENTER, K_SPACE, K_ESC});
+  typed({K_DOWN, K_ENTER, K_ENTER, K_UP, K_UP, K_UP, K_ENTER, K_SPACE, K_ESC});
   EXPECT_EQ(cheat_main_menu(), 1);
   EXPECT_EQ(search_state().matches, 1);
   ram[LIVES] = 2;
-  keys({K_DOWN, K_ENTER, K_DOWN, K_ENTER, K_ESC, K_ESC});
+  typed({K_DOWN, K_ENTER, K_DOWN, K_ENTER, K_ESC, K_ESC});
   cheat_main_menu();
   EXPECT_EQ(search_state().matches, 1);
   ram[LIVES] = 1;
-  keys({K_ENTER, K_DOWN, K_ENTER, K_F1, K_SPACE, K_ESC, K_ESC});
+  typed({K_ENTER, K_DOWN, K_ENTER, K_F1, K_SPACE, K_ESC, K_ESC});
   cheat_main_menu();
   ASSERT_EQ(cheat_engine().loaded_count, 1);
   EXPECT_STREQ(cheat_engine().loaded[0].description, "C123 = 03");
-  keys({K_UP, K_UP, K_ENTER, K_ENTER, K_F1, K_SPACE, K_ESC, K_ESC});
+  typed({K_UP, K_UP, K_ENTER, K_ENTER, K_F1, K_SPACE, K_ESC, K_ESC});
   cheat_main_menu();
   EXPECT_EQ(cheat_engine().active_count, 1);
   EXPECT_EQ(cheat_was_used, 1);
@@ -392,7 +404,7 @@ namespace {
 TEST_F(CheatScreenTest, EscThatClosesTheMenuIsNotANewPressAfterIt) {
   cheat_engine().main_menu_item = 0;
   script_.hold(K_ESC, true);
-  keys({K_ESC});
+  typed({K_ESC});
   EXPECT_EQ(cheat_main_menu(), 1);
   EXPECT_EQ(osd_key_down_once(UI_CODE_CANCEL), 0);
   EXPECT_EQ(osd_key_down_once(UI_CODE_QUIT), 0);
@@ -401,6 +413,140 @@ TEST_F(CheatScreenTest, EscThatClosesTheMenuIsNotANewPressAfterIt) {
   script_.hold(K_ESC, true);
   EXPECT_EQ(osd_key_down_once(UI_CODE_CANCEL), 1) << "the next press counts";
   script_.hold(K_ESC, false);
+}
+
+}  // namespace
+
+namespace {
+
+// Keys typed while a screen draws itself wait in the buffer for it: ten
+// Downs typed during the help's redraws scroll it by ten lines.
+TEST_F(CheatScreenTest, KeysTypedWhileAScreenRedrawsCount) {
+  TempDir dir;
+  std::string help;
+  for (int i = 0; i < 60; ++i) help += "Line " + std::to_string(10 + i) + "\n";
+  dir.write("CHEAT.HLP", help);
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  int downs = 0;
+  std::string top_seen;
+  // The window's first line is at 2 lines, each padded to 30 characters.
+  const int x = (320 - 30 * 6) / 2;
+  UiPresents presents([&](int n) {
+    if (n % 5 == 0 && downs < 10) {
+      input_script_push_key(K_DOWN);
+      ++downs;
+    }
+    for (int line = 10; line < 70; ++line)
+      if (canvas_.text_at("Line " + std::to_string(line), x, 16)) top_seen = "Line " + std::to_string(line);
+  });
+  typed({K_ESC});
+  cheat_help_browser();
+  EXPECT_EQ(downs, 10);
+  EXPECT_EQ(top_seen, "Line 20");
+  EXPECT_EQ(chdir(cwd), 0);
+  std::free(cwd);
+}
+
+// The list's messages stay up until the next key, and that key blanks them.
+TEST_F(CheatScreenTest, ListMessagesStayUntilTheNextKey) {
+  struct Case {
+    const char* name;
+    int type;
+    int loaded, active;
+    std::vector<int> keys;
+    const char* message;   // at the message row when the last key was read
+  } cases[] = {
+      {.name = "comment", .type = CHEAT_TYPE_COMMENT, .loaded = 2, .active = 0, .keys = {K_ENTER, K_ESC},
+       .message = "Comment NOT Activated"},
+      {.name = "watch", .type = CHEAT_TYPE_WATCH, .loaded = 2, .active = 0, .keys = {K_ENTER, K_ESC},
+       .message = "C000 Added as Watch 1"},
+      {.name = "limit", .type = 0, .loaded = 2, .active = CHEAT_ACTIVE_MAX, .keys = {K_ENTER, K_ESC},
+       .message = "(Limit Of Active Cheats)"},
+      {.name = "full", .type = 0, .loaded = CHEAT_LOADED_MAX, .active = 0, .keys = {K_INSERT, K_ESC},
+       .message = "(Cheat List Is Full.)"},
+      {.name = "blanked by the next key", .type = CHEAT_TYPE_COMMENT, .loaded = 2, .active = 0,
+       .keys = {K_ENTER, K_DOWN, K_ESC}, .message = nullptr},
+  };
+  canvas_.machine().cpu[0].type_and_flags = CPU_Z80;
+  CheatEngine& e = cheat_engine();
+  for (const auto& c : cases) {
+    for (CheatWatch& w : e.watches) w = {.cpu = 0, .address = 0xffff};
+    e.loaded_count = c.loaded;
+    for (int i = 0; i < c.loaded; ++i) {
+      e.loaded[i] = cheat_new_record();
+      e.loaded[i].address = 0xc000 + i;
+      e.loaded[i].data = 1;
+    }
+    e.loaded[0].type = c.type;
+    e.active_count = c.active;
+    for (int i = 0; i < c.active; ++i) e.active[i] = cheat_new_record();
+    e.list_index = 0;
+    // The screen as it waits for the last key.
+    const std::string shown = c.message ? c.message : "Comment NOT Activated";
+    bool there = false;
+    UiPresents presents(
+        [&](int) { there = canvas_.text_at(shown, (320 - static_cast<int>(shown.size()) * 6) / 2, 224 - 16); });
+    for (int k : c.keys) input_script_push_key(k);
+    cheat_list_menu();
+    EXPECT_EQ(there, c.message != nullptr) << c.name;
+  }
+  e.loaded_count = e.active_count = 0;
+  for (CheatWatch& w : e.watches) w = {.cpu = 0, .address = 0xffff};
+  e.watch_set = e.watches_shown = 0;
+}
+
+// While a cheat screen owns the keyboard the presentation's own keys do
+// nothing: F10 (help here) leaves the speed limit on, F9 (rename) neither
+// changes the frame skip nor puts the speed text up.
+TEST_F(CheatScreenTest, PresentationKeysDoNothingInCheatScreens) {
+  constexpr int K_F9 = 67, K_F10 = 68;
+  present_state.speed_limit = 1;
+  present_state.frameskip = 0;
+  present_state.speed_text_countdown = 0;
+  int countdown_seen = 0, level_seen = 0;
+  UiPresents presents([&](int n) {
+    if (n == 1) {
+      input_script_key(K_F10, 1);
+      input_script_key(K_F9, 1);
+    }
+    if (n == 3) {
+      input_script_key(K_F10, 0);
+      input_script_key(K_F9, 0);
+    }
+    countdown_seen = std::max(countdown_seen, present_state.speed_text_countdown);
+    level_seen = std::max(level_seen, present_state.frameskip);
+  });
+  typed({K_ESC});
+  cheat_main_menu();
+  EXPECT_EQ(level_seen, 0);
+  EXPECT_EQ(countdown_seen, 0);
+  EXPECT_EQ(present_state.speed_limit, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Esc on a screen reached with the End hot key closes that screen; the next
+// frame's keys do not see it again as a new Esc that ends the game.
+TEST_F(CheatScreenTest, EscOnAHotKeySearchScreenDoesNotEndTheGame) {
+  const int saved_cheat = options.cheat;
+  options.cheat = 1;
+  search_state().kind = SEARCH_LIVES;
+  typed({});
+  // Esc goes down while the value prompt draws itself, and stays down.
+  UiPresents presents([](int n) {
+    if (n == 2) {
+      input_script_key(K_ESC, 1);
+      input_script_push_key(K_ESC);
+    }
+  });
+  EXPECT_EQ(script_.tap(K_END, [] { return ui_frame_update(); }), 0) << "the game goes on";
+  EXPECT_EQ(ui_frame_update(), 0);
+  script_.hold(K_ESC, false);
+  search_state().kind = SEARCH_NONE;
+  options.cheat = saved_cheat;
 }
 
 }  // namespace

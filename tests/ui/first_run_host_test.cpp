@@ -196,6 +196,17 @@ class UiFirstRun : public testing::Test {
 
   static bool file_there(const std::string& path) { return fs::exists(path); }
 
+  // OK at the notice, then past the credits and the game information.
+  void start_screens_pass() {
+    ASSERT_TRUE(wait_for("If you agree, type OK."));
+    key("o");
+    key("k");
+    ASSERT_TRUE(wait_for("contributed to this driver:")) << "credits";
+    key("space");
+    ASSERT_TRUE(wait_for("CPU:")) << "game information";
+    key("space");
+  }
+
   std::vector<GameDefinition> saved_ = [] {
     std::vector<GameDefinition> v;
     for (int i = 0; i < DRIVER_COUNT; ++i) v.push_back(*neogeo_game_record(i));
@@ -338,13 +349,8 @@ TEST_F(CheatWindow, CheatMenuIsReachedFromTheMainMenu) {
   bool main_menu_back = false, closed = false;
   const int result = run(
       [&] {
-        ASSERT_TRUE(wait_for("If you agree, type OK."));
-        key("o");
-        key("k");
-        ASSERT_TRUE(wait_for("contributed to this driver:")) << "credits";
-        key("space");
-        ASSERT_TRUE(wait_for("CPU:")) << "game information";
-        key("space");
+        start_screens_pass();
+        if (HasFatalFailure()) return;
         key("Tab");
         ASSERT_TRUE(wait_for("Dip Switches"));
         key("Up");   // from the top round to "Return to Game", "Reset Game", "Cheat"
@@ -366,6 +372,80 @@ TEST_F(CheatWindow, CheatMenuIsReachedFromTheMainMenu) {
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(main_menu_back) << "Esc gives the main menu back";
   EXPECT_TRUE(closed) << "and Esc again closes it";
+}
+
+// The memory search with the areas chosen by hand, in the window: the
+// manual speed opens the area list, the work RAM is ticked, and a search
+// for the lives (3, then 2 and 1 after presses of button A, continued with
+// the End hot key) leaves the cartridge's lives counter. Esc on the results
+// goes back to the game, which still runs.
+TEST_F(CheatWindow, ManualAreaSearchFindsTheLivesCounter) {
+  constexpr int LIVES = 0x103a;   // work-RAM byte of the counter
+  auto lives = [] { return neogeo_work_ram[LIVES ^ 1]; };
+  int lives_after_search = -1;
+  const int result = run(
+      [&] {
+        start_screens_pass();
+        if (HasFatalFailure()) return;
+        std::this_thread::sleep_for(500ms);
+        key("Home");
+        ASSERT_TRUE(wait_for("Start A New Cheat Search"));
+        key("Down");
+        key("Return");
+        ASSERT_TRUE(wait_for("Change Search Speed"));
+        key("Up");
+        key("Up");
+        key("Return");
+        ASSERT_TRUE(wait_for("Select Memory Areas (Manual Search)"));
+        key("Down");
+        key("Return");
+        ASSERT_TRUE(wait_for("Select Memory Areas to Scan")) << "the area list";
+        EXPECT_TRUE(shows(grab(), "<F6>: All on  <F7>: All off"));
+        key("Down");
+        key("Return");
+        EXPECT_TRUE(wait_for("\x8c 100000 -> 10FFFF", true)) << "ticked and chosen";
+        key("F12");
+        EXPECT_TRUE(wait_for("100000 -> 10FFFF : BANK1"));
+        key("Escape");
+        ASSERT_TRUE(wait_for("Change Search Speed", true)) << "back at the kind menu, on the speed";
+        key("Down");
+        key("Down");
+        key("Return");
+        ASSERT_TRUE(wait_for("Enter CPU To Search In:"));
+        key("Return");
+        ASSERT_TRUE(wait_for("Enter Value To Search For:"));
+        key("Up");
+        key("Up");
+        key("Up");
+        key("Return");
+        ASSERT_TRUE(wait_for("Search Initialized."));
+        key("space");
+        ASSERT_TRUE(wait_for("Start A New Cheat Search", true)) << "back at the cheat menu";
+        key("Escape");
+        std::this_thread::sleep_for(500ms);
+        for (int press = 0; press < 2; ++press) {
+          key("Control_L");
+          std::this_thread::sleep_for(300ms);
+          key("End");
+          ASSERT_TRUE(wait_for("Enter The New Value:"));
+          key("Down");
+          key("Return");
+          ASSERT_TRUE(wait_for("Matches Found:"));
+          if (press == 1) {
+            EXPECT_TRUE(wait_for("Matches Found: 1"));
+            EXPECT_TRUE(shows(grab(), "10103A (0) = 03", true)) << "the counter (chosen), 3 at the start";
+          }
+          key("Escape");
+          std::this_thread::sleep_for(500ms);
+        }
+        lives_after_search = lives();
+        key("Control_L");
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(lives(), lives_after_search - 1) << "the game runs on after Esc on the results";
+      },
+      {"-cheat"});
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(lives_after_search, 1);
 }
 
 }  // namespace

@@ -171,50 +171,83 @@ TEST(UiBookkeeping, CountsOrNaAndTheReturnLine) {
 #include "drivers/neogeo_sprites.h"
 #include "drivers/neogeo_video.h"
 #include "video/graphics_decode.h"
+#include "ui/uicodes.h"
 #include "host/display.h"
 #include "support/machine_sandbox.h"
 #include "support/neogeo_tiles.h"
 
 namespace {
 
+// A Neo-Geo game for the viewer: its sprite tiles in regions 2 and 3 (set
+// 2, whose decode entry only lends a colour table, as the driver's does) and
+// two small sets 0 and 1 before them.
+class NeogeoViewerMachine {
+ public:
+  explicit NeogeoViewerMachine(const std::vector<neogeo_tiles::TilePixels>& tiles) {
+    machine_.visible_rect = ClipRect{8, 311, 0, 223};
+    machine_.screen_flags = VIDEO_MODIFIES_PALETTE;
+    machine_.graphics_decode_list = decode_;
+    MachineSandbox::use_machine(machine_, nullptr, 0);
+    bios_.name = "neogeo";
+    game_.clone_of = &bios_;
+    game_.name = "fixtst";
+    game_.machine = &machine_;
+    Machine->game = &game_;
+    neogeo_tiles::load_mvs_regions(tiles, region2_, region3_);
+    Machine->memory_region[2] = region2_.data();
+    Machine->memory_region_length[2] = static_cast<uint32_t>(region2_.size());
+    Machine->memory_region[3] = region3_.data();
+    Machine->memory_region_length[3] = static_cast<uint32_t>(region3_.size());
+    for (int i = 0; i < 4096; ++i) lookup_[static_cast<size_t>(i)] = static_cast<uint16_t>(0x100 + i);
+    sprites_.width = sprites_.height = 16;
+    sprites_.color_lookup = lookup_.data();
+    sprites_.color_code_count = 256;
+    sprites_.pens_per_code = 16;
+    for (auto& g : Machine->graphics) g = nullptr;
+    Machine->graphics[0] = Machine->graphics[1] = small_set_.get();
+    Machine->graphics[2] = &sprites_;
+    EXPECT_EQ(neogeo_screen_setup_mvs(), 0);
+  }
+  ~NeogeoViewerMachine() { neogeo_screen_teardown(); }
+  NeogeoViewerMachine(const NeogeoViewerMachine&) = delete;
+  NeogeoViewerMachine& operator=(const NeogeoViewerMachine&) = delete;
+  // Makes the game the running one again (after a canvas took its place).
+  void use() {
+    Machine->machine = &machine_;
+    Machine->game = &game_;
+  }
+
+ private:
+  static constexpr ElementLayout small_ = {.width = 8, .height = 8, .total = 4, .planes = 1, .plane_bit_offset = {0},
+                                           .column_bit_offset = {0, 1, 2, 3, 4, 5, 6, 7},
+                                           .row_bit_offset = {0, 8, 16, 24, 32, 40, 48, 56}, .element_increment = 64};
+  static constexpr ElementLayout placeholder_ = [] {
+    ElementLayout layout{};
+    layout.width = layout.height = 16;
+    layout.total = 20;
+    layout.planes = 1;
+    return layout;
+  }();
+  MachineSandbox sandbox_;
+  MachineDefinition machine_{};
+  const GraphicsDecodeEntry decode_[4] = {
+      {0, 0, &small_, 0, 1}, {0, 0, &small_, 0, 1}, {0, 0, &placeholder_, 0, 256}, {-1, 0, nullptr, 0, 0}};
+  GameDefinition bios_{}, game_{};
+  std::vector<uint8_t> region2_, region3_;
+  std::vector<uint16_t> lookup_ = std::vector<uint16_t>(4096);
+  GraphicsSet sprites_;
+  std::unique_ptr<GraphicsSet, void (*)(GraphicsSet*)> small_set_{
+      decode_graphics_set(std::vector<uint8_t>(64, 0), small_), free_graphics_set};
+};
+
 // The viewer's page of a Neo-Geo game's sprite tiles: drawn by the tile
 // drawer that fits the screen's depth.
 TEST(UiGraphicsViewer, NeogeoSpriteTilesAreDrawnAtTheScreensDepth) {
   for (int depth : {8, 16}) {
-    MachineSandbox sandbox;
-    MachineDefinition machine{};
-    machine.visible_rect = ClipRect{8, 311, 0, 223};
-    machine.screen_flags = VIDEO_MODIFIES_PALETTE;
-    const GraphicsDecodeEntry decode[] = {{0, 0, nullptr, 0, 1}, {0, 0, nullptr, 0, 1}, {0, 0, nullptr, 0, 256},
-                                          {-1, 0, nullptr, 0, 0}};
-    machine.graphics_decode_list = decode;
-    MachineSandbox::use_machine(machine, nullptr, 0);
-    GameDefinition bios{};
-    bios.name = "neogeo";
-    GameDefinition game{};
-    game.clone_of = &bios;
-    game.name = "fixtst";
-    game.machine = &machine;
-    Machine->game = &game;
     neogeo_tiles::TilePixels five{}, nine{};
     for (auto& row : five) row.fill(5);
     for (auto& row : nine) row.fill(9);
-    std::vector<uint8_t> region2, region3;
-    neogeo_tiles::load_mvs_regions({five, nine}, region2, region3);
-    Machine->memory_region[2] = region2.data();
-    Machine->memory_region_length[2] = static_cast<uint32_t>(region2.size());
-    Machine->memory_region[3] = region3.data();
-    Machine->memory_region_length[3] = static_cast<uint32_t>(region3.size());
-    std::vector<uint16_t> lookup(4096);
-    for (int i = 0; i < 4096; ++i) lookup[static_cast<size_t>(i)] = static_cast<uint16_t>(0x100 + i);
-    GraphicsSet sprites;
-    sprites.width = sprites.height = 16;
-    sprites.color_lookup = lookup.data();
-    sprites.color_code_count = 256;
-    sprites.pens_per_code = 16;
-    for (auto& g : Machine->graphics) g = nullptr;
-    Machine->graphics[2] = &sprites;
-    ASSERT_EQ(neogeo_screen_setup_mvs(), 0);
+    NeogeoViewerMachine neogeo({five, nine});
     std::unique_ptr<PixelBitmap, void (*)(PixelBitmap*)> screen(osd_bitmap_build(320, 256, depth), osd_bitmap_discard);
     Machine->screen = screen.get();
     Machine->ui_view_left = 8;
@@ -233,8 +266,29 @@ TEST(UiGraphicsViewer, NeogeoSpriteTilesAreDrawnAtTheScreensDepth) {
     for (const Spot& s : spots) EXPECT_EQ(pixel(s.x, s.y), s.pen & mask) << "depth " << depth << " at " << s.x;
     EXPECT_EQ(pixel(40, 9), 0) << "depth " << depth;
     Machine->screen = nullptr;
-    neogeo_screen_teardown();
   }
+}
+
+// F4's viewer pages through every sprite tile of a Neo-Geo game, not only
+// as many as the placeholder layout of its decode entry counts.
+TEST(UiGraphicsViewer, PagesThroughEveryNeogeoSpriteTile) {
+  NeogeoViewerMachine neogeo(std::vector<neogeo_tiles::TilePixels>(600));
+  ASSERT_EQ(neogeo_sprite_tile_count, 600u);
+  UiCanvas canvas(320, 256, 8, 0, 304, 224);
+  neogeo.use();
+  UiKeys keys;
+  // A page is 19 x 13 tiles: Right twice to the sprite tiles, then Page Down.
+  bool second_page = false;
+  UiPresents presents([&](int n) {
+    const int held[] = {0, HOST_RIGHT, 0, HOST_RIGHT, 0, KEY_CODE_PGDN, 0, HOST_ESC};
+    for (int key : {HOST_RIGHT, KEY_CODE_PGDN, HOST_ESC}) input_script_key(key, 0);
+    if (n < 8 && held[n]) input_script_key(held[n], 1);
+    second_page |= canvas.text_at("GFXSET 2 COLOR 0 CODE f7-1ed", 0, 0);
+    if (n > 20) input_script_key(HOST_ESC, 1);
+  });
+  ui_graphics_viewer();
+  EXPECT_TRUE(second_page);
+  input_script_key(HOST_ESC, 0);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "cpuintrf.h"
@@ -224,6 +227,50 @@ TEST(UiScreens, WithoutAKeyboardTheStartUpScreensDoNotWait) {
   EXPECT_EQ(ui_disclaimer_screen(), 0);
   ui_credits_screen();
   EXPECT_EQ(ui_warnings_screen(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A tap too short for any frame to see the key held still passes a "Press
+// any key" screen.
+TEST(UiScreens, AShortTapPassesPressAnyKey) {
+  struct Case {
+    const char* name;
+    int (*page)(int);
+  } cases[] = {{.name = "credits", .page = ui_credits_page}, {.name = "game information", .page = ui_game_info_screen}};
+  for (const Case& c : cases) {
+    UiCanvas canvas(304, 224, 0, 0, 304, 224);
+    UiKeys keys;
+    EXPECT_EQ(c.page(0), 1) << c.name;
+    input_script_key(HOST_ENTER, 1);   // down and up between two frames
+    input_script_key(HOST_ENTER, 0);
+    EXPECT_EQ(c.page(0), 0) << c.name;
+  }
+}
+
+// A word longer than the history window's lines is broken inside its box.
+TEST_F(HistoryFile, AWordLongerThanALineIsBrokenInsideTheBox) {
+  UiCanvas canvas(304, 224, 0, 0, 304, 224);
+  Machine->game = parent_;
+  const std::string word(60, 'w');
+  dir_.write("history.dat", std::string("[") + parent_->name + "]\nA " + word + " end\n");
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  history_index_forget();
+  EXPECT_EQ(ui_history_screen(1), 1);
+  // 47 characters a line in a box from x 8; lines from the box's top,
+  // one and a half glyphs apart.
+  const int height = (2 * 224 - 8) / (3 * 8) - 8;
+  const int upper = (224 - ((3 * height + 1) * 8) / 2) / 2;
+  auto slot_y = [&](int k) { return upper + ((3 * k + 1) * 8) / 2; };
+  EXPECT_TRUE(canvas.text_at("A", 11, slot_y(0)));
+  EXPECT_TRUE(canvas.text_at(word.substr(0, 47), 11, slot_y(1)));
+  EXPECT_TRUE(canvas.text_at(word.substr(47) + " end", 11, slot_y(2)));
+  history_index_forget();
+  EXPECT_EQ(chdir(cwd), 0);
+  std::free(cwd);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "video/graphics_decode.h"
 #include "host/display.h"
 #include "host/input.h"
+#include "host/present.h"
 #include "ui/uifont.h"
 #include "ui/uitext.h"
 
@@ -89,3 +90,27 @@ void UiKeys::hold(int host_code, bool held) {
   input_script_key(host_code, held ? 1 : 0);
   if (!held) osd_key_down_once(host_code);
 }
+
+namespace {
+std::function<void(int)> present_each;
+int present_count = 0;
+int (*saved_sound_update)() = nullptr;
+}  // namespace
+
+UiPresents::UiPresents(std::function<void(int)> each) {
+  present_each = std::move(each);
+  present_count = 0;
+  saved_sound_update = present_services.sound_output_update;
+  // The audio step opens every presentation.
+  present_services.sound_output_update = [] {
+    present_each(++present_count);
+    return 0;
+  };
+}
+
+UiPresents::~UiPresents() {
+  present_services.sound_output_update = saved_sound_update;
+  present_each = nullptr;
+}
+
+int UiPresents::count() const { return present_count; }

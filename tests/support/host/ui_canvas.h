@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "driver.h"
@@ -70,3 +71,15 @@ class UiKeys {
 constexpr int HOST_ESC = 1, HOST_TAB = 15, HOST_ENTER = 28, HOST_LEFT = 75, HOST_RIGHT = 77, HOST_UP = 72,
               HOST_DOWN = 80, HOST_P = 25, HOST_O = 24, HOST_K = 37, HOST_F3 = 61, HOST_F6 = 64, HOST_F7 = 65,
               HOST_LSHIFT = 42, HOST_TILDE = 41, HOST_LALT = 56, HOST_LCTRL = 29;
+
+// For the length of a test: `each` runs at every frame presentation (before
+// the frame is shown), with the number of the presentation from 1, as a
+// player who looks and types while a screen draws itself.
+class UiPresents {
+ public:
+  explicit UiPresents(std::function<void(int)> each);
+  ~UiPresents();
+  UiPresents(const UiPresents&) = delete;
+  UiPresents& operator=(const UiPresents&) = delete;
+  int count() const;
+};
