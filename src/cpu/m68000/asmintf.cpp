@@ -41,6 +41,9 @@ void m68000_reset(const void*) {
   m68000_ctx.sr_high = 0x27;
   m68000_build_opcode_table();
   m68000_invalidate_opcode_page();
+  // The window follows every change of the fetch bases the memory system
+  // makes, also those a handler makes during an instruction.
+  memory_install_fetch_listener(m68000_invalidate_opcode_page);
 }
 
 void m68000_exit() {}

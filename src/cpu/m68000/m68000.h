@@ -33,8 +33,6 @@ constexpr uint32_t M68000_STOPPED = 0x80;
 
 extern m68000_context m68000_regs;
 extern int m68000_cycles_left;
-// The 64 KB page of the last opcode-base re-selection by the core.
-extern uint32_t m68000_opcode_page;
 
 // Handler: runs the instruction for `opcode` with the PC already past the
 // opcode word; returns true when the epilogue must test pending interrupts.
@@ -63,7 +61,9 @@ void m68000_build_opcode_table();
 // Runs instructions until m68000_cycles_left drops below zero.
 void m68000_run_core();
 // Forces the next opcode fetch to re-select the opcode base (after reset, a
-// PC write or a context import).
+// PC write or a context import); also the memory system's fetch listener,
+// so that a bank switch or handler installation during an instruction
+// reaches the next fetch.
 void m68000_invalidate_opcode_page();
 
 // The fallback handlers.
