@@ -6,6 +6,7 @@
 
 #include "cpu/m68000/m68kops.h"
 
+// The hot-path values (m68000.h): the context, the counter and the table.
 m68000_context m68000_regs;
 int m68000_cycles_left;
 m68000_handler m68000_opcode_table[65536];
@@ -15,7 +16,7 @@ const uint8_t m68000_irq_allowed[8] = {0x7f, 0x7e, 0x7c, 0x78, 0x70, 0x60, 0x40,
 namespace {
 
 // Fetched from only while no memory system is built.
-alignas(4) uint8_t m68000_zero_page[65536];
+alignas(4) const uint8_t m68000_zero_page[65536] = {};
 
 }  // namespace
 

@@ -2,10 +2,26 @@
 // execution kernel (dispatch, interrupt acceptance, exception processing,
 // opcode-base upkeep) and the opcode table.
 //
-// The interface adapter (asmintf.cpp) is the kernel's only caller in the
-// product; tests and the test runner call it through the adapter as well.
+// The interface adapter (asmintf.cpp) is the only caller of the kernel's
+// operations in the product (the memory system reaches the invalidation only
+// as the fetch listener the adapter installs): the processor interface
+// reaches the core through the adapter's row alone. One other module of the
+// product includes this header: the Neo-Geo quick save, which reads the
+// running status register (m68000_get_sr) and sets it in the context
+// (m68000_regs), as register 4 of the row is a word of its own. Tests and
+// the test runner run the core through the row as well and look into the
+// context and the tables directly.
+//
 // Handlers live in the m68kops*.cpp units and reach the shared state through
 // m68kops.h.
+//
+// The core's mutable state is its hot path, read by every instruction and
+// kept in named variables rather than a record: the context m68000_regs,
+// the counter m68000_cycles_left, the table m68000_opcode_table and the
+// fetch window m68k::m68000_fetch (m68kops.h). Reset clears the context and
+// rebuilds the table; the counter belongs to the caller; the window is
+// emptied at every reset, PC write, context import, core entry and fetch-base
+// change the memory system reports.
 #pragma once
 
 #include <cstdint>
