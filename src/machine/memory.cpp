@@ -38,6 +38,7 @@ int current_cpu = 0;
 uint8_t* verified_ram_base = nullptr;
 uint8_t* verified_rom_base = nullptr;
 MemoryJumpHook jump_hook = nullptr;
+MemoryFetchListener fetch_listener = nullptr;
 
 ReadSlot read_slots[MEMORY_SLOT_COUNT];
 WriteSlot write_slots[MEMORY_SLOT_COUNT];
@@ -674,6 +675,7 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
   Pool pool = is_write ? Pool{write_pool, &build.write_pages_used} : Pool{read_pool, &build.read_pages_used};
   memory_assign_range(c.geometry, level1, int64_t{start} >> low, int64_t{end} >> low,
                       static_cast<uint8_t>(number), pool);
+  if (!is_write) fetch_bases_changed();
   log_write("Done installing new memory handler.\n");
   log_used(is_write);
 }
@@ -919,6 +921,7 @@ void memory_teardown() {
   use_dummy_page(0);
   memory_opcode_handler = 0;
   build.cpu_total = 0;
+  fetch_bases_changed();
 }
 
 void memory_add_read_range(int cpu, int start, int end, MemoryHandler handler) {
@@ -983,6 +986,7 @@ void memory_set_write_slot(int slot, MemoryHandler handler) {
 }
 
 void memory_switch_cpu_context(int cpu) {
+  fetch_bases_changed();
   if (cpu < 0 || cpu >= build.cpu_total || !build.contexts[cpu].built) {
     // Nothing built for it: an unmapped space without memory.
     current_cpu = cpu < 0 ? 0 : cpu;
@@ -1023,11 +1027,14 @@ void memory_save_cpu_context(int cpu) {
 }
 
 void memory_reset_opbase() {
+  fetch_bases_changed();
   memory_argument_base = memory_ram_base;
   memory_opcode_base = memory_rom_base;
 }
 
 void memory_install_jump_hook(MemoryJumpHook hook) { jump_hook = hook; }
+
+void memory_install_fetch_listener(MemoryFetchListener listener) { fetch_listener = listener; }
 
 uint8_t* memory_host_pointer(int cpu, int address) {
   if (cpu < 0 || cpu >= build.cpu_total || !build.contexts[cpu].built || address < 0) return nullptr;

@@ -163,6 +163,14 @@ void memory_reset_opbase();
 using MemoryJumpHook = int (*)(int address);
 void memory_install_jump_hook(MemoryJumpHook hook);
 
+// A core that keeps a fetch window of its own (the 68000) drops it when
+// told: the listener is called whenever the fetch bases or the running
+// processor's read table may change (every opcode-base update, context
+// switch, base reset, read-handler installation and teardown), before the
+// processor fetches again. One listener, kept across builds; null removes it.
+using MemoryFetchListener = void (*)();
+void memory_install_fetch_listener(MemoryFetchListener listener);
+
 // Host address of a processor's address when it is backed by the processor's
 // region or one of its extra blocks; null for anything else.
 uint8_t* memory_host_pointer(int cpu, int address);

@@ -238,7 +238,10 @@ void memory_a16_write_byte(int address, int data) {
   call_write(n, a, data);
 }
 
-void memory_a16_update_opbase(int pc) { update_opbase<A16>(static_cast<uint32_t>(pc)); }
+void memory_a16_update_opbase(int pc) {
+  update_opbase<A16>(static_cast<uint32_t>(pc));
+  fetch_bases_changed();
+}
 
 // ---- 24-bit address, 16-bit big-endian bus ----------------------------------------------
 
@@ -322,7 +325,10 @@ void memory_a24_write_dword(int address, int data) {
   a24_write_dword_slow(a, n, v);
 }
 
-void memory_a24_update_opbase(int pc) { update_opbase<A24>(static_cast<uint32_t>(pc)); }
+void memory_a24_update_opbase(int pc) {
+  update_opbase<A24>(static_cast<uint32_t>(pc));
+  fetch_bases_changed();
+}
 
 // ---- 29-bit byte address, 16-bit little-endian bus ----------------------------------------
 
@@ -417,7 +423,10 @@ void memory_a29_write_word_masked(int address, int data) {
   call_write(n, a, data);
 }
 
-void memory_a29_update_opbase(int pc) { update_opbase<A29>(static_cast<uint32_t>(pc) >> 3); }
+void memory_a29_update_opbase(int pc) {
+  update_opbase<A29>(static_cast<uint32_t>(pc) >> 3);
+  fetch_bases_changed();
+}
 
 // ---- 16-bit address, 16-bit little-endian bus ---------------------------------------------
 
@@ -458,7 +467,10 @@ void memory_a16le_write_word(int address, int data) {
   memory_a16le_write_byte(static_cast<int>((a + 1) & A16LE::mask), (data >> 8) & 0xff);
 }
 
-void memory_a16le_update_opbase(int pc) { update_opbase<A16LE>(static_cast<uint32_t>(pc)); }
+void memory_a16le_update_opbase(int pc) {
+  update_opbase<A16LE>(static_cast<uint32_t>(pc));
+  fetch_bases_changed();
+}
 
 // ---- 20-bit address, 8-bit bus ------------------------------------------------------------
 
@@ -498,7 +510,10 @@ void memory_a20_write_byte_banked(int address, int data) {
   call_write(n, a, data & 0xff);
 }
 
-void memory_a20_update_opbase(int pc) { update_opbase<A20>(static_cast<uint32_t>(pc)); }
+void memory_a20_update_opbase(int pc) {
+  update_opbase<A20>(static_cast<uint32_t>(pc));
+  fetch_bases_changed();
+}
 
 // ---- ports --------------------------------------------------------------------------------
 

@@ -45,6 +45,12 @@ extern int current_cpu;
 extern uint8_t* verified_ram_base;
 extern uint8_t* verified_rom_base;
 extern MemoryJumpHook jump_hook;
+extern MemoryFetchListener fetch_listener;
+
+// Tells the fetch listener that the fetch bases or the read table changed.
+inline void fetch_bases_changed() {
+  if (fetch_listener) fetch_listener();
+}
 
 // Processor number and PC for diagnostic lines.
 int log_cpu();

@@ -176,6 +176,8 @@ TEST_F(NeogeoCart, BootsAndChecksTheBoard) {
   EXPECT_EQ(result_word(0x12), 0x4e71) << "BIOS patch set B";
   EXPECT_EQ(result_word(0x14), 0x4ef9);
   EXPECT_EQ(result_word(0x18), 0x5031) << "1 MB: 0x200000 mirrors the program";
+  EXPECT_EQ(result_word(0x1a), 0x4210) << "no bank 1: the program's own bank code ran on";
+  EXPECT_EQ(result_word(0x1c), 0x4210);
   // The calendar as injected (the seconds may have ticked once).
   EXPECT_GE(result_byte(0x20), 0x30);
   EXPECT_LE(result_byte(0x20), 0x31);
@@ -215,7 +217,8 @@ TEST_F(NeogeoCart, ScreenShowsWhatWasChecked) {
   struct Line {
     int row;
     const char* text;
-  } lines[] = {{3, "VELT FIXTST"}, {5, "Z80    OK"}, {6, "PATCH  OK"}, {7, "RASTER OK"}, {8, "BACKUP OK"}};
+  } lines[] = {{3, "VELT FIXTST"}, {5, "Z80    OK"}, {6, "PATCH  OK"},
+               {7, "RASTER OK"},   {8, "BACKUP OK"}, {9, "BANK   OK"}};
   for (const Line& line : lines) {
     int lit = 0;
     for (int i = 0; line.text[i]; ++i)
@@ -257,9 +260,21 @@ TEST_F(NeogeoCart, TimerBInterruptsReachTheZ80) {
   EXPECT_GT(reply & 0x3f, 0);
 }
 
-TEST_F(NeogeoCart, TwoMegabyteProgramShowsItsSecondHalfAt200000) {
-  ASSERT_EQ(run("fixtst2", 20), 0) << output_;
-  EXPECT_EQ(result_word(0x18), 0x5032);
+// The bank window shows the first bank after the program ROM; code running
+// there that selects another bank goes on with that bank's instructions
+// (each bank's copy of the code carries its own marker). With one bank,
+// bank 1 falls back to it.
+TEST_F(NeogeoCart, ProgramBanksShowAt200000AndCodeThereRunsOnInTheBankItSelects) {
+  struct Case {
+    const char* game;
+    uint16_t code_marker;
+  } cases[] = {{"fixtst2", 0x4220}, {"fixtst3", 0x4221}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(run(c.game, 20), 0) << c.game << output_;
+    EXPECT_EQ(result_word(0x18), 0x5032) << c.game << ": bank 0 at 0x200000";
+    EXPECT_EQ(result_word(0x1a), c.code_marker) << c.game << ": the code that ran after the switch";
+    EXPECT_EQ(result_word(0x1c), c.code_marker) << c.game << ": the data there";
+  }
 }
 
 TEST_F(NeogeoCart, BackupRamIsKeptInTheHighScoreFileBetweenRuns) {
@@ -388,6 +403,7 @@ TEST_F(NeogeoCart, PictureIsTheGeneratorsInEveryDepthLoaderAndMachine) {
       {"16-bit", "fixtst", {"-force16"}, 16},
       {"alternative loader", "fixtst", {"-altloader"}, 8},
       {"raster machine", "fixtstr", {}, 8},
+      {"banked program", "fixtst3", {}, 8},
   };
   // "-force16" marks the machine definition itself for the rest of the
   // process; each run here starts from the definition as built.

@@ -599,6 +599,35 @@ TEST_F(MemoryTest, BankSlotReassignmentAndJumpHook) {
   EXPECT_EQ(memory_opcode_handler, 2);  // redirected into the bank
 }
 
+// A core that caches its fetch window hears of every change that may move
+// the fetch bases or the read table, also after the memory was built anew.
+TEST_F(MemoryTest, FetchListenerHearsEveryChangeOfTheFetchBasesAcrossBuilds) {
+  region(0, 0x10000);
+  const MemoryMapEntry map[] = {{0x8000, 0x8fff, MEMORY_BANK2}, {0, 0xffff, MEMORY_RAM}, END};
+  cpu(0, CPU_Z80, 0, map, map);
+  static int heard;
+  memory_install_fetch_listener(+[] { ++heard; });
+  struct Case {
+    const char* what;
+    void (*change)();
+  } cases[] = {
+      {"opcode-base update", [] { memory_a16_update_opbase(0x8000); }},
+      {"context switch", [] { memory_switch_cpu_context(0); }},
+      {"base reset", [] { memory_reset_opbase(); }},
+      {"read handler installed", [] { memory_add_read_range(0, 0x9000, 0x9fff, rec_r<1>); }},
+      {"teardown", [] { memory_teardown(); }},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(build(), 1);
+    for (const Case& c : cases) {
+      heard = 0;
+      c.change();
+      EXPECT_GT(heard, 0) << c.what << ", build " << pass + 1;
+    }
+  }
+  memory_install_fetch_listener(nullptr);
+}
+
 TEST_F(MemoryTest, WideBankReadsUseTheBankBaseAndTheWordLayout) {
   region(0, 0x100000);
   const MemoryMapEntry read_map[] = {{0x100000, 0x10ffff, MEMORY_BANK1},

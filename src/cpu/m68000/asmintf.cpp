@@ -11,11 +11,13 @@
 
 namespace {
 
-m68000_context& m68000_ctx = m68000_regs;
-
-// Information texts: a ring of buffers, each valid for the next 31 calls.
-char m68000_info_ring[32][48];
-unsigned m68000_info_next;
+// The adapter's own state (the core's is in m68000.h); reset starts it afresh.
+struct AdapterState {
+  // Information texts: a ring of buffers, each valid for the next 31 calls.
+  char info_ring[32][48] = {};
+  unsigned info_next = 0;
+};
+AdapterState state;
 
 // Register layout (code 70): register numbers in display order, -1 starts a
 // new line, 0 ends the list.
@@ -27,27 +29,31 @@ const unsigned char m68000_win_layout[] = {48, 0, 32, 13, 0, 0, 47, 13, 0, 14, 4
 // Address of stack slot n (-2 and below), or -1 when the long word would
 // not lie inside the 24-bit space.
 int64_t m68000_stack_slot(int n) {
-  const uint64_t addr = static_cast<uint64_t>(m68000_ctx.isp) + 4 * static_cast<uint64_t>(-2 - static_cast<int64_t>(n));
+  const uint64_t addr = static_cast<uint64_t>(m68000_regs.isp) + 4 * static_cast<uint64_t>(-2 - static_cast<int64_t>(n));
   if (addr > 0xfffffc) return -1;
   return static_cast<int64_t>(addr);
 }
 
 void m68000_reset(const void*) {
-  std::memset(&m68000_ctx, 0, sizeof m68000_ctx);
+  state = AdapterState{};
+  m68000_regs = m68000_context{};
   const uint32_t sp = static_cast<uint32_t>(memory_a24_read_dword(0));
-  m68000_ctx.isp = sp;
-  m68000_ctx.a[7] = sp;
-  m68000_ctx.pc = static_cast<uint32_t>(memory_a24_read_dword(4)) & 0xffffff;
-  m68000_ctx.sr_high = 0x27;
+  m68000_regs.isp = sp;
+  m68000_regs.a[7] = sp;
+  m68000_regs.pc = static_cast<uint32_t>(memory_a24_read_dword(4)) & 0xffffff;
+  m68000_regs.sr_high = 0x27;
   m68000_build_opcode_table();
   m68000_invalidate_opcode_page();
+  // The window follows every change of the fetch bases the memory system
+  // makes, also those a handler makes during an instruction.
+  memory_install_fetch_listener(m68000_invalidate_opcode_page);
 }
 
 void m68000_exit() {}
 
 int m68000_execute(int cycles) {
-  if ((m68000_ctx.pending & M68000_STOPPED) &&
-      !(m68000_ctx.pending & m68000_irq_allowed[m68000_ctx.sr_high & 7]))
+  if ((m68000_regs.pending & M68000_STOPPED) &&
+      !(m68000_regs.pending & m68000_irq_allowed[m68000_regs.sr_high & 7]))
     return cycles;
   m68000_cycles_left = cycles;
   m68000_run_core();
@@ -55,38 +61,38 @@ int m68000_execute(int cycles) {
 }
 
 unsigned m68000_export_context(void* buffer) {
-  if (buffer) std::memcpy(buffer, &m68000_ctx, sizeof m68000_ctx);
-  return sizeof m68000_ctx;
+  if (buffer) std::memcpy(buffer, &m68000_regs, sizeof m68000_regs);
+  return sizeof m68000_regs;
 }
 
 void m68000_import_context(const void* buffer) {
   if (!buffer) return;
-  std::memcpy(&m68000_ctx, buffer, sizeof m68000_ctx);
+  std::memcpy(&m68000_regs, buffer, sizeof m68000_regs);
   m68000_invalidate_opcode_page();
 }
 
-unsigned m68000_read_pc() { return m68000_ctx.pc; }
+unsigned m68000_read_pc() { return m68000_regs.pc; }
 
 void m68000_write_pc(unsigned value) {
-  m68000_ctx.pc = value;
+  m68000_regs.pc = value;
   m68000_invalidate_opcode_page();
 }
 
-unsigned m68000_read_sp() { return m68000_ctx.isp; }
-void m68000_write_sp(unsigned value) { m68000_ctx.isp = value; }
+unsigned m68000_read_sp() { return m68000_regs.isp; }
+void m68000_write_sp(unsigned value) { m68000_regs.isp = value; }
 
 unsigned m68000_read_register(int n) {
-  if (n >= 8 && n <= 15) return m68000_ctx.d[n - 8];
-  if (n >= 16 && n <= 23) return m68000_ctx.a[n - 16];
+  if (n >= 8 && n <= 15) return m68000_regs.d[n - 8];
+  if (n >= 16 && n <= 23) return m68000_regs.a[n - 16];
   switch (n) {
-    case 1: return m68000_ctx.pc;
-    case 2: return m68000_ctx.isp;
-    case 3: return m68000_ctx.usp;
-    case 4: return m68000_ctx.sr_word;
-    case 5: return m68000_ctx.vbr;
-    case 6: return m68000_ctx.sfc;
-    case 7: return m68000_ctx.dfc;
-    case -1: return m68000_ctx.previous_pc;
+    case 1: return m68000_regs.pc;
+    case 2: return m68000_regs.isp;
+    case 3: return m68000_regs.usp;
+    case 4: return m68000_regs.sr_word;
+    case 5: return m68000_regs.vbr;
+    case 6: return m68000_regs.sfc;
+    case 7: return m68000_regs.dfc;
+    case -1: return m68000_regs.previous_pc;
     default: break;
   }
   if (n <= -2) {
@@ -98,24 +104,24 @@ unsigned m68000_read_register(int n) {
 
 void m68000_write_register(int n, unsigned value) {
   if (n >= 8 && n <= 15) {
-    m68000_ctx.d[n - 8] = value;
+    m68000_regs.d[n - 8] = value;
     return;
   }
   if (n >= 16 && n <= 23) {
-    m68000_ctx.a[n - 16] = value;
+    m68000_regs.a[n - 16] = value;
     return;
   }
   switch (n) {
     case 1:
-      m68000_ctx.pc = value;
+      m68000_regs.pc = value;
       m68000_invalidate_opcode_page();
       return;
-    case 2: m68000_ctx.isp = value; return;
-    case 3: m68000_ctx.usp = value; return;
-    case 4: m68000_ctx.sr_word = value; return;
-    case 5: m68000_ctx.vbr = value; return;
-    case 6: m68000_ctx.sfc = value; return;
-    case 7: m68000_ctx.dfc = value; return;
+    case 2: m68000_regs.isp = value; return;
+    case 3: m68000_regs.usp = value; return;
+    case 4: m68000_regs.sr_word = value; return;
+    case 5: m68000_regs.vbr = value; return;
+    case 6: m68000_regs.sfc = value; return;
+    case 7: m68000_regs.dfc = value; return;
     default: break;
   }
   if (n <= -2) {
@@ -130,19 +136,19 @@ void m68000_drive_irq_line(int line, int state) {
   if (line < 1 || line > 7) return;
   const uint32_t bit = 1u << (line - 1);
   if (state == CLEAR_LINE)
-    m68000_ctx.pending &= ~bit;
+    m68000_regs.pending &= ~bit;
   else
-    m68000_ctx.pending |= bit;
+    m68000_regs.pending |= bit;
 }
 
-void m68000_install_ack_callback(IrqAckCallback callback) { m68000_ctx.ack_callback = callback; }
+void m68000_install_ack_callback(IrqAckCallback callback) { m68000_regs.ack_callback = callback; }
 
 const char* m68000_info(const void* context, int code) {
-  const m68000_context& r = context ? *static_cast<const m68000_context*>(context) : m68000_ctx;
-  char* buf = m68000_info_ring[m68000_info_next];
-  m68000_info_next = (m68000_info_next + 1) % 32;
+  const m68000_context& r = context ? *static_cast<const m68000_context*>(context) : m68000_regs;
+  char* buf = state.info_ring[state.info_next];
+  state.info_next = (state.info_next + 1) % 32;
   buf[0] = '\0';
-  constexpr size_t n = sizeof m68000_info_ring[0];
+  constexpr size_t n = sizeof state.info_ring[0];
   if (code >= 8 && code <= 15) {
     std::snprintf(buf, n, "D%d:%08X", code - 8, r.d[code - 8]);
     return buf;

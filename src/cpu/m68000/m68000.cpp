@@ -6,9 +6,9 @@
 
 #include "cpu/m68000/m68kops.h"
 
+// The hot-path values (m68000.h): the context, the counter and the table.
 m68000_context m68000_regs;
 int m68000_cycles_left;
-uint32_t m68000_opcode_page = 0;
 m68000_handler m68000_opcode_table[65536];
 
 const uint8_t m68000_irq_allowed[8] = {0x7f, 0x7e, 0x7c, 0x78, 0x70, 0x60, 0x40, 0x40};
@@ -16,7 +16,7 @@ const uint8_t m68000_irq_allowed[8] = {0x7f, 0x7e, 0x7c, 0x78, 0x70, 0x60, 0x40,
 namespace {
 
 // Fetched from only while no memory system is built.
-alignas(4) uint8_t m68000_zero_page[65536];
+alignas(4) const uint8_t m68000_zero_page[65536] = {};
 
 }  // namespace
 
@@ -38,17 +38,9 @@ const m68000_ccr_entry m68000_ccr_to_flags[32] = {
 
 namespace m68k {
 
-const uint8_t* m68000_fetch_window = m68000_zero_page;
-uint32_t m68000_fetch_lo = 0;
-uint32_t m68000_fetch_len = 0;
+M68000FetchWindow m68000_fetch = {m68000_zero_page, 0, 0, 0, 0};
 
 namespace {
-
-// The emulated range [lo, lo + len) whose units are served by a handler:
-// opcodes there are read through the accessors, as the program would see
-// the data. Empty while the PC is in memory.
-uint32_t accessor_fetch_lo = 0;
-uint32_t accessor_fetch_len = 0;
 
 // The run of level-1 units of the PC's entry within its page: the units a
 // window for this PC may cover. One unit when the entry is a sub-table.
@@ -64,54 +56,36 @@ void unit_run(const uint8_t* table, uint32_t pc, uint32_t page, uint32_t* lo, ui
   *hi = last << 9;
 }
 
-}  // namespace
-
-uint32_t fetch16_slow(uint32_t pc) {
-  pc &= 0xffffff;
-  if (pc - accessor_fetch_lo >= accessor_fetch_len) {
-    pc = fetch_refresh(pc);
-    const uint32_t off = pc - m68000_fetch_lo;
-    if (off < m68000_fetch_len) {
-      uint16_t w;
-      std::memcpy(&w, m68000_fetch_window + (off & ~1u), 2);
-      R.pc = pc + 2;
-      return w;
-    }
-  }
-  R.pc = pc;
-  const uint32_t w = static_cast<uint32_t>(memory_a24_read_word(static_cast<int>(pc & ~1u))) & 0xffff;
-  R.pc = pc + 2;
-  return w;
-}
-
-uint32_t fetch_refresh(uint32_t pc) {
-  pc &= 0xffffff;
+// Re-selects the opcode base for the (masked) PC and sets the window from it.
+void fetch_refresh(uint32_t pc) {
   const uint32_t page = pc & 0xff0000;
-  m68000_opcode_page = page;
   R.pc = pc;
-  accessor_fetch_len = 0;
+  // The update tells the memory system's fetch listener, which empties the
+  // window; it is set afresh below.
   memory_a24_update_opbase(static_cast<int>(pc));
+  M68000FetchWindow& w = m68000_fetch;
   const uint8_t* const table = memory_read_table;
   // A handler's units (a sub-table entry counts by the number the update
-  // found): an empty window, so every fetch there goes through the accessors.
+  // found): an empty memory window, so every fetch there goes through the
+  // accessors.
   if (table && memory_opcode_base) {
     const uint8_t raw = table[pc >> 9];
     const int number = raw < 64 ? raw : memory_opcode_handler;
     if (number > 8) {
       uint32_t lo, hi;
       unit_run(table, pc, page, &lo, &hi);
-      accessor_fetch_lo = lo;
-      accessor_fetch_len = hi - lo;
-      m68000_fetch_lo = lo;
-      m68000_fetch_len = 0;
-      return pc;
+      w.handler_lo = lo;
+      w.handler_len = hi - lo;
+      w.len = 0;
+      return;
     }
   }
+  w.handler_len = 0;
   if (!memory_opcode_base) {
-    m68000_fetch_window = m68000_zero_page;
-    m68000_fetch_lo = page;
-    m68000_fetch_len = 0x10000;
-    return pc;
+    w.host = m68000_zero_page;
+    w.lo = page;
+    w.len = 0x10000;
+    return;
   }
   // The opcode base backs the whole page when it is the memory system's
   // dummy page (anything but memory); for memory, only the run of 512-byte
@@ -119,10 +93,30 @@ uint32_t fetch_refresh(uint32_t pc) {
   // checked it against its allocation.
   uint32_t lo = page, hi = page + 0x10000;
   if (table && memory_opcode_handler <= 8) unit_run(table, pc, page, &lo, &hi);
-  m68000_fetch_window = memory_opcode_base + lo;
-  m68000_fetch_lo = lo;
-  m68000_fetch_len = hi - lo;
-  return pc;
+  w.host = memory_opcode_base + lo;
+  w.lo = lo;
+  w.len = hi - lo;
+}
+
+}  // namespace
+
+uint32_t fetch16_slow(uint32_t pc) {
+  pc &= 0xffffff;
+  const M68000FetchWindow& w = m68000_fetch;
+  if (pc - w.handler_lo >= w.handler_len) {
+    fetch_refresh(pc);
+    const uint32_t off = pc - w.lo;
+    if (off < w.len) {
+      uint16_t word;
+      std::memcpy(&word, w.host + (off & ~1u), 2);
+      R.pc = pc + 2;
+      return word;
+    }
+  }
+  R.pc = pc;
+  const uint32_t word = static_cast<uint32_t>(memory_a24_read_word(static_cast<int>(pc & ~1u))) & 0xffff;
+  R.pc = pc + 2;
+  return word;
 }
 
 void jump(uint32_t pc) {
@@ -169,9 +163,9 @@ using namespace m68k;
 uint32_t m68000_get_sr() { return (R.sr_high & 0xff) << 8 | get_ccr(); }
 
 void m68000_invalidate_opcode_page() {
-  // An empty window: the next fetch re-selects whatever the page.
-  m68k::m68000_fetch_len = 0;
-  m68k::accessor_fetch_len = 0;
+  // Empty windows: the next fetch re-selects whatever the page.
+  m68k::m68000_fetch.len = 0;
+  m68k::m68000_fetch.handler_len = 0;
 }
 
 namespace {

@@ -2,10 +2,26 @@
 // execution kernel (dispatch, interrupt acceptance, exception processing,
 // opcode-base upkeep) and the opcode table.
 //
-// The interface adapter (asmintf.cpp) is the kernel's only caller in the
-// product; tests and the test runner call it through the adapter as well.
+// The interface adapter (asmintf.cpp) is the only caller of the kernel's
+// operations in the product (the memory system reaches the invalidation only
+// as the fetch listener the adapter installs): the processor interface
+// reaches the core through the adapter's row alone. One other module of the
+// product includes this header: the Neo-Geo quick save, which reads the
+// running status register (m68000_get_sr) and sets it in the context
+// (m68000_regs), as register 4 of the row is a word of its own. Tests and
+// the test runner run the core through the row as well and look into the
+// context and the tables directly.
+//
 // Handlers live in the m68kops*.cpp units and reach the shared state through
 // m68kops.h.
+//
+// The core's mutable state is its hot path, read by every instruction and
+// kept in named variables rather than a record: the context m68000_regs,
+// the counter m68000_cycles_left, the table m68000_opcode_table and the
+// fetch window m68k::m68000_fetch (m68kops.h). Reset clears the context and
+// rebuilds the table; the counter belongs to the caller; the window is
+// emptied at every reset, PC write, context import, core entry and fetch-base
+// change the memory system reports.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +49,6 @@ constexpr uint32_t M68000_STOPPED = 0x80;
 
 extern m68000_context m68000_regs;
 extern int m68000_cycles_left;
-// The 64 KB page of the last opcode-base re-selection by the core.
-extern uint32_t m68000_opcode_page;
 
 // Handler: runs the instruction for `opcode` with the PC already past the
 // opcode word; returns true when the epilogue must test pending interrupts.
@@ -63,7 +77,9 @@ void m68000_build_opcode_table();
 // Runs instructions until m68000_cycles_left drops below zero.
 void m68000_run_core();
 // Forces the next opcode fetch to re-select the opcode base (after reset, a
-// PC write or a context import).
+// PC write or a context import); also the memory system's fetch listener,
+// so that a bank switch or handler installation during an instruction
+// reaches the next fetch.
 void m68000_invalidate_opcode_page();
 
 // The fallback handlers.

@@ -59,28 +59,35 @@ constexpr uint32_t size_msb(int s) { return s == 1 ? 0x80u : s == 2 ? 0x8000u : 
 
 inline constexpr m68000_context& R = m68000_regs;
 
-// Opcode window: the emulated range [m68000_fetch_lo, m68000_fetch_lo +
-// m68000_fetch_len) that the opcode base backs with host memory, and the host
-// address of its first byte. A fetch outside it re-selects the opcode base.
-extern const uint8_t* m68000_fetch_window;
-extern uint32_t m68000_fetch_lo;
-extern uint32_t m68000_fetch_len;
-// Re-selects the opcode base for a PC outside the window (or with bits above
-// 24); returns the masked PC.
-uint32_t fetch_refresh(uint32_t pc);
-// A fetch outside the window: re-selects the opcode base, or reads through
-// the memory accessors where the PC's units are served by a handler.
+// The fetch window, a hot-path value of the core read by every opcode and
+// extension-word fetch: the emulated range [lo, lo + len) that the opcode
+// base backs with host memory, from `host`, the host address of lo (the
+// word at a PC inside is at host + (PC - lo), which the range check has
+// computed already); and [handler_lo, handler_lo + handler_len), a range
+// whose units a handler serves, fetched through the accessors. A PC in
+// neither re-selects the opcode base; m68000_invalidate_opcode_page empties
+// both.
+struct M68000FetchWindow {
+  const uint8_t* host;
+  uint32_t lo;
+  uint32_t len;
+  uint32_t handler_lo;
+  uint32_t handler_len;
+};
+extern M68000FetchWindow m68000_fetch;
+// A fetch outside the memory window: re-selects the opcode base, or reads
+// through the memory accessors where the PC's units are served by a handler.
 uint32_t fetch16_slow(uint32_t pc);
 
 inline uint32_t fetch16() {
-  uint32_t pc = R.pc;
-  uint32_t off = pc - m68000_fetch_lo;
-  if (off >= m68000_fetch_len) [[unlikely]]
+  const uint32_t pc = R.pc;
+  const uint32_t off = pc - m68000_fetch.lo;
+  if (off >= m68000_fetch.len) [[unlikely]]
     return fetch16_slow(pc);
   // An odd PC fetches the word of its even address: no address error here,
   // and the window's even bounds hold.
   uint16_t w;
-  std::memcpy(&w, m68000_fetch_window + (off & ~1u), 2);
+  std::memcpy(&w, m68000_fetch.host + (off & ~1u), 2);
   R.pc = pc + 2;
   return w;
 }

@@ -244,6 +244,62 @@ TEST_F(M68000Kernel, PageCacheIsRefreshedAfterResetPcWriteAndImport) {
   }
 }
 
+// A write handler that changes where the running code comes from, as a
+// board's bank register or a game's set-up does: the next opcode fetch
+// comes from the new source, within the same page and without a jump.
+// Each program writes the handler, then runs `moveq #1,d1; bra.s *` from
+// the old source; the new one holds another moveq there, or nothing.
+TEST_F(M68000Kernel, ChangesOfTheFetchSourceDuringAnInstructionReachTheNextFetch) {
+  static std::vector<uint8_t> other_bank;
+  static void (*change)() = nullptr;
+  struct Change {
+    static void io_write(int, int) { change(); }
+    // The board's way: a new bank base, then the opcode base re-selected
+    // for the running PC when the code runs from that bank.
+    static void switch_bank(uint8_t* base) {
+      memory_bank_base[1] = base;
+      if (memory_opcode_handler == 1) memory_a24_update_opbase(static_cast<int>(m68000_interface.read_pc()));
+    }
+  };
+  memory_add_write_range(0, 0x300000, 0x30ffff, MemoryHandler(Change::io_write));
+  other_bank.assign(0x10000, 0);
+  const auto put = [](std::vector<uint8_t>& memory, uint32_t offset, uint16_t word) {
+    memory[offset] = static_cast<uint8_t>(word);  // host-order words
+    memory[offset + 1] = static_cast<uint8_t>(word >> 8);
+  };
+  struct Case {
+    const char* what;
+    uint32_t at;
+    void (*change)();
+    uint32_t d1;
+  } cases[] = {
+      {"bank switch", 0x200000, [] { Change::switch_bank(other_bank.data()); }, 2},
+      // A bank without memory: the fetches read the zero-filled page
+      // (ori.b #0,d0), never the memory the bank left.
+      {"bank taken away", 0x200000, [] { Change::switch_bank(nullptr); }, 0},
+      // A read handler installed over the code: its words are the program now.
+      {"handler installed", 0x1000, [] { memory_add_read_range(0, 0x1000, 0x1fff, MemoryHandler(io_r)); }, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::vector<uint8_t>* memory : {&bank_, &other_bank}) {
+      const bool old_source = memory == &bank_;
+      put(*memory, 0, 0x3080);                       // move.w d0,(a0)
+      put(*memory, 2, old_source ? 0x7201 : 0x7202);  // moveq #1,d1 / moveq #2,d1
+      put(*memory, 4, 0x60fe);                        // bra.s *
+    }
+    load(0x1000, {0x3080, 0x7201, 0x60fe});
+    io_program = {0x60fe, 0x7203, 0x60fe};  // at 0x1002: moveq #3,d1
+    memory_bank_base[1] = bank_.data();
+    change = c.change;
+    set_reg(16, 0x300000);
+    set_reg(9, 0);
+    set_reg(1, c.at);
+    run(200);
+    EXPECT_EQ(d(1), c.d1);
+  }
+}
+
 TEST_F(M68000Kernel, FetchesOutsideMemoryReadTheSafePage) {
   struct Case {
     uint32_t start;
