@@ -66,8 +66,16 @@ int run_main(const std::vector<std::string>& args) {
   return velt_main(static_cast<int>(copy.size()), argv.data());
 }
 
+// A start of the cartridge serves this many frames (150 s of its time); a
+// long fuzzing run is no test of long play, and the inputs are not meant to
+// share one machine's history for ever.
+constexpr long FRAMES_PER_START = 9000;
+
 // The running cartridge and the job handed to it.
 struct MachineThread {
+  std::vector<std::string> args;
+  int warm_up_frames = 0;
+  long frames_run = 0;   // since the start
   std::thread thread;
   std::mutex lock;
   std::condition_variable changed;
@@ -88,6 +96,7 @@ int machine_frame() {
   present_state.speed_limit = 0;
   int leave = ui_frame_update();
   std::unique_lock<std::mutex> hold(machine.lock);
+  ++machine.frames_run;
   if (!machine.started) {
     machine.handlers.restore();
     machine.started = true;
@@ -116,13 +125,39 @@ int machine_frame() {
   }
 }
 
-void stop_machine() {
+// Starts the program on its thread and waits for the warm-up frames.
+void launch_machine() {
+  machine.busy = true;
+  machine.started = machine.ended = machine.quit = false;
+  machine.frames_run = 0;
+  machine.frames_left = machine.warm_up_frames + 1;
+  machine.thread = std::thread([] {
+    run_main(machine.args);
+    std::lock_guard<std::mutex> hold(machine.lock);
+    machine.ended = true;
+    machine.changed.notify_all();
+  });
+  std::unique_lock<std::mutex> hold(machine.lock);
+  machine.changed.wait(hold, [] { return !machine.busy || machine.ended; });
+  if (machine.ended) {
+    std::fprintf(stderr, "the test cartridge did not start\n");
+    std::abort();
+  }
+}
+
+// Lets the program end (the frame step asks it to leave) and waits for it.
+void end_machine() {
   {
     std::lock_guard<std::mutex> hold(machine.lock);
     machine.quit = true;
     machine.changed.notify_all();
   }
   if (machine.thread.joinable()) machine.thread.join();
+  restore_records();
+}
+
+void stop_machine() {
+  end_machine();
   machine_set_steps(nullptr);
   remove_work_dir();
 }
@@ -182,35 +217,28 @@ void fuzz_with_keys(const std::vector<int>& host_key_codes, const std::function<
 void fuzz_machine_start(const std::vector<std::string>& extra_args, int warm_up_frames) {
   if (machine.thread.joinable()) return;
   const std::string& dir = fuzz_work_dir();
+  built_records();
   std::string drv = fuzz_read_file(VELT_NEOGEO_FIXTURE_DIR "/neogeo.drv");
   if (drv.empty()) std::abort();
   fuzz_write_file(dir + "/neogeo.drv", reinterpret_cast<const uint8_t*>(drv.data()), drv.size());
   mkdir((dir + "/HI").c_str(), 0755);
-  std::vector<std::string> args = {"velt", "fixtst", "-ignorecfg", "-rompath", VELT_NEOGEO_FIXTURE_DIR "/roms",
-                                   "-soundcard", "2", "-samplerate", "44100", "-nodouble"};
-  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  machine.args = {"velt", "fixtst", "-ignorecfg", "-rompath", VELT_NEOGEO_FIXTURE_DIR "/roms",
+                  "-soundcard", "2", "-samplerate", "44100", "-nodouble"};
+  machine.args.insert(machine.args.end(), extra_args.begin(), extra_args.end());
+  machine.warm_up_frames = warm_up_frames;
   machine.steps = machine_real_steps;
   machine.steps.ui_frame_update = machine_frame;
   machine_set_steps(&machine.steps);
   machine.handlers.save();
-  machine.busy = true;
-  machine.frames_left = warm_up_frames + 1;
-  machine.thread = std::thread([args] {
-    run_main(args);
-    std::lock_guard<std::mutex> hold(machine.lock);
-    machine.ended = true;
-    machine.changed.notify_all();
-  });
   std::atexit(stop_machine);
-  std::unique_lock<std::mutex> hold(machine.lock);
-  machine.changed.wait(hold, [] { return !machine.busy || machine.ended; });
-  if (machine.ended) {
-    std::fprintf(stderr, "the test cartridge did not start\n");
-    std::abort();
-  }
+  launch_machine();
 }
 
 void fuzz_machine_run(const std::function<void()>& job, int frames) {
+  if (machine.frames_run + frames > FRAMES_PER_START) {
+    end_machine();
+    launch_machine();
+  }
   std::unique_lock<std::mutex> hold(machine.lock);
   machine.job = job;
   machine.frames_left = frames;

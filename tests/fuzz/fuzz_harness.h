@@ -26,6 +26,7 @@ int fuzz_program_run(const std::vector<std::string>& args);
 // Starts the test cartridge ("fixtst" of the fixture's "neogeo.drv", copied
 // into the working folder) with the extra arguments, headless, and lets it
 // run `warm_up_frames` frames. Once per process; later calls do nothing.
+// The program is started anew (with its warm-up) every 9000 frames.
 void fuzz_machine_start(const std::vector<std::string>& extra_args, int warm_up_frames);
 // Runs a screen that waits for keys with these keys in the key buffer, then
 // none (a wait without a key is taken as Esc); no other input is held.
