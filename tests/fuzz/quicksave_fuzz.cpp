@@ -3,12 +3,14 @@
 // it is; odd, the rest are patches (3-byte offset, 1-byte length, bytes)
 // over a quick save of the running machine. Each input starts from that
 // save, loads the file through the load key's function, then the machine
-// runs two frames from what was loaded.
+// runs two frames from what was loaded. A file that is refused must leave
+// the machine as it was.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "drivers/neogeo_init.h"
 #include "drivers/neogeo_quicksave.h"
 #include "fuzz_harness.h"
 #include "run_options.h"
@@ -52,8 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_machine_run([&] {
     write_slot(base);
     if (neogeo_quicksave_read() != 0) std::abort();
+    const std::string before(reinterpret_cast<const char*>(neogeo_work_ram), NEOGEO_WORK_RAM_SIZE);
     write_slot(file);
-    neogeo_quicksave_read();
+    if (neogeo_quicksave_read() != 0 &&
+        before != std::string(reinterpret_cast<const char*>(neogeo_work_ram), NEOGEO_WORK_RAM_SIZE))
+      __builtin_trap();
   }, 2);
   return 0;
 }
