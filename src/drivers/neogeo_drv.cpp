@@ -508,3 +508,5 @@ int neogeo_drv_load_file(const char* path, int* slot, const char* game_name) {
 }
 
 int neogeo_drv_load(int* slot, const char* game_name) { return neogeo_drv_load_file("neogeo.drv", slot, game_name); }
+
+void neogeo_drv_release() { store = DrvStore{}; }

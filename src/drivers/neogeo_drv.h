@@ -33,6 +33,9 @@ int neogeo_drv_load(int* slot, const char* game_name);
 int neogeo_drv_load_file(const char* path, int* slot, const char* game_name);
 // The same for a text already in memory.
 int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char* game_name);
+// Frees what the loads so far kept. Only for a caller that has put every
+// game record back as built first (the fuzz targets, between inputs).
+void neogeo_drv_release();
 
 // 1 for an entry whose four fields are all 0.
 int rom_entry_is_end(const RomModule* entry);

@@ -1,6 +1,6 @@
 // Fuzz target: the "neogeo.drv" reader. The input is the file's text, read
 // for the game "fixtst" into the "dummy" record; every run starts from the
-// game list as built.
+// game list as built, and what the loader kept for the records is freed.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,5 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (total == 0) __builtin_trap();
   }
   for (int i = 0; i < DRIVER_COUNT; ++i) *neogeo_game_record(i) = built[static_cast<size_t>(i)];
+  neogeo_drv_release();
   return 0;
 }
