@@ -4,18 +4,9 @@
 
 #include "driver.h"
 #include "sound/sndintrf.h"
-#include "sound/streams.h"
 
 int frame_buffer_frame_rate() {
   return Machine && Machine->machine && Machine->machine->frame_rate > 0 ? Machine->machine->frame_rate : 60;
-}
-
-void frame_buffer_hand_over(int channel, const void* data, int samples, int sample_bits, int rate, int volume) {
-  const StreamOutput& out = *stream_channels_output();
-  if (sample_bits == 16)
-    out.play_16bit(channel, static_cast<const int16_t*>(data), 2 * samples, rate, volume, 0);
-  else
-    out.play_8bit(channel, static_cast<const int8_t*>(data), samples, rate, volume, 0);
 }
 
 void frame_buffer_open(FrameBuffer& frame, int samples_per_second) {

@@ -12,13 +12,22 @@
 #include <cstdint>
 #include <vector>
 
+#include "sound/streams.h"
+
 // The frame rate the chips size their buffers by: the running machine's,
 // or 60 when it has none.
 int frame_buffer_frame_rate();
 
 // Hands one frame over on host play channel `channel`: `samples` samples
 // of `sample_bits` (8, or 16) at `rate`, volume as the host takes it.
-void frame_buffer_hand_over(int channel, const void* data, int samples, int sample_bits, int rate, int volume);
+inline void frame_buffer_hand_over(int channel, const void* data, int samples, int sample_bits, int rate,
+                                   int volume) {
+  const StreamOutput& out = *stream_channels_output();
+  if (sample_bits == 16)
+    out.play_16bit(channel, static_cast<const int16_t*>(data), 2 * samples, rate, volume, 0);
+  else
+    out.play_8bit(channel, static_cast<const int8_t*>(data), samples, rate, volume, 0);
+}
 
 using FrameRenderFn = void (*)(int8_t* buffer, int length);
 

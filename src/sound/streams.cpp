@@ -189,7 +189,7 @@ void stream_channel_catch_up(int channel, int min_interval_us) {
 }
 
 void stream_channels_flush() {
-  if (!sound_on()) return;
+  if (Machine->sample_rate == 0) return;
   for_each_stream([](int head) {
     StreamChannel& first = streams.channels[head];
     const int remaining = first.frame_length - first.position;
