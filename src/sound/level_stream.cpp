@@ -1,7 +1,6 @@
 #include "sound/level_stream.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "driver.h"
 
@@ -9,8 +8,4 @@ int level_stream_create(const char* name, int n, StreamRenderFn render) {
   char stream_name[STREAM_NAME_SIZE];
   std::snprintf(stream_name, sizeof stream_name, "%s #%d", name, n);
   return stream_channel_create(stream_name, Machine->sample_rate, 8, n, render);
-}
-
-void level_stream_fill(const LevelStream* stream, void* buffer, int count) {
-  std::memset(buffer, stream ? stream->output : 0, static_cast<size_t>(count > 0 ? count : 0));
 }

@@ -5,6 +5,9 @@
 // right sample.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 #include "sound/streams.h"
 
 struct LevelStream {
@@ -23,7 +26,9 @@ inline void level_stream_set(LevelStream& stream, int level) {
 }
 
 // The render callback's body: the buffer holds the level (0 without a stream).
-void level_stream_fill(const LevelStream* stream, void* buffer, int count);
+inline void level_stream_fill(const LevelStream* stream, void* buffer, int count) {
+  std::memset(buffer, stream ? stream->output : 0, static_cast<size_t>(count > 0 ? count : 0));
+}
 
 // Starts `count` converters, each a record with a `stream` member: the
 // record is reset, its stream created, then set_volume(n, volume, gain)
