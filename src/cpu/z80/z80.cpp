@@ -224,8 +224,11 @@ __attribute__((always_inline)) inline void accumulator_op() {
   }
 }
 
+// The irregular base opcodes come in the three groups below; `op` is a
+// constant wherever they are inlined, so each folds to its one case.
+
 // The loads through (BC), (DE) and (nn), and the byte at (HL) incremented,
-// decremented or loaded; `op` is a constant wherever this is inlined.
+// decremented or loaded.
 __attribute__((always_inline)) inline bool base_indirect(unsigned op) {
   Z80Context& c = z80;
   switch (op) {
