@@ -2,6 +2,7 @@
 // reset, idle-loop detection and the CpuCoreInterface row.
 #include "cpu/z80/z80.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -50,6 +51,17 @@ namespace {
 
 // ---- Idle-loop detection ----
 
+// The passes of a count-down loop of `cost` T-states each that the slice
+// leaves room for (one while more than `cost` are left) and BC allows,
+// taken at once; counted rather than stepped, so that the skip costs the
+// same whatever the count.
+void idle_count_down(int cost) {
+  const int room = z80_cycles_left > cost ? (z80_cycles_left - 1) / cost : 0;
+  const int passes = std::min<int>(z80.bc.w, room);
+  z80_cycles_left -= passes * cost;
+  z80.bc.w = static_cast<uint16_t>(z80.bc.w - passes);
+}
+
 // DEC BC followed by LD A,B / OR C (or LD A,C / OR B) and a jump back to it.
 void idle_dec_bc() {
   uint16_t pc = z80.pc.w;
@@ -57,17 +69,11 @@ void idle_dec_bc() {
   if (!((b0 == 0x78 && b1 == 0xb1) || (b0 == 0x79 && b1 == 0xb0))) return;
   uint8_t b2 = op_byte(static_cast<uint16_t>(pc + 2));
   if (b2 == 0x20 && op_byte(static_cast<uint16_t>(pc + 3)) == 0xfb) {
-    while (z80_cycles_left > 26) {
-      z80_cycles_left -= 26;
-      if (--z80.bc.w == 0) break;
-    }
+    idle_count_down(26);
   } else if (b2 == 0xc2) {
     unsigned target = arg_byte(static_cast<uint16_t>(pc + 3)) | (arg_byte(static_cast<uint16_t>(pc + 4)) << 8);
     if (static_cast<int>(target) != static_cast<int>(pc) - 1) return;
-    while (z80.bc.w != 0 && z80_cycles_left > 24) {
-      z80_cycles_left -= 24;
-      --z80.bc.w;
-    }
+    idle_count_down(24);
   }
 }
 
