@@ -11,7 +11,7 @@
 #include "driver.h"
 #include "log.h"
 #include "sound/sndintrf.h"
-#include "sound/streams.h"
+#include "sound/frame_buffer.h"
 #include "machine/timer.h"
 
 namespace {
@@ -72,7 +72,6 @@ struct AdpcmState {
 };
 AdpcmState adpcm;
 
-bool sound_on() { return Machine && Machine->sample_rate != 0; }
 bool wide_output() { return Machine && Machine->sample_bits == 16; }
 
 void render_channel(AdpcmChannel& ch, int t) {
@@ -178,8 +177,8 @@ int ADPCM_sound_setup(const AdpcmConfig* config) {
   }
   const int first = allocate_play_channels(config->channel_count);
   if (first < 0) return 1;
-  const int frame_rate = Machine->machine && Machine->machine->frame_rate > 0 ? Machine->machine->frame_rate : 60;
-  adpcm.samples_per_frame = Machine->sample_rate != 0 ? config->frequency / frame_rate : 0;
+  const int frame_rate = frame_buffer_frame_rate();
+  adpcm.samples_per_frame = sound_on() ? config->frequency / frame_rate : 0;
   adpcm.effective_rate = adpcm.samples_per_frame * frame_rate;
   for (int i = 0; i < ADPCM_MAX_CHANNELS; ++i) {
     AdpcmChannel& ch = adpcm.channels[i];
@@ -205,16 +204,11 @@ void ADPCM_sound_teardown() {
 
 void ADPCM_sound_each_frame() {
   if (!sound_on()) return;
-  const StreamOutput* out = stream_channels_output();
   for (int i = 0; i < adpcm.config.channel_count; ++i) {
     AdpcmChannel& ch = adpcm.channels[i];
     render_channel(ch, adpcm.samples_per_frame);
-    if (wide_output())
-      out->play_16bit(ch.host_channel, ch.buffer.data(), 2 * adpcm.samples_per_frame, adpcm.effective_rate,
-                      ch.channel_volume, 0);
-    else
-      out->play_8bit(ch.host_channel, reinterpret_cast<const int8_t*>(ch.buffer.data()), adpcm.samples_per_frame,
-                     adpcm.effective_rate, ch.channel_volume, 0);
+    frame_buffer_hand_over(ch.host_channel, ch.buffer.data(), adpcm.samples_per_frame, wide_output() ? 16 : 8,
+                           adpcm.effective_rate, ch.channel_volume);
     ch.position = 0;
   }
 }

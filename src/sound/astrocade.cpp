@@ -5,8 +5,8 @@
 
 #include "cpuintrf.h"
 #include "driver.h"
+#include "sound/frame_buffer.h"
 #include "sound/sndintrf.h"
-#include "sound/streams.h"
 
 namespace {
 
@@ -117,8 +117,8 @@ int astrocade_chip_clock(const void* config) {
 
 int astrocade_sound_setup(const AstrocadeConfig* config) {
   if (!config || config->chip_count < 1 || config->chip_count > ASTROCADE_MAX_CHIPS) return 1;
-  if (!Machine || Machine->sample_rate == 0 || !Machine->machine) return 0;
-  const int frame_rate = Machine->machine->frame_rate > 0 ? Machine->machine->frame_rate : 60;
+  if (!sound_on() || !Machine->machine) return 0;
+  const int frame_rate = frame_buffer_frame_rate();
   astro.samples_per_frame = Machine->sample_rate / frame_rate;
   astro.effective_rate = astro.samples_per_frame * frame_rate;
   // A clock below the output rate would make every half period a division by 0.
@@ -170,18 +170,13 @@ void astrocade_write(int chip, int offset, int data) {
 }
 
 void astrocade_sound_each_frame() {
-  if (!Machine || Machine->sample_rate == 0) return;
-  const StreamOutput& out = *stream_channels_output();
+  if (!sound_on()) return;
   for (int n = 0; n < astro.chip_count; n++) {
     AstrocadeChip& c = astro.chips[n];
     astrocade_render(n, astro.samples_per_frame);
     c.position = 0;
-    if (astro.sixteen_bit)
-      out.play_16bit(astro.first_channel + n, reinterpret_cast<const int16_t*>(c.buffer.data()),
-                     astro.samples_per_frame * 2, astro.effective_rate, c.volume, 0);
-    else
-      out.play_8bit(astro.first_channel + n, reinterpret_cast<const int8_t*>(c.buffer.data()), astro.samples_per_frame,
-                    astro.effective_rate, c.volume, 0);
+    frame_buffer_hand_over(astro.first_channel + n, c.buffer.data(), astro.samples_per_frame,
+                           astro.sixteen_bit ? 16 : 8, astro.effective_rate, c.volume);
   }
 }
 

@@ -1,17 +1,12 @@
 // DAC: one 8-bit stream per converter holding its current level.
 #include "sound/dac.h"
 
-#include <cstdio>
-#include <cstring>
-
-#include "driver.h"
-#include "sound/streams.h"
+#include "sound/level_stream.h"
 
 namespace {
 
 struct Dac {
-  int channel = -1;
-  int output = 0;
+  LevelStream stream;
   int unsigned_table[256] = {};
   int signed_table[256] = {};
 };
@@ -23,12 +18,6 @@ struct DacState {
 DacState dac_state;
 
 Dac* dac_at(int dac) { return dac >= 0 && dac < dac_state.count ? &dac_state.dacs[dac] : nullptr; }
-
-void set_level(Dac& d, int level) {
-  if (level == d.output) return;
-  stream_channel_catch_up(d.channel, 0);
-  d.output = level;
-}
 
 }  // namespace
 
@@ -44,16 +33,7 @@ void dac_build_unsigned_table(int gain, int table[256]) {
 int DAC_sound_setup(const DacConfig* config) {
   if (!config || config->dac_count < 0 || config->dac_count > MAX_DAC) return 1;
   dac_state.count = config->dac_count;
-  for (int i = 0; i < dac_state.count; ++i) {
-    Dac& d = dac_state.dacs[i];
-    d = Dac{};
-    char name[40];
-    std::snprintf(name, sizeof name, "DAC #%d", i);
-    d.channel = stream_channel_create(name, Machine->sample_rate, 8, i, DAC_render);
-    if (d.channel < 0) return 1;
-    DAC_set_volume(i, config->mix[i] & 0xff, (config->mix[i] >> 8) & 0xff);
-  }
-  return 0;
+  return level_streams_start(dac_state.dacs, dac_state.count, "DAC", config->mix, DAC_render, DAC_set_volume);
 }
 
 void DAC_sound_teardown() { dac_state.count = 0; }
@@ -62,7 +42,7 @@ void DAC_sound_each_frame() {}
 void DAC_set_volume(int dac, int volume, int gain) {
   Dac* d = dac_at(dac);
   if (!d) return;
-  stream_channel_set_volume(d->channel, volume);
+  stream_channel_set_volume(d->stream.channel, volume);
   dac_build_unsigned_table(gain, d->unsigned_table);
   for (int j = 0; j < 128; ++j) {
     d->signed_table[0x80 + j] = d->unsigned_table[2 * j];
@@ -72,21 +52,21 @@ void DAC_set_volume(int dac, int volume, int gain) {
 }
 
 void DAC_data_w(int dac, int data) {
-  if (Dac* d = dac_at(dac)) set_level(*d, d->unsigned_table[data & 0xff]);
+  if (Dac* d = dac_at(dac)) level_stream_set(d->stream, d->unsigned_table[data & 0xff]);
 }
 
 void DAC_signed_data_w(int dac, int data) {
-  if (Dac* d = dac_at(dac)) set_level(*d, d->signed_table[data & 0xff]);
+  if (Dac* d = dac_at(dac)) level_stream_set(d->stream, d->signed_table[data & 0xff]);
 }
 
 void DAC_render(int dac, void* buffer, int count) {
   const Dac* d = dac_at(dac);
-  std::memset(buffer, d ? d->output : 0, static_cast<size_t>(count > 0 ? count : 0));
+  level_stream_fill(d ? &d->stream : nullptr, buffer, count);
 }
 
 int DAC_stream_channel(int dac) {
   const Dac* d = dac_at(dac);
-  return d ? d->channel : -1;
+  return d ? d->stream.channel : -1;
 }
 
 int DAC_level(int dac, int data, int is_signed) {

@@ -5,15 +5,18 @@
 // prescaler, and the timers, status flags and IRQ output of every family.
 //
 // The core knows nothing of the emulator: a chip hands it its records and
-// the timer and IRQ handlers of its interface. FM_init_tables is called by
-// each chip family's initialisation and FM_free_tables by its shutdown; the
-// shared tables live while at least one family is initialised.
+// the timer and IRQ handlers of its interface. Each chip family's
+// initialisation takes its records and the shared tables with
+// fm_chips_open and its shutdown gives them back with fm_chips_close; the
+// tables live while at least one family is initialised.
 //
 // Output is summed in 64 bits into fm_accumulators[1..3] (1 right, 2 left,
 // 3 both); a voice of pan 0 adds nothing anywhere.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 
 constexpr int FM_LEVEL_TABLE_SIZE = 16384;
 constexpr int FM_SINE_TABLE_SIZE = 2048;
@@ -127,6 +130,44 @@ extern int64_t fm_mod_inputs[3];
 // 1, or 0 when the tables cannot be allocated.
 int FM_init_tables();
 void FM_free_tables();
+
+// The records of one chip family's chips, from its initialisation to its
+// shutdown; while they exist the family holds the shared tables.
+template <class Chip>
+struct FmChipTable {
+  std::unique_ptr<Chip[]> chips;
+  int chip_count = 0;
+};
+
+// The record of an initialised chip, or null.
+template <class Chip>
+Chip* fm_chip_at(const FmChipTable<Chip>& table, int chip) {
+  if (!table.chips || chip < 0 || chip >= table.chip_count) return nullptr;
+  return &table.chips[chip];
+}
+
+// `count` records filled with zero, and the shared tables taken: 0, or -1
+// when the records exist already, the count is outside 1 to max_chips, or
+// memory runs out.
+template <class Chip>
+int fm_chips_open(FmChipTable<Chip>& table, int count, int max_chips) {
+  if (table.chips || count <= 0 || count > max_chips) return -1;
+  std::unique_ptr<Chip[]> records(new (std::nothrow) Chip[count]());
+  if (!records) return -1;
+  if (!FM_init_tables()) return -1;
+  table.chips = std::move(records);
+  table.chip_count = count;
+  return 0;
+}
+
+// Frees the records and gives the shared tables back; nothing without records.
+template <class Chip>
+void fm_chips_close(FmChipTable<Chip>& table) {
+  if (!table.chips) return;
+  table.chips.reset();
+  table.chip_count = 0;
+  FM_free_tables();
+}
 void FM_init_rate_tables(FMState* state, const int8_t (*detune_data)[32], int attack_constant, int decay_constant);
 void FM_reset_channels(FMState* state, FMChannel* channels, int count);
 

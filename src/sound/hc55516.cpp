@@ -4,13 +4,10 @@
 #include "sound/hc55516.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 
 #include "cpuintrf.h"
-#include "driver.h"
 #include "sound/dac.h"
-#include "sound/streams.h"
+#include "sound/level_stream.h"
 
 namespace {
 
@@ -22,8 +19,7 @@ constexpr int IDLE_CYCLES = 50000;
 constexpr int SLOPE_FLOOR = 12;
 
 struct Hc55516 {
-  int channel = -1;
-  int output = 0;
+  LevelStream stream;
   int level_table[256] = {};
   int digit = 0;
   int shift = 0;
@@ -46,16 +42,7 @@ Hc55516* chip_at(int chip) { return chip >= 0 && chip < cvsd.count ? &cvsd.chips
 int HC55516_sound_setup(const Hc55516Config* config) {
   if (!config || config->chip_count < 0 || config->chip_count > MAX_HC55516) return 1;
   cvsd.count = config->chip_count;
-  for (int i = 0; i < cvsd.count; ++i) {
-    Hc55516& c = cvsd.chips[i];
-    c = Hc55516{};
-    char name[40];
-    std::snprintf(name, sizeof name, "CVSD #%d", i);
-    c.channel = stream_channel_create(name, Machine->sample_rate, 8, i, HC55516_render);
-    if (c.channel < 0) return 1;
-    HC55516_set_volume(i, config->mix[i] & 0xff, (config->mix[i] >> 8) & 0xff);
-  }
-  return 0;
+  return level_streams_start(cvsd.chips, cvsd.count, "CVSD", config->mix, HC55516_render, HC55516_set_volume);
 }
 
 void HC55516_sound_teardown() { cvsd.count = 0; }
@@ -64,7 +51,7 @@ void HC55516_sound_each_frame() {}
 void HC55516_set_volume(int chip, int volume, int gain) {
   Hc55516* c = chip_at(chip);
   if (!c) return;
-  stream_channel_set_volume(c->channel, volume);
+  stream_channel_set_volume(c->stream.channel, volume);
   dac_build_unsigned_table(gain, c->level_table);
 }
 
@@ -89,11 +76,7 @@ void HC55516_clock_w(int chip, int state) {
     c->slope = std::max(c->slope - 1, 0);
   c->sample = (c->integrator / 8 + 128) & 0xff;
   c->last_clock = now;
-  const int level = c->level_table[c->sample];
-  if (level != c->output) {
-    stream_channel_catch_up(c->channel, 0);
-    c->output = level;
-  }
+  level_stream_set(c->stream, c->level_table[c->sample]);
 }
 
 void HC55516_digit_clock_w(int chip, int data) {
@@ -103,12 +86,12 @@ void HC55516_digit_clock_w(int chip, int data) {
 
 void HC55516_render(int chip, void* buffer, int count) {
   const Hc55516* c = chip_at(chip);
-  std::memset(buffer, c ? c->output : 0, static_cast<size_t>(count > 0 ? count : 0));
+  level_stream_fill(c ? &c->stream : nullptr, buffer, count);
 }
 
 int HC55516_stream_channel(int chip) {
   const Hc55516* c = chip_at(chip);
-  return c ? c->channel : -1;
+  return c ? c->stream.channel : -1;
 }
 int HC55516_integrator(int chip) {
   const Hc55516* c = chip_at(chip);
@@ -120,5 +103,5 @@ int HC55516_slope(int chip) {
 }
 int HC55516_output(int chip) {
   const Hc55516* c = chip_at(chip);
-  return c ? c->output : 0;
+  return c ? c->stream.output : 0;
 }

@@ -117,7 +117,7 @@ void K007232_make_fncode() {
 }
 
 void K007232_write_reg(int reg, int data) {
-  if (!Machine || Machine->sample_rate == 0 || kdac.channel < 0) return;
+  if (!sound_on() || kdac.channel < 0) return;
   reg &= 15;
   stream_channel_catch_up(kdac.channel, 0);
   kdac.regs[reg] = static_cast<uint8_t>(data);

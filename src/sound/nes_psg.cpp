@@ -6,8 +6,8 @@
 
 #include "driver.h"
 #include "log.h"
+#include "sound/frame_buffer.h"
 #include "sound/sndintrf.h"
-#include "sound/streams.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ int NESPSG_sound_setup(const NESConfig* config) {
     return 1;
   const int rate = Machine->sample_rate;
   const int bits = Machine->sample_bits == 8 ? 8 : 16;
-  const int frame_rate = Machine->machine->frame_rate > 0 ? Machine->machine->frame_rate : 60;
+  const int frame_rate = frame_buffer_frame_rate();
   const int samples_per_frame = rate / frame_rate;
   void* buffers[NESPSG_MAX_CHIPS] = {};
   for (int n = 0; n < config->chip_count; n++) {
@@ -221,17 +221,12 @@ void NESPSG_render(int chip, int end) {
 }
 
 void NESPSG_sound_each_frame() {
-  if (!Machine || Machine->sample_rate == 0 || nes.samples_per_frame == 0) return;
+  if (!sound_on() || nes.samples_per_frame == 0) return;
   NESPSG_render_all();
-  const StreamOutput& out = *stream_channels_output();
   for (int n = 0; n < nes.chip_count; n++) {
     nes.interface_position[n] = 0;
-    if (nes.sixteen_bit)
-      out.play_16bit(nes.first_channel + n, static_cast<const int16_t*>(nes.chips[n].buffer),
-                     nes.samples_per_frame * 2, nes.effective_rate, nes.stream_volume[n], 0);
-    else
-      out.play_8bit(nes.first_channel + n, static_cast<const int8_t*>(nes.chips[n].buffer), nes.samples_per_frame,
-                    nes.effective_rate, nes.stream_volume[n], 0);
+    frame_buffer_hand_over(nes.first_channel + n, nes.chips[n].buffer, nes.samples_per_frame, nes.sixteen_bit ? 16 : 8,
+                           nes.effective_rate, nes.stream_volume[n]);
   }
 }
 

@@ -16,8 +16,6 @@ struct SamplePlayerState {
 };
 SamplePlayerState player;
 
-bool sound_on() { return Machine && Machine->sample_rate != 0; }
-
 bool channel_ok(int channel, const char* operation) {
   if (channel >= 0 && channel < player.channel_count) return true;
   log_write("error: %s() called with channel = %d, but only %d channels allocated\n", operation, channel,

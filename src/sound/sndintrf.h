@@ -55,6 +55,10 @@ const char* sound_chip_name(const SoundDefinition* entry);
 int sound_chip_count(const SoundDefinition* entry);
 int sound_chip_clock(const SoundDefinition* entry);
 
+// Sound output is on: the running machine has a sample rate. With sound
+// off the chips still start and accept writes, but nothing reaches the host.
+inline bool sound_on() { return Machine && Machine->sample_rate != 0; }
+
 // How many of `length` samples per frame lie in the past at this moment of
 // the frame (0 right after the frame's update, at most `length`).
 int sound_buffer_position(int length);

@@ -1,11 +1,8 @@
 #include "sound/tms5220.h"
 
-#include <cstddef>
-#include <vector>
-
 #include "driver.h"
+#include "sound/frame_buffer.h"
 #include "sound/sndintrf.h"
-#include "sound/streams.h"
 
 namespace {
 
@@ -85,11 +82,7 @@ struct Tms5220Chip {
 Tms5220Chip tms;
 
 struct Tms5220Interface {
-  std::vector<int8_t> buffer;
-  int samples_per_frame = 0;
-  int effective_rate = 0;
-  int position = 0;
-  int channel = 0;
+  FrameBuffer frame;
   const TMS5220Config* config = nullptr;
 };
 Tms5220Interface tms_if;
@@ -217,15 +210,8 @@ void start_frame_targets() {
   }
 }
 
-void catch_up(bool forced) {
-  if (tms_if.buffer.empty()) return;
-  int n = sound_buffer_position(tms_if.samples_per_frame);
-  if (n > tms_if.samples_per_frame) n = tms_if.samples_per_frame;
-  if (n - tms_if.position > 99 || (forced && n > tms_if.position)) {
-    tms5220_render(tms_if.buffer.data() + tms_if.position, n - tms_if.position);
-    tms_if.position = n;
-  }
-}
+// Renders once 100 samples are pending, or any when forced (a status read).
+void catch_up(bool forced) { frame_buffer_catch_up(tms_if.frame, tms5220_render, forced ? 1 : 100); }
 
 }  // namespace
 
@@ -298,31 +284,23 @@ int TMS5220_chip_clock(const void* config) { return config ? static_cast<const T
 
 int TMS5220_sound_setup(const TMS5220Config* config) {
   if (!config || !Machine || !Machine->machine) return 1;
-  const int frame_rate = Machine->machine->frame_rate > 0 ? Machine->machine->frame_rate : 60;
   tms_if.config = config;
-  tms_if.position = 0;
-  tms_if.samples_per_frame = (config->clock / 80) / frame_rate;
-  tms_if.effective_rate = tms_if.samples_per_frame * frame_rate;
-  tms_if.buffer.assign(static_cast<size_t>(tms_if.samples_per_frame), static_cast<int8_t>(0x80));
+  frame_buffer_open(tms_if.frame, config->clock / 80);
   tms5220_chip_reset();
   tms5220_attach_irq(config->irq_callback);
-  tms_if.channel = allocate_play_channels(1);
-  if (tms_if.channel < 0) {
+  tms_if.frame.channel = allocate_play_channels(1);
+  if (tms_if.frame.channel < 0) {
     TMS5220_sound_teardown();
     return 1;
   }
   return 0;
 }
 
-void TMS5220_sound_teardown() { std::vector<int8_t>().swap(tms_if.buffer); }
+void TMS5220_sound_teardown() { frame_buffer_close(tms_if.frame); }
 
 void TMS5220_sound_each_frame() {
-  if (!Machine || Machine->sample_rate == 0 || tms_if.buffer.empty()) return;
-  if (tms_if.position < tms_if.samples_per_frame)
-    tms5220_render(tms_if.buffer.data() + tms_if.position, tms_if.samples_per_frame - tms_if.position);
-  tms_if.position = 0;
-  stream_channels_output()->play_8bit(tms_if.channel, tms_if.buffer.data(), tms_if.samples_per_frame, tms_if.effective_rate,
-                            tms_if.config ? tms_if.config->volume : 100, 0);
+  if (!sound_on() || tms_if.frame.samples.empty()) return;
+  frame_buffer_end_frame(tms_if.frame, tms5220_render, tms_if.config ? tms_if.config->volume : 100);
 }
 
 void tms5220_fifo_w(int, int data) {

@@ -55,7 +55,7 @@ Upd7759State upd;
 
 Upd7759Chip* chip_at(int chip) { return chip >= 0 && chip < upd.chip_count ? &upd.chips[chip] : nullptr; }
 // The chip, when sound is on.
-Upd7759Chip* active_chip(int chip) { return Machine && Machine->sample_rate != 0 ? chip_at(chip) : nullptr; }
+Upd7759Chip* active_chip(int chip) { return sound_on() ? chip_at(chip) : nullptr; }
 
 std::span<uint8_t> rom() { return sound_region(upd.config.region); }
 

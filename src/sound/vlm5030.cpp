@@ -3,14 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
-#include <vector>
 
 #include "driver.h"
 #include "log.h"
 #include "osd.h"
 #include "romset/sample_sets.h"
+#include "sound/frame_buffer.h"
 #include "sound/sndintrf.h"
-#include "sound/streams.h"
 #include "sound/tms5220.h"
 
 namespace {
@@ -34,16 +33,10 @@ Vlm5030Chip vlm;
 struct Vlm5030Interface {
   const uint8_t* rom = nullptr;
   uint32_t rom_size = 0;
-  std::vector<int8_t> buffer;
-  int samples_per_frame = 0;
-  int effective_rate = 0;
-  int position = 0;
-  int channel = 0;
+  FrameBuffer frame;  // its channel plays the speech, the next one the recordings
   VLM5030Config* config = nullptr;
 };
 Vlm5030Interface vlm_if;
-
-bool sound_on() { return Machine && Machine->sample_rate != 0; }
 
 // A byte of the speech ROM; outside it (or with no ROM) the end-frame code,
 // so that a stray address ends the phrase instead of reading past the region.
@@ -90,15 +83,7 @@ int read_frame() {
   return 8;
 }
 
-void render_to_now(int minimum) {
-  if (vlm_if.buffer.empty()) return;
-  int n = sound_buffer_position(vlm_if.samples_per_frame);
-  if (n > vlm_if.samples_per_frame) n = vlm_if.samples_per_frame;
-  if (n - vlm_if.position >= minimum && n > vlm_if.position) {
-    vlm5030_render(vlm_if.buffer.data() + vlm_if.position, n - vlm_if.position);
-    vlm_if.position = n;
-  }
-}
+void render_to_now(int minimum) { frame_buffer_catch_up(vlm_if.frame, vlm5030_render, minimum); }
 
 const Sample* recording_for(int phrase) {
   const SampleSet* set = Machine ? Machine->samples : nullptr;
@@ -161,14 +146,10 @@ int VLM5030_chip_clock(const void* config) { return config ? static_cast<const V
 
 int VLM5030_sound_setup(const VLM5030Config* config) {
   if (!config || !Machine || !Machine->machine) return 1;
-  const int frame_rate = Machine->machine->frame_rate > 0 ? Machine->machine->frame_rate : 60;
   vlm_if.config = const_cast<VLM5030Config*>(config);  // the VCU pin's word is the chip's to write
-  vlm_if.position = 0;
   vlm.start_pin = vlm.reset_pin = vlm.busy = 0;
   vlm.recording = 0;
   vlm.state = VLM_IDLE;
-  vlm_if.samples_per_frame = (config->clock / 440) / frame_rate;
-  vlm_if.effective_rate = vlm_if.samples_per_frame * frame_rate;
   const int region = config->memory_region;
   vlm_if.rom = nullptr;
   vlm_if.rom_size = 0;
@@ -176,25 +157,21 @@ int VLM5030_sound_setup(const VLM5030Config* config) {
     vlm_if.rom = Machine->memory_region[region];
     vlm_if.rom_size = vlm_if.rom ? Machine->memory_region_length[region] : 0;
   }
-  vlm_if.buffer.assign(static_cast<size_t>(vlm_if.samples_per_frame), static_cast<int8_t>(0x80));
+  frame_buffer_open(vlm_if.frame, config->clock / 440);
   lpc_filter_reset(vlm.filter);
-  vlm_if.channel = allocate_play_channels(2);
-  if (vlm_if.channel < 0) {
+  vlm_if.frame.channel = allocate_play_channels(2);
+  if (vlm_if.frame.channel < 0) {
     VLM5030_sound_teardown();
     return 1;
   }
   return 0;
 }
 
-void VLM5030_sound_teardown() { std::vector<int8_t>().swap(vlm_if.buffer); }
+void VLM5030_sound_teardown() { frame_buffer_close(vlm_if.frame); }
 
 void VLM5030_sound_each_frame() {
-  if (!sound_on() || vlm.recording || vlm_if.buffer.empty()) return;
-  if (vlm_if.position < vlm_if.samples_per_frame)
-    vlm5030_render(vlm_if.buffer.data() + vlm_if.position, vlm_if.samples_per_frame - vlm_if.position);
-  vlm_if.position = 0;
-  stream_channels_output()->play_8bit(vlm_if.channel, vlm_if.buffer.data(), vlm_if.samples_per_frame, vlm_if.effective_rate,
-                            vlm_if.config ? vlm_if.config->volume : 100, 0);
+  if (!sound_on() || vlm.recording || vlm_if.frame.samples.empty()) return;
+  frame_buffer_end_frame(vlm_if.frame, vlm5030_render, vlm_if.config ? vlm_if.config->volume : 100);
 }
 
 void vlm5030_latch_w(int, int data) { vlm.latch = data & 0xFF; }
@@ -218,7 +195,7 @@ void vlm5030_start_w(int level) {
   if (const Sample* rec = recording_for(phrase)) {
     vlm.recording = 1;
     const int length = static_cast<int>(std::min<size_t>(rec->length, rec->data.size()));
-    osd_sample_play_8bit(vlm_if.channel + 1, reinterpret_cast<const int8_t*>(rec->data.data()), length,
+    osd_sample_play_8bit(vlm_if.frame.channel + 1, reinterpret_cast<const int8_t*>(rec->data.data()), length,
                          static_cast<int>(rec->frequency), rec->volume, 0);
     return;
   }
@@ -238,7 +215,7 @@ void vlm5030_reset_w(int level) {
   if (!level) return;
   vlm.reset_pin = 1;
   if (vlm.busy) {
-    if (vlm.recording) osd_sample_halt(vlm_if.channel + 1);
+    if (vlm.recording) osd_sample_halt(vlm_if.frame.channel + 1);
     vlm.state = VLM_RESET;
     vlm.busy = 0;
   }
@@ -252,7 +229,7 @@ void vlm5030_catch_up() {
   if (!sound_on()) return;
   if (!vlm.recording) {
     render_to_now(10);
-  } else if (!vlm.start_pin && vlm.busy && osd_sample_status(vlm_if.channel + 1) != 0) {
+  } else if (!vlm.start_pin && vlm.busy && osd_sample_status(vlm_if.frame.channel + 1) != 0) {
     vlm.busy = 0;
   }
 }

@@ -1,14 +1,11 @@
 #include "sound/ym2151.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
-#include <memory>
-#include <new>
 
 #include "driver.h"
 #include "log.h"
-#include "sound/fm_timers.h"
+#include "sound/fm_interface.h"
 #include "sound/streams.h"
 #include "sound/ym2151a.h"
 #include "machine/timer.h"
@@ -18,18 +15,11 @@ const int32_t opm_dt2_table[4] = {0, 384, 500, 608};
 
 namespace {
 
-struct Ym2151Module {
-  std::unique_ptr<YM2151Chip[]> chips;
-  int chip_count = 0;
-};
-Ym2151Module ym2151;
+FmChipTable<YM2151Chip> ym2151;
 
 constexpr int OPM_CSM_CHANNEL = 7;
 
-YM2151Chip* ym2151_lookup(int chip) {
-  if (!ym2151.chips || chip < 0 || chip >= ym2151.chip_count) return nullptr;
-  return &ym2151.chips[chip];
-}
+YM2151Chip* ym2151_lookup(int chip) { return fm_chip_at(ym2151, chip); }
 
 int32_t opm_trunc(double v) {
   if (!(v > -2147483648.0)) return std::numeric_limits<int32_t>::min();
@@ -51,12 +41,7 @@ void opm_refresh_channel(YM2151Chip& chip, FMChannel& ch) {
 }  // namespace
 
 int YM2151_init(int chips, int clock, int rate, FmTimerHandler timer_handler, FmIrqHandler irq_handler) {
-  if (ym2151.chips || chips <= 0 || chips > YM2151_MAX_CHIPS) return -1;
-  std::unique_ptr<YM2151Chip[]> records(new (std::nothrow) YM2151Chip[chips]());
-  if (!records) return -1;
-  if (!FM_init_tables()) return -1;
-  ym2151.chips = std::move(records);
-  ym2151.chip_count = chips;
+  if (fm_chips_open(ym2151, chips, YM2151_MAX_CHIPS) != 0) return -1;
   for (int n = 0; n < chips; n++) {
     YM2151Chip& chip = ym2151.chips[n];
     FMState& st = chip.st;
@@ -75,12 +60,7 @@ int YM2151_init(int chips, int clock, int rate, FmTimerHandler timer_handler, Fm
   return 0;
 }
 
-void YM2151_shutdown() {
-  if (!ym2151.chips) return;
-  ym2151.chips.reset();
-  ym2151.chip_count = 0;
-  FM_free_tables();
-}
+void YM2151_shutdown() { fm_chips_close(ym2151); }
 
 void OPM_init_tables(int chip_number) {
   YM2151Chip* chip = ym2151_lookup(chip_number);
@@ -254,28 +234,13 @@ const YM2151Chip* ym2151_chip(int chip) { return ym2151_lookup(chip); }
 
 namespace {
 
-struct Ym2151Interface {
-  const YM2151Config* config = nullptr;
+struct Ym2151Interface : FmInterface<YM2151Config, YM2151_MAX_CHIPS> {
   int emulator = 0;  // 0 the FM core's OPM, 1 the second emulator
-  int stream[YM2151_MAX_CHIPS] = {-1, -1, -1};
   int latched_register[YM2151_MAX_CHIPS] = {};
-  TimerHandle timers[YM2151_MAX_CHIPS][2];
-  char names[YM2151_MAX_CHIPS][2][STREAM_NAME_SIZE] = {};
 };
 Ym2151Interface ym2151_if;
 
-bool ym2151_chip_in_use(int chip) { return ym2151_if.config && chip >= 0 && chip < ym2151_if.config->chip_count; }
-
-void ym2151_release_timers() { fm_timers_release(ym2151_if.timers); }
-
-const char* ym2151_pan_name(int pan) {
-  switch (pan) {
-    case 0: return "Ct";
-    case 1: return "Lt";
-    case 2: return "Rt";
-    default: return "??";
-  }
-}
+bool ym2151_chip_in_use(int chip) { return fm_chip_in_use(ym2151_if, chip); }
 
 void ym2151_forget_streams() {
   for (int& s : ym2151_if.stream) s = -1;
@@ -321,23 +286,12 @@ int YM2151_sound_setup(const YM2151Config* config, int emulator) {
   ym2151_if.config = config;
   ym2151_if.emulator = emulator ? 1 : 0;
   for (int n = 0; n < config->chip_count; n++) {
-    const char* names[2];
-    for (int c = 0; c < 2; c++) {
-      const int pan = (config->mix[n] >> (16 * c + 8)) & 0xFF;
-      std::snprintf(ym2151_if.names[n][c], STREAM_NAME_SIZE, "YM2151 #%d Ch%d(%s)", n, c + 1, ym2151_pan_name(pan));
-      names[c] = ym2151_if.names[n][c];
-    }
     ym2151_if.stream[n] = ym2151_if.emulator
-                              ? stream_channel_create_multi(2, names, stream_rate, bits, n, YM2151a_render)
-                              : stream_channel_create_multi(2, names, stream_rate, 16, n, YM2151_render);
+                              ? fm_stereo_stream_create("YM2151", n, config->mix[n], stream_rate, bits, YM2151a_render)
+                              : fm_stereo_stream_create("YM2151", n, config->mix[n], stream_rate, 16, YM2151_render);
     if (ym2151_if.stream[n] < 0) {
       ym2151_forget_streams();
       return 1;
-    }
-    for (int c = 0; c < 2; c++) {
-      const int mix = config->mix[n] >> (16 * c);
-      stream_channel_set_volume(ym2151_if.stream[n] + c, mix & 0xFF);
-      stream_channel_set_pan(ym2151_if.stream[n] + c, (mix >> 8) & 0xFF);
     }
   }
   if (ym2151_if.emulator) {
@@ -351,7 +305,7 @@ int YM2151_sound_setup(const YM2151Config* config, int emulator) {
     }
     return 0;
   }
-  ym2151_release_timers();
+  fm_timers_release(ym2151_if.timers);
   if (YM2151_init(config->chip_count, config->clock, rate, YM2151_set_timer, YM2151_irq_callback) != 0) {
     ym2151_forget_streams();
     return 1;
@@ -363,34 +317,22 @@ int YM2151_sound_setup(const YM2151Config* config, int emulator) {
 void YM2151_sound_teardown() {
   if (ym2151_if.emulator) YM2151a_shutdown();
   else YM2151_shutdown();
-  ym2151_release_timers();
-  ym2151_forget_streams();
+  fm_interface_release(ym2151_if);
 }
 
 void YM2151_sound_each_frame() {}
 
-void YM2151_update_stream(int chip) {
-  if (chip < 0 || chip >= YM2151_MAX_CHIPS || ym2151_if.stream[chip] < 0) return;
-  stream_channel_catch_up(ym2151_if.stream[chip], 0);
-}
+void YM2151_update_stream(int chip) { fm_stream_catch_up(ym2151_if, chip, 0); }
 
-void YM2151_irq_callback(int chip, int state) {
-  if (ym2151_chip_in_use(chip) && ym2151_if.config->irq_output[chip]) ym2151_if.config->irq_output[chip](state);
-}
+void YM2151_irq_callback(int chip, int state) { fm_irq_forward(ym2151_if, chip, state); }
 
 void YM2151_set_timer(int chip, int timer, int count, double timer_base) {
-  if (chip < 0 || chip >= YM2151_MAX_CHIPS || timer < 0 || timer > 1) return;
-  fm_timer_request(ym2151_if.timers[chip][timer], count, count * timer_base, chip | (timer << 7), YM2151_timer_fired,
-                   "YM2151", chip, timer);
+  if (TimerHandle* handle = fm_timer_slot(ym2151_if, chip, timer))
+    fm_timer_request(*handle, count, count * timer_base, chip | (timer << 7), YM2151_timer_fired, "YM2151", chip,
+                     timer);
 }
 
-void YM2151_timer_fired(int param) {
-  const int chip = param & 0x7F;
-  const int timer = param >> 7;
-  if (chip >= YM2151_MAX_CHIPS || timer > 1) return;
-  ym2151_if.timers[chip][timer] = TimerHandle{};
-  YM2151_timer_event(chip, timer);
-}
+void YM2151_timer_fired(int param) { fm_timer_fired(ym2151_if, param, YM2151_timer_event); }
 
 int YM2151_0_status_r(int) { return ym2151_status(0); }
 int YM2151_1_status_r(int) { return ym2151_status(1); }

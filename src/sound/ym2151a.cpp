@@ -9,6 +9,7 @@
 
 #include "log.h"
 #include "machine/timer.h"
+#include "sound/fm_interface.h"
 
 namespace {
 
@@ -302,14 +303,9 @@ void key_off(Operator& o) {
 }
 
 void start_timer(int chip, TimerHandle& handle, double period, TimerCallback callback) {
-  if (handle) timer_release(handle);
+  fm_timer_stop(handle);
   handle = timer_start_oneshot(period, chip, callback);
   if (!handle) log_write("YM2151 #%d: no emulator timer free\n", chip);
-}
-
-void stop_timer(TimerHandle& handle) {
-  if (handle) timer_release(handle);
-  handle = TimerHandle{};
 }
 
 void write_timer_control(Chip& c, int chip, int v) {
@@ -326,9 +322,9 @@ void write_timer_control(Chip& c, int chip, int v) {
     if (only_a) irq_out(c, 0);
   }
   if (v & 2) start_timer(chip, c.timer_b, c.timer_b_periods[c.timer_b_value & 0xFF], [](int n) { YM2151a_timer_b_expired(n); });
-  else stop_timer(c.timer_b);
+  else fm_timer_stop(c.timer_b);
   if (v & 1) start_timer(chip, c.timer_a, c.timer_a_periods[c.timer_a_value & 0x3FF], [](int n) { YM2151a_timer_a_expired(n); });
-  else stop_timer(c.timer_a);
+  else fm_timer_stop(c.timer_a);
 }
 
 void timer_expired(int chip, bool timer_a) {
@@ -369,8 +365,8 @@ int YM2151a_init(int chips, int clock, int rate, int sample_bits) {
 void YM2151a_shutdown() {
   if (opm.chips) {
     for (int n = 0; n < opm.chip_count; n++) {
-      stop_timer(opm.chips[n].timer_a);
-      stop_timer(opm.chips[n].timer_b);
+      fm_timer_stop(opm.chips[n].timer_a);
+      fm_timer_stop(opm.chips[n].timer_b);
     }
   }
   opm.chips.reset();
@@ -395,8 +391,8 @@ void YM2151a_reset_chip(int chip) {
   c->lfo_phase = c->lfo_step = c->pmd = c->amd = c->lfo_waveform = 0;
   c->lfo_amplitude_out = c->lfo_phase_out = 0;
   c->timer_a_value = c->timer_b_value = 0;
-  stop_timer(c->timer_a);
-  stop_timer(c->timer_b);
+  fm_timer_stop(c->timer_a);
+  fm_timer_stop(c->timer_b);
   c->reg_0f = c->reg_14 = c->reg_1b = 0;
   c->status = 0;
   irq_out(*c, 0);

@@ -2,37 +2,24 @@
 
 #include <cmath>
 #include <cstdio>
-#include <memory>
-#include <new>
 
 #include "driver.h"
 #include "log.h"
-#include "sound/fm_timers.h"
+#include "sound/fm_interface.h"
 #include "sound/streams.h"
 #include "machine/timer.h"
 
 namespace {
 
-struct Ym2203Module {
-  std::unique_ptr<YM2203Chip[]> chips;
-  int chip_count = 0;
-};
-Ym2203Module ym2203;
+FmChipTable<YM2203Chip> ym2203;
 
-struct Ym2203Interface {
-  const YM2203Config* config = nullptr;
-  int stream[YM2203_MAX_CHIPS] = {-1, -1, -1, -1};
-  TimerHandle timers[YM2203_MAX_CHIPS][2];
+struct Ym2203Interface : FmInterface<YM2203Config, YM2203_MAX_CHIPS> {
   // The chip's timer grid: kept from run to run, like the chip's own counter.
   double alignment[YM2203_MAX_CHIPS][2] = {};
-  char names[YM2203_MAX_CHIPS][STREAM_NAME_SIZE] = {};
 };
 Ym2203Interface ym2203_if;
 
-YM2203Chip* ym2203_lookup(int chip) {
-  if (!ym2203.chips || chip < 0 || chip >= ym2203.chip_count) return nullptr;
-  return &ym2203.chips[chip];
-}
+YM2203Chip* ym2203_lookup(int chip) { return fm_chip_at(ym2203, chip); }
 
 struct Prescaler {
   int fm, timer, ssg;
@@ -43,19 +30,10 @@ void ym2203_prescale(int chip_number, YM2203Chip& chip, Prescaler p) {
   AY8910_change_clock(chip_number, ssg_clock);
 }
 
-void ym2203_release_timers() { fm_timers_release(ym2203_if.timers); }
-
-bool ym2203_chip_in_use(int chip) { return ym2203_if.config && chip >= 0 && chip < ym2203_if.config->chip_count; }
-
 }  // namespace
 
 int YM2203_init(int chips, int clock, int rate, FmTimerHandler timer_handler, FmIrqHandler irq_handler) {
-  if (ym2203.chips || chips <= 0 || chips > MAX_8910) return -1;
-  std::unique_ptr<YM2203Chip[]> records(new (std::nothrow) YM2203Chip[chips]());
-  if (!records) return -1;
-  if (!FM_init_tables()) return -1;
-  ym2203.chips = std::move(records);
-  ym2203.chip_count = chips;
+  if (fm_chips_open(ym2203, chips, MAX_8910) != 0) return -1;
   for (int n = 0; n < chips; n++) {
     YM2203Chip& chip = ym2203.chips[n];
     FMState& st = chip.opn.st;
@@ -72,12 +50,7 @@ int YM2203_init(int chips, int clock, int rate, FmTimerHandler timer_handler, Fm
   return 0;
 }
 
-void YM2203_shutdown() {
-  if (!ym2203.chips) return;
-  ym2203.chips.reset();
-  ym2203.chip_count = 0;
-  FM_free_tables();
-}
+void YM2203_shutdown() { fm_chips_close(ym2203); }
 
 void YM2203_hard_reset(int chip_number) {
   YM2203Chip* chip = ym2203_lookup(chip_number);
@@ -187,12 +160,13 @@ int YM2203_sound_setup(const YM2203Config* config) {
   }
   if (AY8910_sound_setup(&ssg, "YM2203") != 0) return 1;
   ym2203_if.config = config;
-  ym2203_release_timers();
+  fm_timers_release(ym2203_if.timers);
   // Emulated time starts again with each run: so does the timer grid.
   for (auto& chip_grid : ym2203_if.alignment) chip_grid[0] = chip_grid[1] = 0.0;
   for (int n = 0; n < config->chip_count; n++) {
-    std::snprintf(ym2203_if.names[n], STREAM_NAME_SIZE, "YM2203 #%d FM", n);
-    ym2203_if.stream[n] = stream_channel_create(ym2203_if.names[n], rate, 16, n, YM2203_render);
+    char name[STREAM_NAME_SIZE];
+    std::snprintf(name, sizeof name, "YM2203 #%d FM", n);
+    ym2203_if.stream[n] = stream_channel_create(name, rate, 16, n, YM2203_render);
     if (ym2203_if.stream[n] < 0) {
       AY8910_sound_teardown();
       ym2203_if.config = nullptr;
@@ -212,25 +186,19 @@ int YM2203_sound_setup(const YM2203Config* config) {
 void YM2203_sound_teardown() {
   AY8910_sound_teardown();
   YM2203_shutdown();
-  ym2203_release_timers();
-  for (int& s : ym2203_if.stream) s = -1;
-  ym2203_if.config = nullptr;
+  fm_interface_release(ym2203_if);
 }
 
 void YM2203_sound_each_frame() {}
 
-void YM2203_update_stream(int chip) {
-  if (chip < 0 || chip >= YM2203_MAX_CHIPS || ym2203_if.stream[chip] < 0) return;
-  stream_channel_catch_up(ym2203_if.stream[chip], 0);
-}
+void YM2203_update_stream(int chip) { fm_stream_catch_up(ym2203_if, chip, 0); }
 
-void YM2203_irq_callback(int chip, int state) {
-  if (ym2203_chip_in_use(chip) && ym2203_if.config->irq_output[chip]) ym2203_if.config->irq_output[chip](state);
-}
+void YM2203_irq_callback(int chip, int state) { fm_irq_forward(ym2203_if, chip, state); }
 
 void YM2203_set_timer(int chip, int timer, int count, double timer_base) {
-  if (chip < 0 || chip >= YM2203_MAX_CHIPS || timer < 0 || timer > 1) return;
-  TimerHandle& handle = ym2203_if.timers[chip][timer];
+  TimerHandle* slot = fm_timer_slot(ym2203_if, chip, timer);
+  if (!slot) return;
+  TimerHandle& handle = *slot;
   double delay = count * timer_base;
   if (count != 0 && !(handle && timer_is_active(handle))) {
     const double now = timer_now();
@@ -242,19 +210,11 @@ void YM2203_set_timer(int chip, int timer, int count, double timer_base) {
   fm_timer_request(handle, count, delay, chip | (timer << 7), YM2203_timer_fired, "YM2203", chip, timer);
 }
 
-void YM2203_timer_fired(int param) {
-  const int chip = param & 0x7F;
-  const int timer = param >> 7;
-  if (chip >= YM2203_MAX_CHIPS || timer > 1) return;
-  ym2203_if.timers[chip][timer] = TimerHandle{};
-  YM2203_timer_event(chip, timer);
-}
+void YM2203_timer_fired(int param) { fm_timer_fired(ym2203_if, param, YM2203_timer_event); }
 
 namespace {
-int ym2203_read(int chip, int port) { return ym2203_chip_in_use(chip) ? YM2203_port_read(chip, port) & 0xFF : 0; }
-void ym2203_write(int chip, int port, int data) {
-  if (ym2203_chip_in_use(chip)) YM2203_port_write(chip, port, data);
-}
+int ym2203_read(int chip, int port) { return fm_handler_read(ym2203_if, chip, port, YM2203_port_read); }
+void ym2203_write(int chip, int port, int data) { fm_handler_write(ym2203_if, chip, port, data, YM2203_port_write); }
 }  // namespace
 
 #define YM2203_HANDLERS(n)                                                  \

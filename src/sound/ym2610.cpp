@@ -1,8 +1,5 @@
 #include "sound/ym2610.h"
 
-#include <memory>
-#include <new>
-
 #include "driver.h"
 #include "log.h"
 #include "sound/ay8910.h"
@@ -10,18 +7,12 @@
 
 namespace {
 
-struct Ym2610Module {
-  std::unique_ptr<YM2610Chip[]> chips;
-  int chip_count = 0;
-};
-Ym2610Module ym2610;
+FmChipTable<YM2610Chip> ym2610;
 
 YM2610Chip* ym2610_lookup(int chip) {
-  if (!ym2610.chips || chip < 0 || chip >= ym2610.chip_count) {
-    log_write("YM2610: chip %d is not configured\n", chip);
-    return nullptr;
-  }
-  return &ym2610.chips[chip];
+  YM2610Chip* record = fm_chip_at(ym2610, chip);
+  if (!record) log_write("YM2610: chip %d is not configured\n", chip);
+  return record;
 }
 
 void ym2610_region(int region, const uint8_t** base, uint32_t* size) {
@@ -46,9 +37,7 @@ template <int kChannelCount>
 void ym2610_render_chip(int chip_number, void** buffers, int count) {
   auto* left = static_cast<int16_t*>(buffers[0]);
   auto* right = static_cast<int16_t*>(buffers[1]);
-  YM2610Chip* chip = (ym2610.chips && chip_number >= 0 && chip_number < ym2610.chip_count)
-                         ? &ym2610.chips[chip_number]
-                         : nullptr;
+  YM2610Chip* chip = fm_chip_at(ym2610, chip_number);
   if (!chip) {
     for (int i = 0; i < count; i++) left[i] = right[i] = 0;
     return;
@@ -80,12 +69,7 @@ void ym2610_render_chip(int chip_number, void** buffers, int count) {
 
 int YM2610_init(int chips, int clock, int rate, const int* deltat_regions, const int* adpcm_a_regions,
                 FmTimerHandler timer_handler, FmIrqHandler irq_handler) {
-  if (ym2610.chips || chips <= 0 || chips > YM2610_MAX_CHIPS) return -1;
-  std::unique_ptr<YM2610Chip[]> records(new (std::nothrow) YM2610Chip[chips]());
-  if (!records) return -1;
-  if (!FM_init_tables()) return -1;
-  ym2610.chips = std::move(records);
-  ym2610.chip_count = chips;
+  if (fm_chips_open(ym2610, chips, YM2610_MAX_CHIPS) != 0) return -1;
   for (int n = 0; n < chips; n++) {
     YM2610Chip& chip = ym2610.chips[n];
     FMState& st = chip.opn.st;
@@ -107,12 +91,7 @@ int YM2610_init(int chips, int clock, int rate, const int* deltat_regions, const
   return 0;
 }
 
-void YM2610_shutdown() {
-  if (!ym2610.chips) return;
-  ym2610.chips.reset();
-  ym2610.chip_count = 0;
-  FM_free_tables();
-}
+void YM2610_shutdown() { fm_chips_close(ym2610); }
 
 void YM2610_hard_reset(int chip_number) {
   YM2610Chip* chip = ym2610_lookup(chip_number);
@@ -212,7 +191,4 @@ int YM2610_timer_event(int chip_number, int timer) {
 void YM2610_render(int chip, void** buffers, int count) { ym2610_render_chip<4>(chip, buffers, count); }
 void YM2610B_render(int chip, void** buffers, int count) { ym2610_render_chip<6>(chip, buffers, count); }
 
-const YM2610Chip* ym2610_chip(int chip) {
-  if (!ym2610.chips || chip < 0 || chip >= ym2610.chip_count) return nullptr;
-  return &ym2610.chips[chip];
-}
+const YM2610Chip* ym2610_chip(int chip) { return fm_chip_at(ym2610, chip); }

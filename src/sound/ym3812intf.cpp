@@ -2,6 +2,7 @@
 
 #include "driver.h"
 #include "log.h"
+#include "sound/fm_interface.h"
 #include "sound/opl_card.h"
 #include "sound/streams.h"
 #include "sound/ym3812.h"
@@ -31,11 +32,6 @@ struct EmulatedPath {
 };
 EmulatedPath emu;
 
-void release(TimerHandle& t) {
-  if (t) timer_release(t);
-  t = TimerHandle{};
-}
-
 void opl_emu_timer_fired(int timer) {
   if (timer < 1 || timer > 2 || !emu.chip) return;
   if (YM3812emu_timer_overflow(emu.chip.get(), timer) == 1 && emu.config && emu.config->irq_handler)
@@ -45,7 +41,7 @@ void opl_emu_timer_fired(int timer) {
 void opl_emu_timer_request(int timer, double period, YM3812Chip*, int remove) {
   if (timer < 1 || timer > 2) return;
   TimerHandle& handle = emu.timers[timer - 1];
-  release(handle);
+  fm_timer_stop(handle);
   if (!remove) {
     handle = timer_start_periodic(period, timer, opl_emu_timer_fired);
     if (!handle) log_write("YM3812: no emulator timer free for timer %d\n", timer);
@@ -58,8 +54,8 @@ void opl_emu_stream_render(int, void* buffer, int length) {
 
 void opl_emu_stop() {
   YM3812emu_destroy(emu.chip);
-  release(emu.timers[0]);
-  release(emu.timers[1]);
+  fm_timer_stop(emu.timers[0]);
+  fm_timer_stop(emu.timers[1]);
   emu.stream = -1;
 }
 
@@ -141,8 +137,8 @@ int opl_card_start(const YM3812Config* config) {
 void opl_card_stop() {
   // The timers re-arm themselves: left running they would call the
   // machine's interrupt after its sound has stopped.
-  release(card.timers[0]);
-  release(card.timers[1]);
+  fm_timer_stop(card.timers[0]);
+  fm_timer_stop(card.timers[1]);
   opl_sink().close();
   card.config = nullptr;
 }
@@ -170,7 +166,7 @@ void card_timer_control(int v) {
     TimerHandle& handle = card.timers[timer - 1];
     const bool run = v & (timer == 1 ? 1 : 2);
     if (run && !handle) card_arm(timer);
-    else if (!run && handle) release(handle);
+    else if (!run && handle) fm_timer_stop(handle);
   }
   card.status &= static_cast<uint8_t>(~(v & 0x60));
 }

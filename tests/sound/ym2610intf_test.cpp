@@ -152,6 +152,16 @@ TEST(Ym2610Interface, OneEmulatorTimerPerLoadAndNoneAfterTeardown) {
   m.sound.advance(0.05);  // nothing fires into freed chips
 }
 
+TEST(Ym2610Interface, ExpiryOfNoChipTimerChangesNothing) {
+  Ym2610Machine m;
+  reg_a(0x27, 0x08);  // flag B enabled, timer B not loaded
+  for (int param : {-128, 0x7F, 2 << 7, 1 | (1 << 7)}) {
+    YM2610_timer_fired(param);
+    EXPECT_EQ(YM2610_0_status_A_r(0), 0) << param;
+  }
+  EXPECT_TRUE(irq_events.empty());
+}
+
 TEST(Ym2610Interface, EmptyTimerPoolIsLogged) {
   Ym2610Machine m;
   std::vector<TimerHandle> hogs;

@@ -28,6 +28,10 @@ struct Decoder {
     if (n > 0) length = std::min(sizeof text - 1, length + static_cast<size_t>(n));
   }
   void mnemonic(const char* name) { append("%-7s", name); }
+  void one_register(const char* name) {
+    mnemonic(name);
+    reg(rd());
+  }
 
   uint32_t word() { return words[consumed++]; }
   uint32_t long_word() {
@@ -74,21 +78,16 @@ uint32_t relative16(const Decoder& d, uint32_t displacement) {
   return d.pc + 32 + 16 * static_cast<uint32_t>(static_cast<int16_t>(displacement));
 }
 
-// Opcodes 0x0000-0x0FFF and 0xD400-0xDFFF, by opcode AND 0xFFE0.
-bool decode_single(Decoder& d) {
-  const uint32_t key = d.op & 0xffe0;
-  auto one = [&d](const char* name) {
-    d.mnemonic(name);
-    d.reg(d.rd());
-  };
+// Opcodes 0x0000-0x03FF: one register, or no operand at all.
+bool decode_register_or_none(Decoder& d, uint32_t key) {
   switch (key) {
-    case 0x0020: one("REV"); return true;
+    case 0x0020: d.one_register("REV"); return true;
     case 0x0100: d.mnemonic("EMU"); return true;
-    case 0x0120: one("EXGPC"); return true;
-    case 0x0140: one("GETPC"); return true;
-    case 0x0160: one("JUMP"); return true;
-    case 0x0180: one("GETST"); return true;
-    case 0x01a0: one("PUTST"); return true;
+    case 0x0120: d.one_register("EXGPC"); return true;
+    case 0x0140: d.one_register("GETPC"); return true;
+    case 0x0160: d.one_register("JUMP"); return true;
+    case 0x0180: d.one_register("GETST"); return true;
+    case 0x01a0: d.one_register("PUTST"); return true;
     case 0x01c0: d.mnemonic("POPST"); return true;
     case 0x01e0: d.mnemonic("PUSHST"); return true;
     case 0x0300: d.mnemonic("NOP"); return true;
@@ -100,18 +99,26 @@ bool decode_single(Decoder& d) {
       d.address();
       return true;
     case 0x0360: d.mnemonic("DINT"); return true;
-    case 0x0380: one("ABS"); return true;
-    case 0x03a0: one("NEG"); return true;
-    case 0x03c0: one("NEGB"); return true;
-    case 0x03e0: one("NOT"); return true;
+    case 0x0380: d.one_register("ABS"); return true;
+    case 0x03a0: d.one_register("NEG"); return true;
+    case 0x03c0: d.one_register("NEGB"); return true;
+    case 0x03e0: d.one_register("NOT"); return true;
+    default: return false;
+  }
+}
+
+// Opcodes 0x0500-0x07FF: field size and extension, and the moves to and
+// from absolute addresses; bit 9 picks field 0 or 1.
+bool decode_field_absolute(Decoder& d, uint32_t key) {
+  switch (key) {
     case 0x0500:
     case 0x0700:
-      one("SEXT");
+      d.one_register("SEXT");
       d.field_suffix();
       return true;
     case 0x0520:
     case 0x0720:
-      one("ZEXT");
+      d.one_register("ZEXT");
       d.field_suffix();
       return true;
     case 0x0540:
@@ -125,7 +132,7 @@ bool decode_single(Decoder& d) {
     }
     case 0x0580:
     case 0x0780:
-      one("MOVE");
+      d.one_register("MOVE");
       d.comma();
       d.address();
       d.field_suffix();
@@ -147,7 +154,7 @@ bool decode_single(Decoder& d) {
       d.field_suffix();
       return true;
     case 0x05e0:
-      one("MOVB");
+      d.one_register("MOVB");
       d.comma();
       d.address();
       return true;
@@ -157,27 +164,38 @@ bool decode_single(Decoder& d) {
       d.comma();
       d.reg(d.rd());
       return true;
+    default: return false;
+  }
+}
+
+// Opcodes 0x0900-0x09BF: traps, subroutine returns and the register-list moves.
+bool decode_trap_and_return(Decoder& d, uint32_t key) {
+  switch (key) {
     case 0x0900:
       d.mnemonic("TRAP");
       d.hex(d.op & 31);
       return true;
-    case 0x0920: one("CALL"); return true;
+    case 0x0920: d.one_register("CALL"); return true;
     case 0x0940: d.mnemonic("RETI"); return true;
     case 0x0960:
       d.mnemonic("RETS");
       if (d.op & 31) d.hex(d.op & 31);
       return true;
     case 0x0980:
-      one("MMTM");
+      d.one_register("MMTM");
       d.tms34010_register_list(true);
       return true;
     case 0x09a0:
-      one("MMFM");
+      d.one_register("MMFM");
       d.tms34010_register_list(false);
       return true;
-    default: break;
+    default: return false;
   }
-  // Immediates, calls, decrements and the graphics words.
+}
+
+// Opcodes 0x09C0-0x0D1F: an immediate word or long word into a register;
+// the compare, AND and subtract forms store it complemented.
+bool decode_immediate(Decoder& d, uint32_t key) {
   struct Immediate {
     uint32_t key;
     const char* name;
@@ -200,6 +218,12 @@ bool decode_single(Decoder& d) {
     d.reg(d.rd());
     return true;
   }
+  return false;
+}
+
+// Opcodes 0x0D20-0x0DFF: calls, decrement-and-jump and the interrupt and
+// carry switches.
+bool decode_call_and_decrement(Decoder& d, uint32_t key) {
   switch (key) {
     case 0x0d20:
       d.mnemonic("CALLR");
@@ -213,11 +237,19 @@ bool decode_single(Decoder& d) {
     case 0x0d80:
     case 0x0da0:
     case 0x0dc0:
-      one(key == 0x0d80 ? "DSJ" : key == 0x0da0 ? "DSJEQ" : "DSJNE");
+      d.one_register(key == 0x0d80 ? "DSJ" : key == 0x0da0 ? "DSJEQ" : "DSJNE");
       d.comma();
       d.hex(relative16(d, d.word()));
       return true;
     case 0x0de0: d.mnemonic("SETC"); return true;
+    default: return false;
+  }
+}
+
+// Opcodes 0x0F00-0x0FFF and 0xDF00-0xDFFF: the graphics words, which take
+// their operands from the I/O registers.
+bool decode_graphics(Decoder& d, uint32_t key) {
+  switch (key) {
     case 0x0f00: d.append("PIXBLT L,L"); return true;
     case 0x0f20: d.append("PIXBLT L,XY"); return true;
     case 0x0f40: d.append("PIXBLT XY,L"); return true;
@@ -226,6 +258,16 @@ bool decode_single(Decoder& d) {
     case 0x0fa0: d.append("PIXBLT B,XY"); return true;
     case 0x0fc0: d.append("FILL   L"); return true;
     case 0x0fe0: d.append("FILL   XY"); return true;
+    case 0xdf00: d.append("LINE   0"); return true;
+    case 0xdf80: d.append("LINE   1"); return true;
+    default: return false;
+  }
+}
+
+// Opcodes 0xD400-0xD7FF: the move from an absolute address through a
+// post-incremented register, and the field-size exchange.
+bool decode_field_register(Decoder& d, uint32_t key) {
+  switch (key) {
     case 0xd400:
     case 0xd600:
       d.mnemonic("MOVE");
@@ -237,13 +279,19 @@ bool decode_single(Decoder& d) {
       return true;
     case 0xd500:
     case 0xd700:
-      one("EXGF");
+      d.one_register("EXGF");
       d.field_suffix();
       return true;
-    case 0xdf00: d.append("LINE   0"); return true;
-    case 0xdf80: d.append("LINE   1"); return true;
     default: return false;
   }
+}
+
+// Opcodes 0x0000-0x0FFF and 0xD400-0xDFFF, by opcode AND 0xFFE0.
+bool decode_single(Decoder& d) {
+  const uint32_t key = d.op & 0xffe0;
+  return decode_register_or_none(d, key) || decode_field_absolute(d, key) || decode_trap_and_return(d, key) ||
+         decode_immediate(d, key) || decode_call_and_decrement(d, key) || decode_graphics(d, key) ||
+         decode_field_register(d, key);
 }
 
 // Opcodes 0x1000-0x3FFF, by opcode AND 0xFC00.

@@ -2,6 +2,7 @@
 // reset, idle-loop detection and the CpuCoreInterface row.
 #include "cpu/z80/z80.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -50,6 +51,17 @@ namespace {
 
 // ---- Idle-loop detection ----
 
+// The passes of a count-down loop of `cost` T-states each that the slice
+// leaves room for (one while more than `cost` are left) and BC allows,
+// taken at once; counted rather than stepped, so that the skip costs the
+// same whatever the count.
+void idle_count_down(int cost) {
+  const int room = z80_cycles_left > cost ? (z80_cycles_left - 1) / cost : 0;
+  const int passes = std::min<int>(z80.bc.w, room);
+  z80_cycles_left -= passes * cost;
+  z80.bc.w = static_cast<uint16_t>(z80.bc.w - passes);
+}
+
 // DEC BC followed by LD A,B / OR C (or LD A,C / OR B) and a jump back to it.
 void idle_dec_bc() {
   uint16_t pc = z80.pc.w;
@@ -57,17 +69,11 @@ void idle_dec_bc() {
   if (!((b0 == 0x78 && b1 == 0xb1) || (b0 == 0x79 && b1 == 0xb0))) return;
   uint8_t b2 = op_byte(static_cast<uint16_t>(pc + 2));
   if (b2 == 0x20 && op_byte(static_cast<uint16_t>(pc + 3)) == 0xfb) {
-    while (z80_cycles_left > 26) {
-      z80_cycles_left -= 26;
-      if (--z80.bc.w == 0) break;
-    }
+    idle_count_down(26);
   } else if (b2 == 0xc2) {
     unsigned target = arg_byte(static_cast<uint16_t>(pc + 3)) | (arg_byte(static_cast<uint16_t>(pc + 4)) << 8);
     if (static_cast<int>(target) != static_cast<int>(pc) - 1) return;
-    while (z80.bc.w != 0 && z80_cycles_left > 24) {
-      z80_cycles_left -= 24;
-      --z80.bc.w;
-    }
+    idle_count_down(24);
   }
 }
 
@@ -186,129 +192,112 @@ inline void alu_op(uint8_t v) {
   else alu_cp(v);
 }
 
-// The irregular base opcodes; `op` is a constant wherever this is inlined.
-__attribute__((always_inline)) inline void base_misc(unsigned op) {
+// A prefix byte: the next opcode runs from the prefix's own table.
+__attribute__((always_inline)) inline void op_prefix(const std::array<uint8_t, 256>& cycles,
+                                                     const std::array<Z80Handler, 256>& handlers) {
+  ++z80.r;
+  unsigned op2 = fetch_op();
+  z80_cycles_left -= cycles[op2];
+  handlers[op2]();
+}
+
+// Opcodes 0x07-0x3F with z = 7: the rotates of A, DAA, CPL, SCF and CCF.
+template <unsigned Y>
+__attribute__((always_inline)) inline void accumulator_op() {
+  Z80Context& c = z80;
+  const uint8_t a = c.af.b.h;
+  if constexpr (Y == 0) {                                                      // RLCA
+    c.af.b.h = static_cast<uint8_t>((a << 1) | (a >> 7));
+    c.af.b.l = static_cast<uint8_t>((c.af.b.l & 0xec) | (a >> 7));
+  } else if constexpr (Y == 1) {                                               // RRCA
+    c.af.b.h = static_cast<uint8_t>((a >> 1) | (a << 7));
+    c.af.b.l = static_cast<uint8_t>((c.af.b.l & 0xec) | (a & 1));
+  } else if constexpr (Y == 2) {                                               // RLA
+    c.af.b.h = static_cast<uint8_t>((a << 1) | (c.af.b.l & CF));
+    c.af.b.l = static_cast<uint8_t>((c.af.b.l & 0xec) | (a >> 7));
+  } else if constexpr (Y == 3) {                                               // RRA
+    c.af.b.h = static_cast<uint8_t>((a >> 1) | ((c.af.b.l & CF) << 7));
+    c.af.b.l = static_cast<uint8_t>((c.af.b.l & 0xec) | (a & 1));
+  } else if constexpr (Y == 4) {                                               // DAA
+    c.af.w = daa_table[((c.af.b.l & NF) << 9) | ((c.af.b.l & HF) << 5) | ((c.af.b.l & CF) << 8) | a];
+  } else if constexpr (Y == 5) {                                               // CPL
+    c.af.b.h = static_cast<uint8_t>(~a);
+    c.af.b.l |= HF | NF;
+  } else if constexpr (Y == 6) {                                               // SCF
+    c.af.b.l = static_cast<uint8_t>((c.af.b.l & 0xed) | CF);
+  } else {                                                                     // CCF
+    c.af.b.l = static_cast<uint8_t>(((c.af.b.l & 0xed) | ((c.af.b.l & CF) << 4)) ^ CF);
+  }
+}
+
+// The irregular base opcodes come in the three groups below; `op` is a
+// constant wherever they are inlined, so each folds to its one case.
+
+// The loads through (BC), (DE) and (nn), and the byte at (HL) incremented,
+// decremented or loaded.
+__attribute__((always_inline)) inline bool base_indirect(unsigned op) {
   Z80Context& c = z80;
   switch (op) {
-    case 0x00: break;                                                            // NOP
-    case 0x02: wm(c.bc.w, c.af.b.h); break;                                      // LD (BC),A
-    case 0x07: {                                                                 // RLCA
-      uint8_t a = c.af.b.h;
-      c.af.b.h = static_cast<uint8_t>((a << 1) | (a >> 7));
-      c.af.b.l = static_cast<uint8_t>((c.af.b.l & 0xec) | (a >> 7));
-      break;
-    }
-    case 0x08: std::swap(c.af.w, c.af2.w); break;                                // EX AF,AF'
-    case 0x0a: c.af.b.h = rm(c.bc.w); break;                                     // LD A,(BC)
-    case 0x0f: {                                                                 // RRCA
-      uint8_t a = c.af.b.h;
-      c.af.b.h = static_cast<uint8_t>((a >> 1) | (a << 7));
-      c.af.b.l = static_cast<uint8_t>((c.af.b.l & 0xec) | (a & 1));
-      break;
-    }
-    case 0x10:                                                                   // DJNZ
-      c.bc.b.h = static_cast<uint8_t>(c.bc.b.h - 1);
-      op_jr_cond(c.bc.b.h != 0);
-      break;
-    case 0x12: wm(c.de.w, c.af.b.h); break;                                      // LD (DE),A
-    case 0x17: {                                                                 // RLA
-      uint8_t a = c.af.b.h;
-      c.af.b.h = static_cast<uint8_t>((a << 1) | (c.af.b.l & CF));
-      c.af.b.l = static_cast<uint8_t>((c.af.b.l & 0xec) | (a >> 7));
-      break;
-    }
-    case 0x18: op_jr(); break;                                                   // JR e
-    case 0x1a: c.af.b.h = rm(c.de.w); break;                                     // LD A,(DE)
-    case 0x1f: {                                                                 // RRA
-      uint8_t a = c.af.b.h;
-      c.af.b.h = static_cast<uint8_t>((a >> 1) | ((c.af.b.l & CF) << 7));
-      c.af.b.l = static_cast<uint8_t>((c.af.b.l & 0xec) | (a & 1));
-      break;
-    }
-    case 0x20: op_jr_cond(condition<0>()); break;
-    case 0x22: wm16(fetch_arg16(), c.hl.w); break;                               // LD (nn),HL
-    case 0x27:                                                                   // DAA
-      c.af.w = daa_table[((c.af.b.l & NF) << 9) | ((c.af.b.l & HF) << 5) | ((c.af.b.l & CF) << 8) | c.af.b.h];
-      break;
-    case 0x28: op_jr_cond(condition<1>()); break;
-    case 0x2a: c.hl.w = rm16(fetch_arg16()); break;                              // LD HL,(nn)
-    case 0x2f:                                                                   // CPL
-      c.af.b.h = static_cast<uint8_t>(~c.af.b.h);
-      c.af.b.l |= HF | NF;
-      break;
-    case 0x30: op_jr_cond(condition<2>()); break;
-    case 0x32: wm(fetch_arg16(), c.af.b.h); break;                               // LD (nn),A
-    case 0x34: { uint16_t a = c.hl.w; wm(a, alu_inc(rm(a))); break; }           // INC (HL)
-    case 0x35: { uint16_t a = c.hl.w; wm(a, alu_dec(rm(a))); break; }           // DEC (HL)
-    case 0x36: wm(c.hl.w, fetch_arg()); break;                                   // LD (HL),n
-    case 0x37: c.af.b.l = static_cast<uint8_t>((c.af.b.l & 0xed) | CF); break;   // SCF
-    case 0x38: op_jr_cond(condition<3>()); break;
-    case 0x3a: c.af.b.h = rm(fetch_arg16()); break;                              // LD A,(nn)
-    case 0x3f:                                                                   // CCF
-      c.af.b.l = static_cast<uint8_t>(((c.af.b.l & 0xed) | ((c.af.b.l & CF) << 4)) ^ CF);
-      break;
-    case 0x76: op_halt(); break;
-    case 0xc3: op_jp(); break;
-    case 0xc6: alu_add(fetch_arg()); break;
-    case 0xc9: change_pc(pop()); z80_cycles_left -= 6; break;                   // RET
-    case 0xcb: {
-      ++c.r;
-      unsigned op2 = fetch_op();
-      z80_cycles_left -= cycles_cb[op2];
-      handlers_cb[op2]();
-      break;
-    }
-    case 0xcd: op_call_cond(true); break;                                        // CALL nn
-    case 0xce: alu_adc(fetch_arg()); break;
-    case 0xd3: {                                                                 // OUT (n),A
-      unsigned port = fetch_arg() | (c.af.b.h << 8);
-      io_port_out(static_cast<int>(port), c.af.b.h);
-      break;
-    }
-    case 0xd6: alu_sub(fetch_arg()); break;
-    case 0xd9:                                                                   // EXX
+    case 0x02: wm(c.bc.w, c.af.b.h); return true;                              // LD (BC),A
+    case 0x0a: c.af.b.h = rm(c.bc.w); return true;                             // LD A,(BC)
+    case 0x12: wm(c.de.w, c.af.b.h); return true;                              // LD (DE),A
+    case 0x1a: c.af.b.h = rm(c.de.w); return true;                             // LD A,(DE)
+    case 0x22: wm16(fetch_arg16(), c.hl.w); return true;                       // LD (nn),HL
+    case 0x2a: c.hl.w = rm16(fetch_arg16()); return true;                      // LD HL,(nn)
+    case 0x32: wm(fetch_arg16(), c.af.b.h); return true;                       // LD (nn),A
+    case 0x3a: c.af.b.h = rm(fetch_arg16()); return true;                      // LD A,(nn)
+    case 0x34: { uint16_t a = c.hl.w; wm(a, alu_inc(rm(a))); return true; }   // INC (HL)
+    case 0x35: { uint16_t a = c.hl.w; wm(a, alu_dec(rm(a))); return true; }   // DEC (HL)
+    case 0x36: wm(c.hl.w, fetch_arg()); return true;                           // LD (HL),n
+    default: return false;
+  }
+}
+
+// The exchanges of register sets and pairs, LD SP,HL and the port I/O.
+__attribute__((always_inline)) inline bool base_exchange_and_io(unsigned op) {
+  Z80Context& c = z80;
+  switch (op) {
+    case 0x08: std::swap(c.af.w, c.af2.w); return true;                        // EX AF,AF'
+    case 0xd9:                                                                 // EXX
       std::swap(c.bc.w, c.bc2.w);
       std::swap(c.de.w, c.de2.w);
       std::swap(c.hl.w, c.hl2.w);
-      break;
-    case 0xdb: {                                                                 // IN A,(n)
+      return true;
+    case 0xe3: op_ex_sp(c.hl.w); return true;                                  // EX (SP),HL
+    case 0xeb: std::swap(c.de.w, c.hl.w); return true;                         // EX DE,HL
+    case 0xf9: c.sp.w = c.hl.w; return true;                                   // LD SP,HL
+    case 0xd3: {                                                               // OUT (n),A
+      unsigned port = fetch_arg() | (c.af.b.h << 8);
+      io_port_out(static_cast<int>(port), c.af.b.h);
+      return true;
+    }
+    case 0xdb: {                                                               // IN A,(n)
       unsigned port = fetch_arg() | (c.af.b.h << 8);
       c.af.b.h = static_cast<uint8_t>(io_port_in(static_cast<int>(port)));
-      break;
+      return true;
     }
-    case 0xdd: {
-      ++c.r;
-      unsigned op2 = fetch_op();
-      z80_cycles_left -= cycles_xy[op2];
-      handlers_dd[op2]();
+    default: return false;
+  }
+}
+
+// The jumps, calls and returns without a condition, DJNZ, HALT, DI and EI
+// (and NOP).
+__attribute__((always_inline)) inline void base_control(unsigned op) {
+  Z80Context& c = z80;
+  switch (op) {
+    case 0x10:                                                                 // DJNZ
+      c.bc.b.h = static_cast<uint8_t>(c.bc.b.h - 1);
+      op_jr_cond(c.bc.b.h != 0);
       break;
-    }
-    case 0xde: alu_sbc(fetch_arg()); break;
-    case 0xe3: op_ex_sp(c.hl.w); break;                                          // EX (SP),HL
-    case 0xe6: alu_and(fetch_arg()); break;
-    case 0xe9: change_pc(c.hl.w); break;                                         // JP (HL)
-    case 0xeb: std::swap(c.de.w, c.hl.w); break;                                 // EX DE,HL
-    case 0xed: {
-      ++c.r;
-      unsigned op2 = fetch_op();
-      z80_cycles_left -= cycles_ed[op2];
-      handlers_ed[op2]();
-      break;
-    }
-    case 0xee: alu_xor(fetch_arg()); break;
-    case 0xf3: c.iff1 = c.iff2 = 0; break;                                       // DI
-    case 0xf6: alu_or(fetch_arg()); break;
-    case 0xf9: c.sp.w = c.hl.w; break;                                           // LD SP,HL
+    case 0x18: op_jr(); break;                                                 // JR e
+    case 0x76: op_halt(); break;
+    case 0xc3: op_jp(); break;
+    case 0xc9: change_pc(pop()); z80_cycles_left -= 6; break;                 // RET
+    case 0xcd: op_call_cond(true); break;                                      // CALL nn
+    case 0xe9: change_pc(c.hl.w); break;                                       // JP (HL)
+    case 0xf3: c.iff1 = c.iff2 = 0; break;                                     // DI
     case 0xfb: op_ei(); break;
-    case 0xfd: {
-      ++c.r;
-      unsigned op2 = fetch_op();
-      z80_cycles_left -= cycles_xy[op2];
-      handlers_fd[op2]();
-      break;
-    }
-    case 0xfe: alu_cp(fetch_arg()); break;
-    default: break;
+    default: break;                                                            // NOP
   }
 }
 
@@ -349,8 +338,22 @@ __attribute__((always_inline)) inline void base_op() {
     else push(reg16<p>());
   } else if constexpr (x == 3 && z == 7) {
     op_rst(static_cast<uint16_t>(y * 8));                                        // RST p
+  } else if constexpr (x == 3 && z == 6) {
+    alu_op<y>(fetch_arg());                                                      // ALU A,n
+  } else if constexpr (x == 0 && z == 7) {
+    accumulator_op<y>();
+  } else if constexpr (x == 0 && z == 0 && y >= 4) {
+    op_jr_cond(condition<y - 4>());                                              // JR cc,e
+  } else if constexpr (Op == 0xcb) {
+    op_prefix(cycles_cb, handlers_cb);
+  } else if constexpr (Op == 0xdd) {
+    op_prefix(cycles_xy, handlers_dd);
+  } else if constexpr (Op == 0xed) {
+    op_prefix(cycles_ed, handlers_ed);
+  } else if constexpr (Op == 0xfd) {
+    op_prefix(cycles_xy, handlers_fd);
   } else {
-    base_misc(Op);
+    if (!base_indirect(Op) && !base_exchange_and_io(Op)) base_control(Op);
   }
 }
 
