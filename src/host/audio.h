@@ -55,3 +55,6 @@ int audio_voice_volume(int channel);
 // was created (tests).
 int audio_voice_sample_length(int channel);
 int audio_samples_created();
+// Host clock ticks the output has spent letting a real-rate device play
+// while it waited for a play position (benchmarks).
+uint64_t audio_idle_ticks();
