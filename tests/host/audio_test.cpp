@@ -68,7 +68,9 @@ class AudioOutputTest : public ::testing::Test {
   void TearDown() override {
     sound_output_close();
     audio_wav_output_set_path(nullptr);
+    host_sleep_set_source(nullptr);
     host_clock_set_source(nullptr);
+    host_wait_reset();
     Machine->machine = nullptr;
     Machine->sample_rate = 0;
     present_state.speed_limit = 1;
@@ -281,8 +283,6 @@ TEST_F(AudioOutputTest, SilentDevicePacesBySleepingUntilThePlayPositionLeavesIts
   sleeps = 0;
   for (int f = 0; f < 6; ++f) ASSERT_EQ(play_frame(), 1);
   EXPECT_EQ(sleeps, 0);
-  host_sleep_set_source(nullptr);
-  host_wait_reset();
 }
 
 // At 22050 Hz the sound system hands over 367 samples a frame, a stream of

@@ -40,6 +40,8 @@ class Present : public DisplayFixture {
   }
   void TearDown() override {
     present_services = saved_services;
+    host_sleep_set_source(nullptr);
+    host_wait_reset();
     DisplayFixture::TearDown();
   }
   // Runs `frames` presentations; returns the clock gaps between drawn frames
@@ -122,8 +124,6 @@ TEST_F(Present, ThrottleSleepsUntilItsLastStretchAndLandsOnItsTargets) {
   sleeps_asked.clear();
   run(24);
   EXPECT_TRUE(sleeps_asked.empty());
-  host_sleep_set_source(nullptr);
-  host_wait_reset();
 }
 
 TEST_F(Present, LateFrameLetsTheAudioWriteWithoutWaiting) {
