@@ -1,6 +1,8 @@
 #include "host/audio.h"
 
 #include <allegro.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "driver.h"
@@ -54,26 +55,57 @@ struct Device {
   int rate = 0;
   int format = 0;
   bool open = false;
-  uint64_t last_clock = 0;
+  uint64_t clock_start = 0;       // the silent device: when it started playing
+  uint64_t samples_played = 0;    // and how many samples it has played since
   std::FILE* wav = nullptr;
   uint32_t wav_bytes = 0;
 };
 
-Device device;
-Voice voice_table[AUDIO_VOICES];
-bool voices_open = false;
-int library_master = 256;
-bool library_started = false;
-std::string wav_path;
-int samples_created = 0;
+struct StreamEntry {
+  const uint8_t* data = nullptr;
+  int length = 0;
+  int frequency = 0, volume = 0, pan = 0, bits = 8;
+};
 
-bool channels_stereo() { return (device.format & FORMAT_STEREO) != 0; }
+struct Stream {
+  bool started = false;
+  int third = 0;               // the third of the ring written next
+  StreamEntry queued;          // this frame's data, until written
+};
+
+struct State {
+  // The audio library.
+  Device device;
+  Voice voices[AUDIO_VOICES];
+  bool voices_open = false;
+  int library_master = 256;
+  bool library_started = false;
+  int samples_created = 0;
+  uint64_t idle_ticks = 0;     // spent letting a real-rate device play
+  // The output.
+  std::unique_ptr<AudioSample> waves[AUDIO_VOICES];
+  int nominal_rate = 0;
+  Stream streams[AUDIO_VOICES];
+  int stream_written = 0;
+  int attenuation_db = 0;
+  int master_gain = 256;
+  bool long_frame_logged = false;
+};
+State state;
+
+// The WAV writer's file is a setting made before a program starts (tests
+// and benchmarks choose it), so it stays apart from the state that a
+// program start resets.
+std::string wav_path;
+
+bool channels_stereo() { return (state.device.format & FORMAT_STEREO) != 0; }
 
 void put_le32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
 }
 
 void wav_write_header() {
+  Device& device = state.device;
   int channels = channels_stereo() ? 2 : 1;
   uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
                    1, 0, uint8_t(channels), 0};
@@ -98,6 +130,39 @@ int sample_at(const AudioSample& s, int index) {
   return int(int8_t(s.data[size_t(index)])) * 256;
 }
 
+// The sample at `index` as the interpolation sees it: a looped sample goes
+// on around its loop (so a stream's ring joins up), and outside a sample
+// that does not loop there is silence.
+int sample_tap(const AudioSample& s, long index) {
+  const long total = s.length / s.bytes_per_sample();
+  const long start = s.loop_start / s.bytes_per_sample();
+  const long end = std::min<long>(s.loop_end / s.bytes_per_sample(), total);
+  if ((s.format & SAMPLE_LOOPED) && end > start && (index < 0 || index >= end))
+    index = start + ((index - start) % (end - start) + (end - start)) % (end - start);
+  return index >= 0 && index < total ? sample_at(s, int(index)) : 0;
+}
+
+// A voice's sample between two of its samples, by the polynomial through
+// the six nearest (two before, three after): a voice whose rate differs a
+// little from the output's then plays without the steps that repeating or
+// dropping whole samples would put into it. At whole positions it is the
+// sample itself.
+int sample_interpolated(const AudioSample& s, double position) {
+  constexpr int TAPS = 6, FIRST = -2;
+  const double whole = std::floor(position);
+  const double t = position - whole;
+  const long index = long(whole);
+  if (t == 0) return sample_tap(s, index);
+  double value = 0;
+  for (int i = 0; i < TAPS; ++i) {
+    double weight = 1;
+    for (int j = 0; j < TAPS; ++j)
+      if (j != i) weight *= (t - (FIRST + j)) / double(i - j);
+    value += weight * sample_tap(s, index + FIRST + i);
+  }
+  return int(std::clamp(std::lround(value), -32768L, 32767L));
+}
+
 // Moves a voice on by `count` samples of its own; stops it at the end of a
 // sample that does not loop.
 void voice_advance(Voice& v, double count) {
@@ -116,16 +181,17 @@ void voice_advance(Voice& v, double count) {
 
 // The WAV writer mixes `count` output samples of every playing voice.
 void soft_mix(int count) {
+  const Device& device = state.device;
   int channels = channels_stereo() ? 2 : 1;
   std::vector<int16_t> out(size_t(count) * channels);
   std::vector<int32_t> mix(size_t(count) * channels, 0);
-  for (Voice& v : voice_table) {
+  for (Voice& v : state.voices) {
     if (!v.playing || !v.sample || v.sample->length <= 0) continue;
     double step = double(v.rate) / device.rate;
     int left = v.pan <= 128 ? 256 : (255 - v.pan) * 2;
     int right = v.pan >= 128 ? 256 : v.pan * 2;
     for (int i = 0; i < count && v.playing; ++i) {
-      int value = sample_at(*v.sample, int(v.position)) * v.volume / 64;
+      int value = sample_interpolated(*v.sample, v.position) * v.volume / 64;
       if (channels == 2) {
         mix[size_t(i) * 2] += value * left / 256;
         mix[size_t(i) * 2 + 1] += value * right / 256;
@@ -136,19 +202,24 @@ void soft_mix(int count) {
     }
   }
   for (size_t i = 0; i < mix.size(); ++i)
-    out[i] = int16_t(std::clamp(mix[i] * library_master / 256, -32768, 32767));
+    out[i] = int16_t(std::clamp(mix[i] * state.library_master / 256, -32768, 32767));
   if (device.wav) {
-    device.wav_bytes += uint32_t(std::fwrite(out.data(), 2, out.size(), device.wav) * 2);
+    state.device.wav_bytes += uint32_t(std::fwrite(out.data(), 2, out.size(), device.wav) * 2);
   }
 }
 
+// The silent device plays at its rate by the clock: it counts the samples
+// due since it started (so no rounding adds up over many calls) and moves
+// the voices on by as many.
 void silent_advance() {
-  uint64_t now = host_clock_ticks();
-  uint64_t elapsed = now - device.last_clock;
-  uint64_t count = elapsed * uint64_t(device.rate) / HOST_CLOCKS_PER_SEC;
-  if (count == 0) return;
-  device.last_clock += count * HOST_CLOCKS_PER_SEC / uint64_t(device.rate);
-  for (Voice& v : voice_table)
+  Device& device = state.device;
+  const uint64_t now = host_clock_ticks();
+  if (now <= device.clock_start) return;
+  const uint64_t due = (now - device.clock_start) * uint64_t(device.rate) / HOST_CLOCKS_PER_SEC;
+  if (due <= device.samples_played) return;
+  const uint64_t count = due - device.samples_played;
+  device.samples_played = due;
+  for (Voice& v : state.voices)
     if (v.playing && v.sample && v.sample->length > 0) voice_advance(v, double(count) * v.rate / device.rate);
 }
 
@@ -170,12 +241,38 @@ void library_sample_copy(AudioSample& s, int offset, int length) {
   }
 }
 
+// The sound library's drivers report their own failures on the standard
+// error (ALSA's, on a machine without a sound card, take eight lines): that
+// text goes to the log, if it is open, and not to the terminal.
+int install_sound_quietly() {
+  std::fflush(stderr);
+  std::FILE* capture = std::tmpfile();
+  const int saved = capture ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
+  if (saved >= 0) dup2(fileno(capture), STDERR_FILENO);
+  const int failed = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+  if (saved >= 0) {
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  if (capture) {
+    if (log_is_open()) {
+      std::rewind(capture);
+      char line[256];
+      while (std::fgets(line, sizeof line, capture)) log_write("sound library: %s", line);
+    }
+    std::fclose(capture);
+  }
+  return failed;
+}
+
 int audiolib_start() {
-  library_started = true;
+  state.library_started = true;
   return 0;
 }
 
 int audiolib_device_open(int id, int format, int rate) {
+  Device& device = state.device;
   device = Device{};
   device.id = id;
   device.rate = rate;
@@ -187,7 +284,7 @@ int audiolib_device_open(int id, int format, int rate) {
       int n = std::snprintf(config, sizeof config, "[sound]\nsound_freq = %d\n", rate);
       push_config_state();
       set_config_data(config, n);
-      int failed = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+      int failed = install_sound_quietly();
       pop_config_state();
       if (failed) return 1;
       // Autodetection settles for the library's "no sound" driver, whose
@@ -199,7 +296,7 @@ int audiolib_device_open(int id, int format, int rate) {
       break;
     }
     case AUDIO_DEVICE_SILENT:
-      device.last_clock = host_clock_ticks();
+      device.clock_start = host_clock_ticks();
       break;
     case AUDIO_DEVICE_WAV:
       if (wav_path.empty()) return 1;
@@ -215,6 +312,7 @@ int audiolib_device_open(int id, int format, int rate) {
 }
 
 void audiolib_device_close() {
+  Device& device = state.device;
   if (!device.open) return;
   if (device.id == AUDIO_DEVICE_DIGITAL) remove_sound();
   if (device.wav) {
@@ -225,8 +323,10 @@ void audiolib_device_close() {
 }
 
 // Mixes (or, for the devices that play by themselves, lets pass) up to
-// `count` samples of output.
+// `count` samples of output. It never waits: with the speed limit off
+// nothing here slows the emulation.
 void audiolib_device_update(int count) {
+  const Device& device = state.device;
   if (!device.open) return;
   switch (device.id) {
     case AUDIO_DEVICE_WAV:
@@ -234,38 +334,62 @@ void audiolib_device_update(int count) {
       break;
     case AUDIO_DEVICE_SILENT:
       silent_advance();
-      std::this_thread::yield();
       break;
     case AUDIO_DEVICE_DIGITAL:
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-      break;
+      break;  // the game library mixes in a thread of its own
   }
 }
 
+// The digital device moves its play positions only as its mixer takes in
+// more samples, in steps: a wait for a position looks again after at most
+// this long, and sleeps at least the shorter time between looks.
+constexpr uint64_t DIGITAL_LOOK_LONGEST = HOST_CLOCKS_PER_SEC / 1000;  // 1 ms
+constexpr uint64_t DIGITAL_LOOK_SHORTEST = HOST_CLOCKS_PER_SEC / 4000;
+
+// Lets the real time up to `until` pass on a device that plays at the real
+// rate (the others play only as they are updated): the silent device's
+// positions follow the clock exactly, so it waits for that time precisely;
+// the digital device sleeps until it is worth looking again.
+void audiolib_device_idle(uint64_t until) {
+  const uint64_t now = host_clock_ticks();
+  switch (state.device.open ? state.device.id : AUDIO_DEVICE_NONE) {
+    case AUDIO_DEVICE_SILENT:
+      host_wait_until(until);
+      break;
+    case AUDIO_DEVICE_DIGITAL:
+      host_sleep_until(std::clamp(until, now + DIGITAL_LOOK_SHORTEST, now + DIGITAL_LOOK_LONGEST));
+      break;
+    default:
+      return;
+  }
+  const uint64_t after = host_clock_ticks();
+  if (after > now) state.idle_ticks += after - now;
+}
+
 int audiolib_voices_open() {
-  voices_open = true;
+  state.voices_open = true;
   return 0;
 }
 
 int audiolib_voice_create(int v) {
-  voice_table[v] = Voice{};
-  voice_table[v].created = true;
+  state.voices[v] = Voice{};
+  state.voices[v].created = true;
   return 0;
 }
 
 void audiolib_voice_stop(int v) {
-  Voice& voice = voice_table[v];
+  Voice& voice = state.voices[v];
   voice.playing = false;
   if (voice.library_voice >= 0) voice_stop(voice.library_voice);
 }
 
 void audiolib_voice_destroy(int v) {
-  Voice& voice = voice_table[v];
+  Voice& voice = state.voices[v];
   if (voice.library_voice >= 0) deallocate_voice(voice.library_voice);
   voice = Voice{};
 }
 
-void audiolib_voices_close() { voices_open = false; }
+void audiolib_voices_close() { state.voices_open = false; }
 
 std::unique_ptr<AudioSample> audiolib_sample_create(int length, int loop_start, int loop_end, int rate, int format) {
   auto s = std::make_unique<AudioSample>();
@@ -275,13 +399,13 @@ std::unique_ptr<AudioSample> audiolib_sample_create(int length, int loop_start, 
   s->loop_end = loop_end;
   s->rate = rate;
   s->format = format;
-  if (device.id == AUDIO_DEVICE_DIGITAL) {
+  if (state.device.id == AUDIO_DEVICE_DIGITAL) {
     s->handle = create_sample((format & SAMPLE_16BIT) ? 16 : 8, 0, rate, length / s->bytes_per_sample());
     if (!s->handle) return nullptr;
     s->handle->loop_start = unsigned(loop_start / s->bytes_per_sample());
     s->handle->loop_end = unsigned(loop_end / s->bytes_per_sample());
   }
-  ++samples_created;
+  ++state.samples_created;
   return s;
 }
 
@@ -293,11 +417,11 @@ void audiolib_sample_destroy(AudioSample* s) {
 void audiolib_sample_write(AudioSample* s, int offset, int length) { library_sample_copy(*s, offset, length); }
 
 void audiolib_voice_attach(int v, AudioSample* s) {
-  Voice& voice = voice_table[v];
+  Voice& voice = state.voices[v];
   voice.sample = s;
   voice.position = 0;
   voice.playing = false;
-  if (device.id == AUDIO_DEVICE_DIGITAL && s->handle) {
+  if (state.device.id == AUDIO_DEVICE_DIGITAL && s->handle) {
     if (voice.library_voice >= 0)
       reallocate_voice(voice.library_voice, s->handle);
     else
@@ -308,32 +432,33 @@ void audiolib_voice_attach(int v, AudioSample* s) {
 }
 
 void audiolib_voice_start(int v) {
-  Voice& voice = voice_table[v];
+  Voice& voice = state.voices[v];
   if (!voice.sample) return;
   voice.playing = true;
   if (voice.library_voice >= 0) voice_start(voice.library_voice);
 }
 
 void audiolib_voice_set_rate(int v, int rate) {
-  rate = std::max(rate, 0);
-  voice_table[v].rate = rate;
-  if (voice_table[v].library_voice >= 0) voice_set_frequency(voice_table[v].library_voice, rate);
+  Voice& voice = state.voices[v];
+  voice.rate = std::max(rate, 0);
+  if (voice.library_voice >= 0) voice_set_frequency(voice.library_voice, voice.rate);
 }
 
 void audiolib_voice_set_volume(int v, int volume) {
-  voice_table[v].volume = std::clamp(volume, 0, 64);
-  if (voice_table[v].library_voice >= 0)
-    voice_set_volume(voice_table[v].library_voice, std::min(255, voice_table[v].volume * 4));
+  Voice& voice = state.voices[v];
+  voice.volume = std::clamp(volume, 0, 64);
+  if (voice.library_voice >= 0) voice_set_volume(voice.library_voice, std::min(255, voice.volume * 4));
 }
 
 void audiolib_voice_set_pan(int v, int pan) {
-  voice_table[v].pan = std::clamp(pan, 0, 255);
-  if (voice_table[v].library_voice >= 0) voice_set_pan(voice_table[v].library_voice, voice_table[v].pan);
+  Voice& voice = state.voices[v];
+  voice.pan = std::clamp(pan, 0, 255);
+  if (voice.library_voice >= 0) voice_set_pan(voice.library_voice, voice.pan);
 }
 
 // Play position in bytes of the attached sample.
 int audiolib_voice_position(int v) {
-  const Voice& voice = voice_table[v];
+  const Voice& voice = state.voices[v];
   if (!voice.sample) return 0;
   if (voice.library_voice >= 0) {
     int p = voice_get_position(voice.library_voice);
@@ -343,39 +468,24 @@ int audiolib_voice_position(int v) {
 }
 
 int audiolib_voice_status(int v) {
-  const Voice& voice = voice_table[v];
+  const Voice& voice = state.voices[v];
   if (voice.library_voice >= 0) return voice_get_position(voice.library_voice) < 0 ? 1 : 0;
   return voice.playing ? 0 : 1;
 }
 
 void audiolib_mixer_set_master(int volume) {
-  library_master = std::clamp(volume, 0, 256);
-  if (device.id == AUDIO_DEVICE_DIGITAL && device.open) set_volume(std::min(255, library_master), -1);
+  state.library_master = std::clamp(volume, 0, 256);
+  if (state.device.id == AUDIO_DEVICE_DIGITAL && state.device.open) set_volume(std::min(255, state.library_master), -1);
 }
 
 // ---------------------------------------------------------------------------
 // The output.
 
-struct StreamEntry {
-  const uint8_t* data = nullptr;
-  int length = 0;
-  int frequency = 0, volume = 0, pan = 0, bits = 8;
-};
-
-std::unique_ptr<AudioSample> waves[AUDIO_VOICES];
-int nominal_rate = 0;
-int stream_started[AUDIO_VOICES];
-int stream_third[AUDIO_VOICES];
-StreamEntry stream_queue[AUDIO_VOICES];
-int stream_written = 0;
-int attenuation_db = 0;
-int master_gain = 256;
-bool long_frame_logged = false;
-// Passes of the pacing loop without any play position moving before it
-// stops waiting.
+// Passes of the pacing loop in which neither a play position nor the clock
+// moved (a clock that stands still) before it stops waiting.
 constexpr int STALLED_PASSES = 1000;
 
-bool sound_on() { return Machine->sample_rate != 0 && device.open; }
+bool sound_on() { return Machine->sample_rate != 0 && state.device.open; }
 bool channel_ok(int channel) { return channel >= 0 && channel < AUDIO_VOICES; }
 
 int frame_rate() {
@@ -390,16 +500,16 @@ int volume_rule(int volume) {
 // Voice rates keep their pitch when the card runs faster or slower than
 // the rate it was opened with; kept to what a voice can play.
 int voice_rate(int frequency) {
-  double rate = Machine->sample_rate > 0 ? double(nominal_rate) * frequency / Machine->sample_rate : frequency;
+  double rate = Machine->sample_rate > 0 ? double(state.nominal_rate) * frequency / Machine->sample_rate : frequency;
   return int(std::clamp(rate, 0.0, 10000000.0));
 }
 
 void drop_wave(int channel) {
-  if (!waves[channel]) return;
+  if (!state.waves[channel]) return;
   audiolib_voice_stop(channel);
-  audiolib_sample_destroy(waves[channel].get());
-  voice_table[channel].sample = nullptr;
-  waves[channel].reset();
+  audiolib_sample_destroy(state.waves[channel].get());
+  state.voices[channel].sample = nullptr;
+  state.waves[channel].reset();
 }
 
 void sample_play(int channel, const void* data, int length, int frequency, int volume, int loop, int bits) {
@@ -407,15 +517,16 @@ void sample_play(int channel, const void* data, int length, int frequency, int v
   if (bits == 16) length &= ~1;
   volume = volume_rule(volume);
   int format = (loop ? SAMPLE_LOOPED : 0) | (bits == 16 ? SAMPLE_16BIT : 0);
-  if (waves[channel] && waves[channel]->length != length) drop_wave(channel);
-  if (!waves[channel]) {
-    waves[channel] = audiolib_sample_create(length, 0, length, nominal_rate, format);
-    if (!waves[channel]) return;
+  std::unique_ptr<AudioSample>& wave = state.waves[channel];
+  if (wave && wave->length != length) drop_wave(channel);
+  if (!wave) {
+    wave = audiolib_sample_create(length, 0, length, state.nominal_rate, format);
+    if (!wave) return;
   } else {
     audiolib_voice_stop(channel);
-    waves[channel]->format = format;
+    wave->format = format;
   }
-  AudioSample* s = waves[channel].get();
+  AudioSample* s = wave.get();
   std::memcpy(s->data.data(), data, size_t(length));
   audiolib_sample_write(s, 0, length);
   audiolib_voice_attach(channel, s);
@@ -429,39 +540,41 @@ int stream_write(int channel, const StreamEntry& e, bool may_wait) {
   int volume = volume_rule(e.volume);
   if (e.pan == 1 || e.pan == 2) volume /= 2;
   int format = SAMPLE_LOOPED | (e.bits == 16 ? SAMPLE_16BIT : 0);
-  if (!stream_started[channel] || !waves[channel]) {
+  Stream& stream = state.streams[channel];
+  std::unique_ptr<AudioSample>& wave = state.waves[channel];
+  if (!stream.started || !wave) {
     drop_wave(channel);
-    waves[channel] = audiolib_sample_create(3 * e.length, 0, 3 * e.length, nominal_rate, format);
-    if (!waves[channel]) return 1;
-    AudioSample* s = waves[channel].get();
+    wave = audiolib_sample_create(3 * e.length, 0, 3 * e.length, state.nominal_rate, format);
+    if (!wave) return 1;
+    AudioSample* s = wave.get();
     std::memcpy(s->data.data(), e.data, size_t(e.length));
     audiolib_sample_write(s, 0, 3 * e.length);
     audiolib_voice_attach(channel, s);
     audiolib_voice_set_rate(channel, voice_rate(e.frequency));
     audiolib_voice_start(channel);
-    stream_started[channel] = 1;
-    stream_third[channel] = 1;
-    stream_written = 1;
+    stream.started = true;
+    stream.third = 1;
+    state.stream_written = 1;
   } else {
-    AudioSample* s = waves[channel].get();
+    AudioSample* s = wave.get();
     int third = s->length / 3;
     if (e.length > third) {
       // The ring was sized by the channel's first frame; a longer frame
       // would run into the next third.
-      if (!long_frame_logged && log_is_open())
+      if (!state.long_frame_logged && log_is_open())
         log_write("stream frame of %d bytes on channel %d is longer than its ring third (%d)\n",
                   e.length, channel, third);
-      long_frame_logged = true;
+      state.long_frame_logged = true;
       return 1;
     }
-    int start = third * stream_third[channel];
+    int start = third * stream.third;
     int position = audiolib_voice_position(channel);
     if (may_wait && position >= start && position < start + third) return 0;
     std::memcpy(s->data.data() + start, e.data, size_t(e.length));
     std::memset(s->data.data() + start + e.length, 0, size_t(third - e.length));
     audiolib_sample_write(s, start, third);
-    stream_third[channel] = (stream_third[channel] + 1) % 3;
-    stream_written = 1;
+    stream.third = (stream.third + 1) % 3;
+    state.stream_written = 1;
   }
   audiolib_voice_set_volume(channel, volume * 64 / 100);
   if (e.pan == 0) audiolib_voice_set_pan(channel, 128);
@@ -470,11 +583,24 @@ int stream_write(int channel, const StreamEntry& e, bool may_wait) {
   return 1;
 }
 
+// How long until a waiting channel's play position leaves the third it is
+// to write next, at its voice's rate; a voice that does not move is looked
+// at again after a frame.
+uint64_t stream_wait_ticks(int channel) {
+  const AudioSample& s = *state.waves[channel];
+  const int rate = state.voices[channel].rate;
+  const int end = s.length / 3 * (state.streams[channel].third + 1);
+  const int bytes_left = end - audiolib_voice_position(channel);
+  if (rate <= 0 || bytes_left <= 0) return HOST_CLOCKS_PER_SEC / uint64_t(frame_rate());
+  const uint64_t samples_left = uint64_t((bytes_left + s.bytes_per_sample() - 1) / s.bytes_per_sample());
+  return (samples_left * HOST_CLOCKS_PER_SEC + uint64_t(rate) - 1) / uint64_t(rate);
+}
+
 void stream_play(int channel, const void* data, int length, int frequency, int volume, int pan, int bits) {
   if (!sound_on() || !channel_ok(channel)) return;
   if (bits == 16) length &= ~1;
   if (!data || length <= 0) return;
-  stream_queue[channel] = {static_cast<const uint8_t*>(data), length, frequency, volume, pan, bits};
+  state.streams[channel].queued = {static_cast<const uint8_t*>(data), length, frequency, volume, pan, bits};
 }
 
 int choose_device_on_console() {
@@ -490,9 +616,14 @@ int choose_device_on_console() {
   return (key >= '0' && key <= '9') ? key - '0' : AUDIO_DEVICE_ASK;
 }
 
+// Said when the automatic choice finds no device to play on.
+constexpr const char* NO_SOUND_DEVICE = "No sound device found: the game runs without sound";
+
 // The automatic choice: the first device that opens, else the silent one.
 int open_automatic(int format, int rate) {
   if (audiolib_device_open(AUDIO_DEVICE_DIGITAL, format, rate) == 0) return 0;
+  std::printf("%s\n", NO_SOUND_DEVICE);
+  log_write("%s\n", NO_SOUND_DEVICE);
   return audiolib_device_open(AUDIO_DEVICE_SILENT, format, rate);
 }
 
@@ -502,6 +633,33 @@ const AudioDeviceCaps device_caps[AUDIO_DEVICE_COUNT] = {
     {AUDIO_DEVICE_SILENT, "Silent output at the real rate", 1},
     {AUDIO_DEVICE_WAV, "WAV file writer", 0},
 };
+
+// Measures the rate a real-rate device plays at, on voice 0: the samples it
+// plays in one second, after a tenth of a second to settle.
+void measure_sample_rate() {
+  const Device& device = state.device;
+  auto probe = audiolib_sample_create(3 * device.rate, 0, 3 * device.rate, device.rate, 0);
+  if (!probe) return;
+  audiolib_sample_write(probe.get(), 0, probe->length);
+  audiolib_voice_attach(0, probe.get());
+  audiolib_voice_set_rate(0, device.rate);
+  audiolib_voice_set_volume(0, 0);
+  audiolib_voice_start(0);
+  const int chunk = device.rate / frame_rate();
+  auto play_until = [chunk](uint64_t until) {
+    for (uint64_t now = host_clock_ticks(); now < until; now = host_clock_ticks()) audiolib_device_idle(until);
+    audiolib_device_update(chunk);
+  };
+  play_until(host_clock_ticks() + HOST_CLOCKS_PER_SEC / 10 + 1);
+  const int p0 = audiolib_voice_position(0);
+  play_until(host_clock_ticks() + HOST_CLOCKS_PER_SEC);
+  const int p1 = audiolib_voice_position(0);
+  if (p1 > p0) Machine->sample_rate = p1 - p0;
+  log_write("actual sample rate: %d\n", Machine->sample_rate);
+  audiolib_voice_stop(0);
+  state.voices[0].sample = nullptr;
+  audiolib_sample_destroy(probe.get());
+}
 
 }  // namespace
 
@@ -515,7 +673,10 @@ int audiolib_device_caps(int index, AudioDeviceCaps* caps) {
 
 void audio_wav_output_set_path(const char* path) { wav_path = path ? path : ""; }
 
-int sound_output_init() { return audiolib_start(); }
+int sound_output_init() {
+  state = State{};
+  return audiolib_start();
+}
 
 int sound_output_open() {
   int card = host_options.soundcard;
@@ -537,6 +698,7 @@ int sound_output_open() {
     std::printf("audio initialization failed\n");
     return 1;
   }
+  const Device& device = state.device;
   if (log_is_open())
     log_write("Using %s at %d-bit %s %u Hz\n", device_caps[device.id].name,
               (format & FORMAT_16BIT) ? 16 : 8, stereo ? "stereo" : "mono", unsigned(device.rate));
@@ -551,35 +713,12 @@ int sound_output_open() {
       return 1;
     }
     audiolib_voice_set_pan(v, 128);
-    waves[v].reset();
+    state.waves[v].reset();
   }
   Machine->sample_rate = device.rate;
-  nominal_rate = device.rate;
+  state.nominal_rate = device.rate;
   log_write("set sample rate: %d\n", Machine->sample_rate);
-
-  if (device_caps[device.id].realtime) {
-    // Measure the rate the card really plays at, on voice 0.
-    auto probe = audiolib_sample_create(3 * device.rate, 0, 3 * device.rate, device.rate, 0);
-    if (probe) {
-      audiolib_sample_write(probe.get(), 0, probe->length);
-      audiolib_voice_attach(0, probe.get());
-      audiolib_voice_set_rate(0, device.rate);
-      audiolib_voice_set_volume(0, 0);
-      audiolib_voice_start(0);
-      int chunk = device.rate / frame_rate();
-      uint64_t start = host_clock_ticks();
-      while (host_clock_ticks() - start <= HOST_CLOCKS_PER_SEC / 10) audiolib_device_update(chunk);
-      int p0 = audiolib_voice_position(0);
-      uint64_t t0 = host_clock_ticks();
-      while (host_clock_ticks() - t0 < HOST_CLOCKS_PER_SEC) audiolib_device_update(chunk);
-      int p1 = audiolib_voice_position(0);
-      if (p1 > p0) Machine->sample_rate = p1 - p0;
-      log_write("actual sample rate: %d\n", Machine->sample_rate);
-      audiolib_voice_stop(0);
-      voice_table[0].sample = nullptr;
-      audiolib_sample_destroy(probe.get());
-    }
-  }
+  if (device_caps[device.id].realtime) measure_sample_rate();
   osd_attenuation_set(host_options.volume);
   return 0;
 }
@@ -591,9 +730,7 @@ void sound_output_close() {
     audiolib_voice_destroy(v);
     // A frame still queued points into a stream buffer the sound system
     // frees when the machine stops: the next run must not play it.
-    stream_queue[v] = StreamEntry{};
-    stream_started[v] = 0;
-    stream_third[v] = 0;
+    state.streams[v] = Stream{};
   }
   audiolib_voices_close();
   audiolib_device_close();
@@ -601,38 +738,41 @@ void sound_output_close() {
 
 int sound_output_update() {
   if (!sound_on()) return 0;
-  int chunk = Machine->sample_rate / frame_rate();
+  const int chunk = Machine->sample_rate / frame_rate();
   osd_timing_switch(PROFILER_SOUND);
   audiolib_device_update(chunk);
   osd_timing_switch(PROFILER_END);
   osd_timing_switch(PROFILER_IDLE);
   // A voice whose position stops moving must not hold the emulation: after
-  // three frames of real time, or many passes without any movement, the
+  // three frames of real time, or many passes in which nothing moved, the
   // frames still queued are written without waiting.
-  uint64_t deadline = host_clock_ticks() + 3 * HOST_CLOCKS_PER_SEC / uint64_t(frame_rate());
+  const uint64_t deadline = host_clock_ticks() + 3 * HOST_CLOCKS_PER_SEC / uint64_t(frame_rate());
   int stalled = 0;
   for (;;) {
-    stream_written = 0;
-    bool waiting = false;
-    bool may_wait = present_state.speed_limit && stalled < STALLED_PASSES && host_clock_ticks() <= deadline;
+    state.stream_written = 0;
+    const uint64_t now = host_clock_ticks();
+    const bool may_wait = present_state.speed_limit && stalled < STALLED_PASSES && now <= deadline;
+    uint64_t wait = UINT64_MAX;  // until the first waiting channel may write
     int positions[AUDIO_VOICES];
     for (int channel = 0; channel < AUDIO_VOICES; ++channel) {
       positions[channel] = audiolib_voice_position(channel);
-      if (!stream_queue[channel].data) continue;
-      if (stream_write(channel, stream_queue[channel], may_wait))
-        stream_queue[channel] = StreamEntry{};
+      Stream& stream = state.streams[channel];
+      if (!stream.queued.data) continue;
+      if (stream_write(channel, stream.queued, may_wait))
+        stream.queued = StreamEntry{};
       else
-        waiting = true;
+        wait = std::min(wait, stream_wait_ticks(channel));
     }
-    if (!waiting) break;
+    if (wait == UINT64_MAX) break;
+    audiolib_device_idle(std::min(now + wait, deadline + 1));
     audiolib_device_update(chunk);
-    bool moved = false;
+    bool moved = host_clock_ticks() != now;
     for (int channel = 0; channel < AUDIO_VOICES; ++channel)
-      if (stream_queue[channel].data && audiolib_voice_position(channel) != positions[channel]) moved = true;
+      if (state.streams[channel].queued.data && audiolib_voice_position(channel) != positions[channel]) moved = true;
     stalled = moved ? 0 : stalled + 1;
   }
   osd_timing_switch(PROFILER_END);
-  return stream_written;
+  return state.stream_written;
 }
 
 void osd_sample_play_8bit(int channel, const int8_t* data, int length, int frequency, int volume, int loop) {
@@ -669,20 +809,21 @@ int osd_sample_status(int channel) {
 
 void osd_attenuation_set(int db) {
   db = std::clamp(db, -32, 0);
-  attenuation_db = db;
+  state.attenuation_db = db;
   float g = 256.0f;
   for (int i = 0; i > db; --i) g *= 0.8912509383736036f;
-  master_gain = int(g);
-  audiolib_mixer_set_master(master_gain);
+  state.master_gain = int(g);
+  audiolib_mixer_set_master(state.master_gain);
 }
 
-int osd_attenuation_get() { return attenuation_db; }
+int osd_attenuation_get() { return state.attenuation_db; }
 
-void osd_set_audible(int flag) { audiolib_mixer_set_master(flag ? master_gain : 0); }
+void osd_set_audible(int flag) { audiolib_mixer_set_master(flag ? state.master_gain : 0); }
 
-int audio_master_volume() { return library_master; }
-int audio_voice_volume(int channel) { return channel_ok(channel) ? voice_table[channel].volume : 0; }
+int audio_master_volume() { return state.library_master; }
+int audio_voice_volume(int channel) { return channel_ok(channel) ? state.voices[channel].volume : 0; }
 int audio_voice_sample_length(int channel) {
-  return (channel_ok(channel) && waves[channel]) ? waves[channel]->length : 0;
+  return (channel_ok(channel) && state.waves[channel]) ? state.waves[channel]->length : 0;
 }
-int audio_samples_created() { return samples_created; }
+int audio_samples_created() { return state.samples_created; }
+uint64_t audio_idle_ticks() { return state.idle_ticks; }

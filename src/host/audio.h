@@ -4,15 +4,17 @@
 //    (osd_stream_play_*); sound_output_update writes each into one third of a
 //    looping three-frame sample on the channel's voice, waiting while
 //    throttling until the play position has left that third, which paces
-//    the emulation by the sound card.
+//    the emulation by the sound card. It waits asleep, until about the time
+//    the position will leave the third.
 //  - Samples (digitised sounds) are played once or looped (osd_sample_*).
 //  - The master volume is an attenuation in decibels.
 // Underneath is a small audio library of our own (the audiolib_ calls):
 // devices with capabilities, a device opened with a rate and format, voices
 // with samples, volume, pan, rate and a play position, a master volume and
 // the per-frame update. Its devices: the game library's digital sound, a
-// silent device that consumes samples at the real rate (so the sound chips
-// run without a sound card), and a WAV-file writer for tests.
+// silent device that consumes samples at the real rate by the clock (so the
+// sound chips run without a sound card), and a WAV-file writer for tests,
+// which mixes voices interpolated between their samples.
 // Sample data handed in is signed; positions are reported in bytes.
 // Every channel operation ignores channels above 15 and does nothing while
 // MachineState.sample_rate is 0 (sound off).
@@ -55,3 +57,6 @@ int audio_voice_volume(int channel);
 // was created (tests).
 int audio_voice_sample_length(int channel);
 int audio_samples_created();
+// Host clock ticks the output has spent letting a real-rate device play
+// while it waited for a play position (benchmarks).
+uint64_t audio_idle_ticks();

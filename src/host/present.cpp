@@ -69,7 +69,7 @@ void throttle(PresentState& p, int frame_rate, int written, int w, uint64_t& now
   uint64_t target = p.last_frame_time + HOST_CLOCKS_PER_SEC * w / frame_rate;
   const uint64_t earliest = p.frame_history[p.frameskip_position] + 14318160 / frame_rate;
   target = std::min(target, earliest);
-  while (now < target) now = host_clock_ticks();
+  now = host_wait_until(target);
 }
 
 void speed_text_draw(const PresentState& p, int frame_rate) {

@@ -1,11 +1,12 @@
 // Frame presentation: once per emulated frame (after the machine drew or
 // skipped the frame) osd_frame_present runs the audio step, keeps the game's
-// speed (busy-waiting on the host clock, or on the retrace with "vsync"),
-// follows the 12-frame skip pattern and adjusts it automatically, shows the
-// speed text, flushes the palette, blits and shows the frame, and handles the
-// host keys (F9 skip level, F10 throttle, F11 speed text, Shift+F11
-// profiler, PgUp/PgDn panning). osd_frame_is_skipped tells the core whether
-// the coming frame is to be drawn.
+// speed (a precise wait on the host clock that sleeps for all but its last
+// stretch, or a wait on the retrace with "vsync"), follows the 12-frame skip
+// pattern and adjusts it automatically, shows the speed text, flushes the
+// palette, blits and shows the frame, and handles the host keys (F9 skip
+// level, F10 throttle, F11 speed text, Shift+F11 profiler, PgUp/PgDn
+// panning). osd_frame_is_skipped tells the core whether the coming frame is
+// to be drawn.
 #pragma once
 
 #include <cstdint>

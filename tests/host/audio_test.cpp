@@ -1,11 +1,13 @@
 #include "host/audio.h"
 
 #include <allegro.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -13,9 +15,11 @@
 #include <vector>
 
 #include "driver.h"
+#include "host/display.h"
 #include "host/options.h"
 #include "host/platform.h"
 #include "host/present.h"
+#include "log.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -64,7 +68,9 @@ class AudioOutputTest : public ::testing::Test {
   void TearDown() override {
     sound_output_close();
     audio_wav_output_set_path(nullptr);
+    host_sleep_set_source(nullptr);
     host_clock_set_source(nullptr);
+    host_wait_reset();
     Machine->machine = nullptr;
     Machine->sample_rate = 0;
     present_state.speed_limit = 1;
@@ -233,6 +239,90 @@ TEST_F(AudioOutputTest, ThrottledWavOutputStaysInOrderAfterStartUp) {
     ASSERT_EQ(std::memcmp(&w.samples[last - back * FRAME], &sent[(26 - back) * FRAME], FRAME * 2), 0) << back;
 }
 
+// A clock that moves on one tick at every read, and a scheduler whose
+// sleeps end where they were asked to.
+uint64_t clock_reads = 0;
+int sleeps = 0;
+uint64_t ticking_clock() {
+  ++clock_reads;
+  return fake_clock++;
+}
+void scripted_sleep(uint64_t until) {
+  ++sleeps;
+  fake_clock = std::max(fake_clock, until);
+}
+
+TEST_F(AudioOutputTest, SilentDevicePacesBySleepingUntilThePlayPositionLeavesItsThird) {
+  host_options.soundcard = AUDIO_DEVICE_SILENT;
+  host_clock_set_source(ticking_clock);
+  host_sleep_set_source(scripted_sleep);
+  host_wait_reset();
+  ASSERT_EQ(sound_output_open(), 0);
+  ASSERT_NEAR(Machine->sample_rate, RATE, 1);
+  std::vector<int16_t> frame(FRAME);
+  auto play_frame = [&] {
+    osd_stream_play_16bit(0, frame.data(), FRAME * 2, FRAME * 60, 100, 0);
+    return sound_output_update();
+  };
+  // Throttled: the first three frames fill the ring; from then on each one
+  // waits until the voice has played a frame (FRAME samples at FRAME * 60
+  // Hz: a 60th of a second), asleep but for a few clock reads.
+  present_state.speed_limit = 1;
+  for (int f = 0; f < 4; ++f) ASSERT_EQ(play_frame(), 1);
+  for (int f = 0; f < 12; ++f) {
+    const uint64_t before = fake_clock;
+    clock_reads = 0;
+    sleeps = 0;
+    ASSERT_EQ(play_frame(), 1) << f;
+    EXPECT_NEAR(double(fake_clock - before), HOST_CLOCKS_PER_SEC / 60.0, 60) << f;  // a device sample: 54 ticks
+    EXPECT_GE(sleeps, 1) << f;
+    EXPECT_LT(clock_reads, 100u) << f;
+  }
+  // Without the speed limit no frame waits.
+  present_state.speed_limit = 0;
+  sleeps = 0;
+  for (int f = 0; f < 6; ++f) ASSERT_EQ(play_frame(), 1);
+  EXPECT_EQ(sleeps, 0);
+}
+
+// At 22050 Hz the sound system hands over 367 samples a frame, a stream of
+// 22020 Hz, which the WAV writer resamples; at 44100 Hz (735 a frame) a
+// stream plays as it is. A sine resampled comes out as clean, against its
+// formula, as one that is not.
+TEST_F(AudioOutputTest, ResampledSineIsAsCleanAsOneAtTheOutputsOwnRate) {
+  constexpr double AMPLITUDE = 10000;
+  // The residual against the formula, in dB below the sine.
+  auto residual_db = [&](int rate, double hz) {
+    Machine->sample_rate = rate;
+    EXPECT_EQ(sound_output_open(), 0);
+    const int frame = rate / 60, stream_rate = frame * 60;
+    std::vector<int16_t> data(static_cast<size_t>(frame));
+    for (int f = 0; f < 90; ++f) {
+      for (int i = 0; i < frame; ++i)
+        data[size_t(i)] = int16_t(std::lround(AMPLITUDE * std::sin(2 * M_PI * hz * (f * frame + i) / stream_rate)));
+      osd_stream_play_16bit(0, data.data(), frame * 2, stream_rate, 100, 0);
+      sound_output_update();
+    }
+    sound_output_close();
+    const Wav w = read_wav(wav);
+    EXPECT_EQ(w.samples.size(), size_t(90 * frame));
+    // Output sample n plays the stream at (n - frame) * stream_rate / rate:
+    // the sine at n - frame samples of the output's rate.
+    double error = 0, signal = 0;
+    for (int n = 10 * frame; n < 80 * frame && n < int(w.samples.size()); ++n) {
+      const double expected = AMPLITUDE * std::sin(2 * M_PI * hz * (n - frame) / rate);
+      error += (w.samples[size_t(n)] - expected) * (w.samples[size_t(n)] - expected);
+      signal += expected * expected;
+    }
+    return 10 * std::log10(error / signal);
+  };
+  for (double hz : {440.0, 1000.0}) {
+    const double own_rate = residual_db(44100, hz), resampled = residual_db(22050, hz);
+    EXPECT_LT(own_rate, -80) << hz << " Hz: no more than the samples' rounding";
+    EXPECT_LE(resampled, own_rate + 3) << hz << " Hz";
+  }
+}
+
 TEST_F(AudioOutputTest, AutomaticChoiceWithoutASoundCardIsTheSilentDevice) {
   // Without a terminal "soundcard" -1 asks nothing. The library's own "no
   // sound" driver does not count as a device: the silent one is taken.
@@ -250,6 +340,41 @@ TEST_F(AudioOutputTest, AutomaticChoiceWithoutASoundCardIsTheSilentDevice) {
   EXPECT_EQ(osd_sample_status(0), 0);
   sound_output_close();
   if (installed_here) allegro_exit();
+}
+
+// On a machine without a sound card (as where the test runs under its
+// Xvfb server) the sound library's drivers complain on the standard error
+// in lines of their own; the user reads one line of the program's instead,
+// which the log has too.
+class AudioWithoutASoundCard : public AudioOutputTest {};
+
+TEST_F(AudioWithoutASoundCard, SaysSoOnceAndKeepsTheLibrarysTextOffTheTerminal) {
+  const char* headless = std::getenv("VELT_HEADLESS");
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display || (headless && *headless)) GTEST_SKIP() << "no X display";
+  if (console_is_interactive()) GTEST_SKIP() << "would ask on the terminal";
+  ASSERT_NE(display_allegro_library(), nullptr) << "the game library starts on the X display";
+  // ALSA keeps its parsed configuration for the life of the process; held
+  // loaded, its library is named in the leak check's suppressions.
+  dlopen("libasound.so.2", RTLD_NOW | RTLD_NODELETE);
+  host_options.soundcard = AUDIO_DEVICE_ASK;
+  errorlog = std::tmpfile();
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int opened = sound_output_open();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::string log(4096, '\0');
+  std::rewind(errorlog);
+  log.resize(std::fread(log.data(), 1, log.size(), errorlog));
+  std::fclose(errorlog);
+  errorlog = nullptr;
+  ASSERT_EQ(opened, 0);
+  if (log.find("Using Digital sound") != std::string::npos) GTEST_SKIP() << "a sound card plays here";
+  const std::string said = "No sound device found: the game runs without sound\n";
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(out, said);
+  EXPECT_NE(log.find(said), std::string::npos) << log;
 }
 
 TEST(AudioDevices, ListAndCapabilities) {

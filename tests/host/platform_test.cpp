@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
@@ -26,6 +28,98 @@ TEST(PlatformClock, InjectedSourceAndRestore) {
   uint64_t b = host_clock_ticks();
   EXPECT_LE(a, b);
   EXPECT_GT(a, 0u);
+}
+
+// A scripted clock for the precise wait: every read moves it on one tick,
+// and a sleep moves it to the time asked plus the wake-up delay the test
+// chose for the scheduler.
+uint64_t script_now;
+uint64_t script_delay;
+std::vector<uint64_t> sleeps_asked;
+uint64_t script_clock() { return script_now++; }
+void script_sleep(uint64_t until) {
+  sleeps_asked.push_back(until);
+  script_now = std::max(script_now, until) + script_delay;
+}
+
+class PlatformWait : public testing::Test {
+ protected:
+  void SetUp() override {
+    script_now = 1000000;
+    script_delay = 0;
+    sleeps_asked.clear();
+    host_clock_set_source(script_clock);
+    host_sleep_set_source(script_sleep);
+    host_wait_reset();
+  }
+  void TearDown() override {
+    host_sleep_set_source(nullptr);
+    host_clock_set_source(nullptr);
+    host_wait_reset();
+  }
+  // One wait for `span` ticks from now: where its sleep was to end, and how
+  // far past its target it returned.
+  struct Wait {
+    int64_t sleep_before_target = -1;  // -1: it did not sleep
+    uint64_t past_target = 0;
+  };
+  Wait wait_for(uint64_t span) {
+    const uint64_t target = script_now + span;
+    const size_t sleeps = sleeps_asked.size();
+    const uint64_t reached = host_wait_until(target);
+    Wait w;
+    if (sleeps_asked.size() > sleeps) w.sleep_before_target = int64_t(target - sleeps_asked.back());
+    w.past_target = reached - target;
+    return w;
+  }
+};
+
+TEST_F(PlatformWait, SleepsToTheLastStretchAndReadsTheClockOntoTheTarget) {
+  const uint64_t frame = HOST_CLOCKS_PER_SEC / 60;
+  // Until a sleep shows the scheduler's delay the stretch is a millisecond
+  // (and the clock's resolution, one tick here).
+  EXPECT_EQ(host_wait_stretch(), 1u + HOST_CLOCKS_PER_SEC / 1000);
+  script_delay = 100;
+  EXPECT_EQ(wait_for(frame).sleep_before_target, int64_t(1 + HOST_CLOCKS_PER_SEC / 1000));
+  // Steady delays: the stretch is the delay and a quarter, and every wait
+  // ends on its target.
+  for (int i = 0; i < 40; ++i) {
+    const Wait w = wait_for(frame);
+    EXPECT_EQ(w.past_target, 0u) << i;
+    if (i > 0) EXPECT_EQ(w.sleep_before_target, 1 + 100 + 25) << i;
+  }
+  // Three late wake-ups in the last 32 leave it alone (they end late), a
+  // fourth widens it.
+  script_delay = 1000;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(wait_for(frame).past_target, 1000u - 126) << i;
+  EXPECT_EQ(host_wait_stretch(), 126u);
+  wait_for(frame);
+  EXPECT_EQ(host_wait_stretch(), 1u + 1000 + 250);
+  // However late the scheduler, the stretch stays a small part of a frame.
+  script_delay = frame;
+  for (int i = 0; i < 32; ++i) wait_for(frame);
+  EXPECT_EQ(host_wait_stretch(), 1u + HOST_CLOCKS_PER_SEC / 500);
+}
+
+TEST_F(PlatformWait, ShortOrPassedWaitsDoNotSleep) {
+  script_delay = 100;
+  for (int i = 0; i < 8; ++i) wait_for(HOST_CLOCKS_PER_SEC / 60);
+  const Wait shorter_than_the_stretch = wait_for(100);
+  EXPECT_EQ(shorter_than_the_stretch.sleep_before_target, -1);
+  EXPECT_EQ(shorter_than_the_stretch.past_target, 0u);
+  const size_t sleeps = sleeps_asked.size();
+  const uint64_t passed = script_now - 10;
+  EXPECT_GE(host_wait_until(passed), passed);
+  EXPECT_EQ(sleeps_asked.size(), sleeps);
+}
+
+TEST(PlatformClock, WaitsOnATestClockThatStandsStillEnd) {
+  fake_now = 5000;
+  host_clock_set_source(fake_clock);
+  host_sleep_until(fake_now + 100000);  // without a test sleeper: at once
+  EXPECT_EQ(host_wait_until(fake_now + 100000), 5000u);
+  host_clock_set_source(nullptr);
+  host_wait_reset();
 }
 
 TEST(PlatformConsole, WaitsReturnAtOnceWithoutTerminal) {

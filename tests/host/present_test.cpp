@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -39,6 +40,8 @@ class Present : public DisplayFixture {
   }
   void TearDown() override {
     present_services = saved_services;
+    host_sleep_set_source(nullptr);
+    host_wait_reset();
     DisplayFixture::TearDown();
   }
   // Runs `frames` presentations; returns the clock gaps between drawn frames
@@ -75,6 +78,52 @@ TEST_F(Present, ThrottleWaitsThePeriodsEachDrawnFrameStandsFor) {
     EXPECT_EQ(run(12), c.cycle) << "level " << c.level;
     EXPECT_EQ(present_state.speed, 100) << "level " << c.level;
   }
+}
+
+// The scheduler as the test scripts it: a sleep ends `sleep_delay` ticks
+// after the time asked.
+std::vector<uint64_t> sleeps_asked;
+uint64_t sleep_delay = 0;
+void scripted_sleep(uint64_t until) {
+  sleeps_asked.push_back(until);
+  fake_now = std::max(fake_now, until) + sleep_delay;
+}
+
+TEST_F(Present, ThrottleSleepsUntilItsLastStretchAndLandsOnItsTargets) {
+  struct Case {
+    int level;
+    uint64_t delay;  // of every wake-up
+  };
+  for (const Case c : {Case{0, 300}, Case{1, 300}, Case{11, 1500}}) {
+    SetUp();
+    host_sleep_set_source(scripted_sleep);
+    host_wait_reset();
+    sleep_delay = c.delay;
+    present_state.frameskip = c.level;
+    run(36);  // settles the frame history and the learnt delay
+    sleeps_asked.clear();
+    // The delay seen includes the tick of the clock read that sees it; the
+    // clock's resolution is one tick.
+    const uint64_t seen = c.delay + 1, stretch = host_wait_stretch();
+    EXPECT_EQ(stretch, 1 + seen + seen / 4) << "level " << c.level;
+    uint64_t target = present_state.last_frame_time;
+    size_t drawn = 0;
+    for (int i = 0; i < 12; i++) {
+      const int periods = frameskip_wait_table[c.level][present_state.frameskip_position];
+      osd_frame_present();
+      if (periods == 0) continue;
+      target += HOST_CLOCKS_PER_SEC * periods / 60;
+      ASSERT_EQ(sleeps_asked.size(), ++drawn) << "one sleep per drawn frame, level " << c.level;
+      EXPECT_EQ(sleeps_asked.back(), target - stretch) << "level " << c.level << " frame " << i;
+      EXPECT_EQ(present_state.last_frame_time, target) << "level " << c.level << " frame " << i;
+    }
+  }
+  // Without the speed limit nothing sleeps.
+  SetUp();
+  present_state.speed_limit = 0;
+  sleeps_asked.clear();
+  run(24);
+  EXPECT_TRUE(sleeps_asked.empty());
 }
 
 TEST_F(Present, LateFrameLetsTheAudioWriteWithoutWaiting) {

@@ -54,7 +54,10 @@ TEST_F(AY8910Test, AToneReachesTheWavFileAtItsPitchAndLevel) {
   // of a second: the pitch is lower by that ratio.
   const double expected = ay_tone_frequency(CLOCK, TP) * 22020.0 / 22050.0;
   EXPECT_NEAR(frequency_by_zero_crossings(middle, w.rate), expected, expected * 1e-3);
-  EXPECT_NEAR(rms_db(middle, 32767), direct_db, 0.02) << "volume 100 passes the level unchanged";
+  // Resampled to 22050 Hz the square wave's edges are rounded (its top
+  // harmonics lose a little, 0.07 dB); a volume one step off (63/64) would
+  // be 0.14 dB.
+  EXPECT_NEAR(rms_db(middle, 32767), direct_db, 0.1) << "volume 100 passes the level unchanged";
 }
 
 }  // namespace
