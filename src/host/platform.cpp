@@ -56,52 +56,6 @@ void console_wait_return() {
   } while (c != '\n' && c != EOF);
 }
 
-int osd_replace_file(const char* path, const std::function<bool(const char* temporary_path)>& write) {
-  // Through a symbolic link the file it names is replaced, not the link.
-  std::string target = path;
-  if (char* real = ::realpath(path, nullptr)) {
-    target = real;
-    std::free(real);
-  }
-  struct stat old {};
-  bool existed = ::stat(target.c_str(), &old) == 0;
-  if (existed && !S_ISREG(old.st_mode)) {
-    errno = EINVAL;
-    return -1;
-  }
-  std::string temporary = target + ".XXXXXX";
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return -1;
-  // The new file keeps the old one's permissions (a new one: 0666 less the umask).
-  mode_t mode = existed ? old.st_mode & 07777 : 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }();
-  ::fchmod(fd, mode);
-  ::close(fd);
-  bool written = write(temporary.c_str());
-  int saved = errno;
-  if (written) {
-    // Flushed to the disk before the rename, so a crash leaves old or new whole.
-    fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    written = fd >= 0 && ::fsync(fd) == 0;
-    saved = errno;
-    if (fd >= 0) ::close(fd);
-  }
-  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) return 0;
-  if (written) saved = errno;
-  ::unlink(temporary.c_str());
-  errno = saved != 0 ? saved : EIO;
-  return -1;
-}
-
-int osd_replace_file_with(const char* path, const void* data, size_t length) {
-  return osd_replace_file(path, [&](const char* temporary_path) {
-    FILE* out = std::fopen(temporary_path, "wb");
-    if (!out) return false;
-    bool ok = std::fwrite(data, 1, length, out) == length;
-    ok = std::fflush(out) == 0 && ok;
-    return std::fclose(out) == 0 && ok;
-  });
-}
-
 int osd_folder_create(const char* path) {
   if (path == nullptr || path[0] == '\0') {
     errno = ENOENT;
