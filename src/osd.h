@@ -110,7 +110,9 @@ int osd_file_write(GameFile* f, const void* buffer, int length);
 int osd_file_read_swapped(GameFile* f, void* buffer, int length);
 int osd_file_write_swapped(GameFile* f, void* buffer, int length);
 int osd_file_seek(GameFile* f, int offset, int whence);
-void osd_file_close(GameFile* f);
+// 0, or -1 when data written to the file could not all reach it (errno
+// tells why when the failing write was the last one).
+int osd_file_close(GameFile* f);
 int osd_file_size(GameFile* f);
 unsigned int osd_file_crc(GameFile* f);
 int osd_rom_progress_line(const char* name);
@@ -126,6 +128,14 @@ int osd_file_replace(const char* game, int kind, const void* data, size_t length
 // null after a report (log, console and, during a game, a pop-up) when it
 // cannot.
 FILE* output_file_open(const char* folder, const char* file);
+
+// Reports a file the program could not write: "Cannot write <what>: <reason>"
+// in the diagnostic log and on standard error and, during a game, a pop-up.
+// Like osd_note_lost_file, it makes the program's exit code non-zero.
+void output_write_failed(const char* what, int error);
+// A file the user would lose could not be written (the caller has said so
+// in its own words): the program's exit code will be non-zero.
+void osd_note_lost_file();
 
 // Creates the folder `path` (one level: its parent must exist) with the
 // user's permissions. 0 when it is a folder afterwards, -1 otherwise (errno

@@ -212,6 +212,7 @@ void output_write_failed(const char* path, int error) {
     ui_popup_message(text);
   }
   std::fprintf(stderr, "Cannot write %s: %s\n", path, reason);
+  osd_note_lost_file();
 }
 
 FILE* output_file_open(const char* folder, const char* file) {
@@ -456,11 +457,18 @@ int osd_file_seek(GameFile* f, int offset, int whence) {
   return 0;
 }
 
-void osd_file_close(GameFile* f) {
-  if (f == nullptr) return;
-  if (f->file != nullptr) std::fclose(f->file);
+int osd_file_close(GameFile* f) {
+  if (f == nullptr) return 0;
+  int result = 0;
+  if (f->file != nullptr) {
+    // A write that failed earlier leaves the error mark; the last buffer's
+    // write fails in the close itself.
+    if (std::ferror(f->file)) result = -1;
+    if (std::fclose(f->file) != 0) result = -1;
+  }
   std::free(f->data);
   std::free(f);
+  return result;
 }
 
 int osd_file_size(GameFile* f) {

@@ -30,9 +30,9 @@ int file_stat_cached(const char* path, struct stat* status);
 // (1 when it is there, also under another letter case; 0 when it cannot be
 // made). A file that cannot be written is reported, never skipped in
 // silence: a log line, a message on the console and, during a game, a
-// pop-up. output_file_open (osd.h) opens such a file.
+// pop-up (output_write_failed, osd.h). output_file_open (osd.h) opens such a
+// file.
 int output_folder_ready(const char* folder);
-void output_write_failed(const char* path, int error);
 // Reads a whole file; the buffer (malloc'd, free with std::free) is handed
 // over when data is given. 0 on success, -1 on failure.
 int file_read_whole(const char* path, uint8_t** data, unsigned int* length, unsigned int* crc);

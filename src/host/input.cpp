@@ -8,6 +8,7 @@
 
 #include "driver.h"
 #include "host/platform.h"
+#include "host/signals.h"
 #include "host/options.h"
 #include "machine/lifecycle.h"
 
@@ -307,13 +308,20 @@ void input_devices_close() {
   keyboard_on = false;
 }
 
+// The quit code maps to no key: it reads as held once a signal asks the run
+// to end, so that the frame step and every screen that leaves on it end the
+// run the way the user's quit does.
+constexpr int UI_KEY_QUIT = 128;
+
 int osd_key_down(int code) {
+  if (code == UI_KEY_QUIT) return signals_run_end_seen();
   if (code == UI_KEY_ANY) return osd_key_first_down();
   KeyMeaning m = meaning_of(code);
   return m.in_force ? host_key_held(m.key) : 0;
 }
 
 int osd_key_down_once(int code) {
+  if (code == UI_KEY_QUIT) return signals_run_end_seen();
   if (code == UI_KEY_ANY) {
     return osd_key_first_down() != 0;
   }
@@ -331,6 +339,7 @@ int osd_key_down_once(int code) {
 }
 
 int osd_key_down_repeating(int code, int speed) {
+  if (code == UI_KEY_QUIT) return signals_run_end_seen();
   if (code == UI_KEY_ANY) return osd_key_first_down() != 0;
   KeyMeaning m = meaning_of(code);
   uint8_t* memory = key_edge_memory(m.key);
@@ -374,15 +383,22 @@ int osd_key_wait() {
     script.buffer = {};
     return script_buffer_take(script.typed);
   }
-  if (!keyboard_on) return 0;
+  if (!keyboard_on || signals_end_requested()) return 0;
   if (screen != nullptr || console_is_interactive())
     clear_keybuf();
   else if (!keypressed())
     return 0;
+  // No key comes once a signal asks the program to end.
+  while (!keypressed()) {
+    if (signals_end_requested()) return 0;
+    rest(10);
+  }
   return input_host_code_of_library_key(readkey() >> 8);
 }
 
-int osd_keyboard_present() { return script.active || keyboard_on ? 1 : 0; }
+// Screens wait for a key only while one can come: not once a signal asks
+// the program to end.
+int osd_keyboard_present() { return (script.active || keyboard_on) && !signals_end_requested() ? 1 : 0; }
 
 int osd_key_reserved(int code) {
   switch (code) {

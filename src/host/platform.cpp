@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,7 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+
+#include "host/signals.h"
 
 namespace {
 
@@ -33,6 +37,22 @@ void host_clock_set_source(uint64_t (*source)()) { clock_source = source; }
 
 bool console_is_interactive() { return isatty(STDIN_FILENO) == 1; }
 
+namespace {
+
+// Waits until standard input has something to read (true) or a signal asks
+// the program to end (false), looking at the request every tenth of a second.
+bool console_input_ready() {
+  for (;;) {
+    if (signals_end_requested()) return false;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    int n = ::poll(&in, 1, 100);
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
 int console_read_key() {
   if (!console_is_interactive()) return -1;
   termios saved{};
@@ -43,17 +63,21 @@ int console_read_key() {
   raw.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   unsigned char c = 0;
-  ssize_t n = read(STDIN_FILENO, &c, 1);
+  ssize_t n = console_input_ready() ? read(STDIN_FILENO, &c, 1) : -1;
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   return n == 1 ? c : -1;
 }
 
 void console_wait_return() {
   if (!console_is_interactive()) return;
-  int c;
-  do {
-    c = std::getchar();
-  } while (c != '\n' && c != EOF);
+  // Read without the C library's buffer, so that the wait can look at the
+  // end request between the lines typed.
+  char typed[256];
+  while (console_input_ready()) {
+    ssize_t n = read(STDIN_FILENO, typed, sizeof typed);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || std::memchr(typed, '\n', static_cast<size_t>(n))) return;
+  }
 }
 
 int osd_folder_create(const char* path) {

@@ -19,8 +19,8 @@ void BM_ConfigFileWithSections(benchmark::State& state) {
   TempDir dir;
   const std::string path = dir.path() + "/velt.cfg";
   std::string text = "[config]\nsamplerate = 11025\n";
-  for (int64_t i = 0; i < state.range(0); i++)
-    text += "[game" + std::to_string(i) + "]\nsamplerate = " + std::to_string(i) + "\n";
+  for (int64_t i = 0; i < state.range(0); i++)  // 50 000 sections: 0.8 MB, under the 1 MB limit
+    text += "[g" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
   char program[] = "velt";
   char* argv[] = {program, nullptr};
   ignorecfg = 0;
