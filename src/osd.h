@@ -92,9 +92,10 @@ struct GameFile {
   FILE* file;
   uint8_t* data;
   uint32_t position;
-  uint32_t length;
+  uint32_t length;       // bytes in `data`
   uint32_t kind;
-  uint32_t crc;
+  uint32_t crc;          // of the whole file
+  uint32_t file_length;  // of the whole file: `data` may hold only its start
 };
 
 // Null on failure; the caller owns the handle and closes it with
@@ -102,6 +103,11 @@ struct GameFile {
 // Opening for writing makes the kind's folder when it is missing (one level,
 // see output_file_open); a file that still cannot be opened is reported.
 GameFile* osd_fopen(const char* game, const char* filename, int kind, int write);
+// osd_fopen of a ROM image (kind 1) that holds no more of a file found in a
+// folder than `needed` bytes, and one more to tell a longer file: reads past
+// them read nothing, while osd_file_size and osd_file_crc still give the
+// whole file's length and CRC-32 (the rest is read through for the CRC).
+GameFile* osd_rom_open(const char* game, const char* filename, uint32_t needed);
 int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
                   unsigned int* crc);
 int osd_file_exists(const char* game, int kind);

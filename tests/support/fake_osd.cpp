@@ -70,9 +70,10 @@ GameFile* osd_fopen(const char* game, const char*, int kind, int write) {
   FILE* file = std::fopen(path.c_str(), write ? "wb" : "rb");
   if (!file) return nullptr;
   return std::make_unique<GameFile>(GameFile{.file = file, .data = nullptr, .position = 0,
-                                             .length = 0, .kind = GAMEFILE_STREAM, .crc = 0})
+                                             .length = 0, .kind = GAMEFILE_STREAM, .crc = 0, .file_length = 0})
       .release();
 }
+GameFile* osd_rom_open(const char*, const char*, uint32_t) { return nullptr; }
 int osd_fchecksum(const char*, const char*, unsigned int*, unsigned int*) { return -1; }
 int osd_file_exists(const char*, int) { return 0; }
 int osd_file_read(GameFile* f, void* buffer, int length) {
