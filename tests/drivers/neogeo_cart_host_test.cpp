@@ -795,18 +795,28 @@ TEST_F(NeogeoCartEnd, FileSizeLimitFailsTheHighScoreSaveWithAMessage) {
 
 // Recording on a disk that fills up: the first write that fails is said and
 // ends the recording there, and the exit code says so (before: the log was
-// cut without a word and the exit code was 0).
+// cut without a word and the exit code was 0). A short log fails only as it
+// is closed, and is said then.
 TEST_F(NeogeoCartEnd, RecordingOnAFullDiskStopsWithAMessage) {
   dir_.mkdir("INP");
-  EXPECT_EXIT(
-      {
-        const int result = run_limited(4000, {"-soundcard", "0", "-record", "full"}, 200);  // the log outgrows it
-        const size_t size = test_read_file(dir_.path() + "/INP/full.inp").size();
-        std::fprintf(stderr, "result %d, a log of %zu bytes\n", result, size);
-        std::_Exit(0);
-      },
-      testing::ExitedWithCode(0),
-      "Cannot write the input log \\(the recording stops here\\): File too large.*result 1, a log of 4000 bytes");
+  struct Case {
+    rlim_t limit;
+    int frames;
+    const char* said;
+  } cases[] = {
+      {4000, 200, "Cannot write the input log \\(the recording stops here\\): File too large.*result 1, a log of 4000 bytes"},
+      {100, 10, "Cannot write INP/full.inp: File too large.*result 1, a log of 100 bytes"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EXIT(
+        {
+          const int result = run_limited(c.limit, {"-soundcard", "0", "-record", "full"}, c.frames);
+          const size_t size = test_read_file(dir_.path() + "/INP/full.inp").size();
+          std::fprintf(stderr, "result %d, a log of %zu bytes\n", result, size);
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), c.said)
+        << c.limit;
 }
 
 }  // namespace
