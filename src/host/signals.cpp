@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "cpuintrf.h"
 #include "formats/regular_file.h"
@@ -15,12 +16,25 @@ namespace {
 
 constexpr int ending_signals[] = {SIGABRT, SIGFPE, SIGILL, SIGSEGV, SIGTERM, SIGINT, SIGQUIT};
 
+// A signal sent to the program and to its process group (as timeout(1)
+// does) arrives twice at once: within this time it is the same request.
+constexpr long SAME_REQUEST_NS = 200'000'000;
+
 struct SignalState {
   volatile sig_atomic_t orderly = 0;    // SIGINT and SIGTERM ask for an orderly end
   volatile sig_atomic_t requested = 0;  // the signal that asked, or 0
+  timespec requested_at{};              // written by the handler alone
   bool seen = false;                    // signals_run_end_seen answered 1
 };
 SignalState state;
+
+bool soon_after_the_request() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long ns = (now.tv_sec - state.requested_at.tv_sec) * 1'000'000'000LL +
+                       (now.tv_nsec - state.requested_at.tv_nsec);
+  return ns < SAME_REQUEST_NS;
+}
 
 void default_action(int signal_number) {
   struct sigaction action {};
@@ -42,11 +56,17 @@ void end_at_once(int signal_number) {
   raise(signal_number);  // delivered with the default action once the handler returns
 }
 
+// Async-signal-safe as well (clock_gettime is). The ending signals are held
+// back while it runs, so one handler never interrupts another.
 void fatal_signal_handler(int signal_number) {
   const bool asks = signal_number == SIGINT || signal_number == SIGTERM;
-  if (asks && state.orderly && state.requested == 0) {
-    state.requested = signal_number;
-    return;
+  if (asks && state.orderly) {
+    if (state.requested == 0) {
+      clock_gettime(CLOCK_MONOTONIC, &state.requested_at);
+      state.requested = signal_number;
+      return;
+    }
+    if (soon_after_the_request()) return;
   }
   end_at_once(signal_number);
 }
@@ -58,6 +78,7 @@ void signals_install() {
   struct sigaction action {};
   action.sa_handler = fatal_signal_handler;
   sigemptyset(&action.sa_mask);
+  for (int s : ending_signals) sigaddset(&action.sa_mask, s);
   // Interrupted reads and writes carry on: the waits look at the request
   // themselves, so no output is cut by a signal that only asks.
   action.sa_flags = SA_RESTART;

@@ -5,7 +5,9 @@
 //    waits see the request and the run ends as the user's quit would, with
 //    the settings, high scores and input log written and closed; main then
 //    ends by that signal (signals_end_program). A second such signal ends the
-//    program at once.
+//    program at once, unless it comes within 0.2 s of the first: a signal
+//    sent to the program and to its process group (as timeout(1) does)
+//    arrives twice.
 //  - Otherwise (front-end commands, start-up), and for the abort,
 //    floating-point, illegal-instruction, segmentation and quit signals, the
 //    program ends at once: a file being replaced loses only its temporary

@@ -84,15 +84,20 @@ TEST_F(SignalsDeathTest, DuringAGameASignalAsksForAnOrderlyEndAndASecondEndsAtOn
     EXPECT_EQ(test_read_file(path), "new") << signal_number;
     EXPECT_EQ(entries_in(dir.path()), 1) << signal_number;
 
+    // The same signal twice at once (to the program and to its group) is
+    // one request; one that comes later ends the program at once.
     EXPECT_EXIT(
         {
           signals_install();
           signals_orderly_end_begin();
           std::raise(signal_number);
           std::raise(signal_number);
+          std::fprintf(stderr, "one request\n");
+          usleep(300 * 1000);
+          std::raise(signal_number);
           std::_Exit(0);
         },
-        testing::KilledBySignal(signal_number), "")
+        testing::KilledBySignal(signal_number), "one request")
         << signal_number;
   }
 }
