@@ -4,8 +4,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "osd.h"
-
 FILE* errorlog = nullptr;
 
 namespace {
@@ -21,7 +19,6 @@ void say_log_failure(int error) {
   std::fprintf(stderr, "Cannot write error.log (%s): the diagnostic log is incomplete\n",
               std::strerror(error != 0 ? error : EIO));
   std::fflush(stderr);
-  osd_note_lost_file();
 }
 
 void log_failure_say(FILE* log, int error) {
@@ -41,12 +38,14 @@ void log_write(const char* format, ...) {
   if (std::ferror(errorlog)) log_failure_say(errorlog, errno);
 }
 
-void log_file_close(FILE* log) {
-  if (!log) return;
+int log_file_close(FILE* log) {
+  if (!log) return 0;
   // A failed write was said when it failed; the close writes the last buffer.
   const bool failed = std::ferror(log) != 0;
   const bool said = log_state.failure_said_for == log;
   errno = 0;
-  if ((std::fclose(log) != 0 || failed) && !said) say_log_failure(errno);
+  const bool closed = std::fclose(log) == 0;
+  if ((!closed || failed) && !said) say_log_failure(errno);
   log_state = LogState{};
+  return closed && !failed ? 0 : -1;
 }

@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "support/fake_osd.h"
 
 namespace {
 
 // On a full disk the diagnostic log ended up empty without a word: the
-// failure is said once on the terminal and counts as a lost file.
+// failure is said once on standard error, and the close says it failed.
 TEST(LogTest, ALogThatCannotBeWrittenIsSaidOnce) {
   struct Case {
     const char* what;
@@ -22,29 +21,25 @@ TEST(LogTest, ALogThatCannotBeWrittenIsSaidOnce) {
   for (const Case& c : cases) {
     FILE* full = std::fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
-    const int lost_before = fake_osd_lost_files();
     testing::internal::CaptureStderr();
     errorlog = full;
     for (int i = 0; i < c.lines; i++) log_write("line %d of the diagnostic log\n", i);
     errorlog = nullptr;
-    log_file_close(full);
+    EXPECT_EQ(log_file_close(full), -1) << c.what;
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, "Cannot write error.log (No space left on device): the diagnostic log is incomplete\n") << c.what;
-    EXPECT_EQ(fake_osd_lost_files() - lost_before, 1) << c.what;
   }
 }
 
 TEST(LogTest, ALogWrittenWholeSaysNothing) {
   FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  const int lost_before = fake_osd_lost_files();
   testing::internal::CaptureStderr();
   errorlog = file;
   log_write("one line\n");
   errorlog = nullptr;
-  log_file_close(file);
+  EXPECT_EQ(log_file_close(file), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(fake_osd_lost_files(), lost_before);
 }
 
 }  // namespace

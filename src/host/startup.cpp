@@ -300,7 +300,7 @@ int velt_main(int argc, char** argv) {
   if (config_file_save() != 0 && result == 0) result = 1;
   gamelib_shutdown();
   errorlog = nullptr;
-  log_file_close(options.log_file);
+  if (log_file_close(options.log_file) != 0) osd_note_lost_file();
   options.log_file = nullptr;
   const bool output_written = standard_output_written();
   // One rule: a file the user would lose, or output that did not arrive,
