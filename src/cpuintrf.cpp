@@ -110,7 +110,7 @@ constexpr int VECTOR_AFTER_RESET = 0xff;
 struct CpuRunRecord {
   const CpuCoreInterface* intf = &dummy_interface;
   int iloops = 0;               // vertical-blank interrupts still to come in this frame
-  int totalcycles = 0;
+  int64_t totalcycles = 0;     // since the last reset: 32 bits last 179 s at 12 MHz
   int vblankint_countdown = 0;
   int vblankint_multiplier = -1;
   TimerHandle vblankint_timer;
@@ -150,7 +150,7 @@ struct CpuInterfaceState {
   double timeslice_period = 1.0 / 60;
   int vblank_countdown = 1;
   int vblank_flag = 0;
-  int current_frame = 0;
+  int64_t current_frame = 0;
   int watchdog_counter = -1;
   TimerHandle timeslice_timer;
   TimerHandle refresh_timer;
@@ -189,6 +189,10 @@ const char* row_info(const CpuCoreInterface* row, const void* context, int code)
 }
 
 bool valid_slot(int n) { return n >= 0 && n < run.totalcpu; }
+
+// The int view of a 64-bit total: its low 32 bits, so that differences of
+// two views taken less than 2^31 apart are still right.
+int int_view(int64_t total) { return static_cast<int>(static_cast<uint32_t>(total)); }
 
 // The processor that "active processor" services act on.
 int current_or_first() { return run.activecpu >= 0 ? run.activecpu : 0; }
@@ -835,13 +839,15 @@ void cpu_current_set_context(const void* buffer) {
 int cpu_current_cycles_run() { return run.cycles_running - counter_of(cpu_slot_interface(current_or_first())); }
 int cpu_current_cycles_left() { return counter_of(cpu_slot_interface(current_or_first())); }
 
-int cpu_current_total_cycles() {
+int64_t cpu_current_total_cycles_64() {
   const int n = current_or_first();
-  const int total = run.cpu[static_cast<size_t>(n)].totalcycles;
+  const int64_t total = run.cpu[static_cast<size_t>(n)].totalcycles;
   // Between slices the last slice is already in the total.
   if (run.activecpu < 0) return total;
   return total + run.cycles_running - counter_of(cpu_slot_interface(n));
 }
+
+int cpu_current_total_cycles() { return int_view(cpu_current_total_cycles_64()); }
 
 int cpu_current_cycles_per_frame() { return to_int(run.frame_period * timer_cpu_clock(current_or_first())); }
 int cpu_current_cycles_per_scanline() { return to_int(run.scanline_period * timer_cpu_clock(current_or_first())); }
@@ -954,7 +960,8 @@ int cpu_beam_x() {
 }
 
 int cpu_in_vblank() { return run.vblank_flag; }
-int cpu_frame_number() { return run.current_frame; }
+int cpu_frame_number() { return int_view(run.current_frame); }
+int64_t cpu_frame_number_64() { return run.current_frame; }
 
 // ---- Information ----
 

@@ -195,7 +195,11 @@ unsigned cpu_current_get_context(void* buffer);
 void cpu_current_set_context(const void* buffer);
 int cpu_current_cycles_run();
 int cpu_current_cycles_left();
+// Cycles the active processor has run since the last reset, this slice's
+// included. The int form is the low 32 bits of the 64-bit total (it wraps
+// after 179 s at 12 MHz); compare totals with the 64-bit form.
 int cpu_current_total_cycles();
+int64_t cpu_current_total_cycles_64();
 int cpu_current_cycles_per_frame();
 int cpu_current_cycles_per_scanline();
 int cpu_current_cycles_to_vblank_interrupt();
@@ -224,7 +228,9 @@ double cpu_time_to_scanline(int line);
 double cpu_scanline_duration();
 int cpu_beam_x();
 int cpu_in_vblank();
+// Frames since the last reset; the int form is the low 32 bits.
 int cpu_frame_number();
+int64_t cpu_frame_number_64();
 
 // Information of the active processor (processor 0 for the values, the empty
 // text for the texts when none is executing).

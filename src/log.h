@@ -13,3 +13,7 @@ inline bool log_is_open() { return errorlog != nullptr; }
 
 // printf-style line into the diagnostic log; does nothing while it is closed.
 void log_write(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Closes a diagnostic log stream. A log that could not be written whole is
+// said once on standard error, here or at the failing log_write; the result
+// is then -1 (else 0).
+int log_file_close(FILE* log);

@@ -99,9 +99,10 @@ struct GameFile {
   FILE* file;
   uint8_t* data;
   uint32_t position;
-  uint32_t length;
+  uint32_t length;       // bytes in `data`
   uint32_t kind;
-  uint32_t crc;
+  uint32_t crc;          // of the whole file
+  uint32_t file_length;  // of the whole file: `data` may hold only its start
 };
 
 // Null on failure; the caller owns the handle and closes it with
@@ -109,6 +110,11 @@ struct GameFile {
 // Opening for writing makes the kind's folder when it is missing (one level,
 // see output_file_open); a file that still cannot be opened is reported.
 GameFile* osd_fopen(const char* game, const char* filename, int kind, int write);
+// osd_fopen of a ROM image (kind 1) that holds no more of a file found in a
+// folder than `needed` bytes, and one more to tell a longer file: reads past
+// them read nothing, while osd_file_size and osd_file_crc still give the
+// whole file's length and CRC-32 (the rest is read through for the CRC).
+GameFile* osd_rom_open(const char* game, const char* filename, uint32_t needed);
 int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
                   unsigned int* crc);
 int osd_file_exists(const char* game, int kind);
@@ -117,7 +123,9 @@ int osd_file_write(GameFile* f, const void* buffer, int length);
 int osd_file_read_swapped(GameFile* f, void* buffer, int length);
 int osd_file_write_swapped(GameFile* f, void* buffer, int length);
 int osd_file_seek(GameFile* f, int offset, int whence);
-void osd_file_close(GameFile* f);
+// 0, or -1 when data written to the file could not all reach it (errno
+// tells why when the failing write was the last one).
+int osd_file_close(GameFile* f);
 int osd_file_size(GameFile* f);
 unsigned int osd_file_crc(GameFile* f);
 int osd_rom_progress_line(const char* name);
@@ -136,6 +144,14 @@ int osd_folder_file_replace(const char* folder, const char* file, const void* da
 // null after a report (log, console and, during a game, a pop-up) when it
 // cannot.
 FILE* output_file_open(const char* folder, const char* file);
+
+// Reports a file the program could not write: "Cannot write <what>: <reason>"
+// in the diagnostic log and on standard error and, during a game, a pop-up.
+// Like osd_note_lost_file, it makes the program's exit code non-zero.
+void output_write_failed(const char* what, int error);
+// A file the user would lose could not be written (the caller has said so
+// in its own words): the program's exit code will be non-zero.
+void osd_note_lost_file();
 
 // Creates the folder `path` (one level: its parent must exist) with the
 // user's permissions. 0 when it is a folder afterwards, -1 otherwise (errno

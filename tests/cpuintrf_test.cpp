@@ -195,6 +195,21 @@ TEST(CpuLoopTest, HandlerServicesOfTheRunningProcessor) {
   EXPECT_EQ(cpu_current_pc(), 25000u);  // processor 0's counter, read with none executing
 }
 
+// Long play: the running totals outgrow 32 bits (at 12 MHz after 179 s),
+// where an int total overflowed and stopped the sanitizer build.
+TEST(CpuLoopTest, RunningTotalsOutgrowThirtyTwoBits) {
+  ToyMachine m;
+  m.add_cpu(CPU_Z80, 0, 2000000000);
+  toy_cpu_configure(0, {.instruction_cycles = 1 << 20});
+  m.start();
+  m.run_until(140 * FRAME);
+  const int64_t total = cpu_current_total_cycles_64();
+  EXPECT_GT(total, int64_t{1} << 32);
+  EXPECT_NEAR(static_cast<double>(total), 140 * FRAME * 2e9, 2.0 * (1 << 20));
+  EXPECT_EQ(cpu_current_total_cycles(), static_cast<int>(static_cast<uint32_t>(total)));  // the low 32 bits
+  EXPECT_GE(cpu_frame_number_64(), 139);
+}
+
 TEST(CpuLoopTest, CyclesToTheNextVblankInterrupt) {
   ToyMachine m;
   m.add_cpu(CPU_Z80, 0, 6000000, cpu_gen_none, 4);  // a tick every 25000 cycles

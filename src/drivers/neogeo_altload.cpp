@@ -51,7 +51,7 @@ class RomStream {
     length_ = halves_ ? 2 * image.length : image.length;
     units_ = 0;
     const char* game = Machine && Machine->game ? Machine->game->name : "";
-    file_ = osd_fopen(game, image.name, FILETYPE_ROM, 0);
+    file_ = osd_rom_open(game, image.name, length_);
     if (!file_) {
       std::printf("Error loading %s\n", image.name);
       return false;

@@ -65,5 +65,6 @@ void neogeo_backup_ram_save() {
     const char* reason = std::strerror(errno);
     log_write("%s: high-score file not written: %s\n", Machine->game->name, reason);
     std::printf("Could not write the high-score file of %s: %s\n", Machine->game->name, reason);
+    osd_note_lost_file();
   }
 }

@@ -12,7 +12,7 @@
 #include "osd.h"
 
 int neogeo_game_type = -1;
-int neogeo_auto_anim_frame = 0;
+uint32_t neogeo_auto_anim_frame = 0;
 
 namespace {
 

@@ -38,7 +38,7 @@ int neogeo_ym2610_irq_level();
 // Set per game by the game set-up: selects the values read at 0x3c0006.
 extern int neogeo_game_type;
 // Auto-animation counter, read by the sprite renderer.
-extern int neogeo_auto_anim_frame;
+extern uint32_t neogeo_auto_anim_frame;  // wraps: only its low bits count
 
 // The board's state, for the quick-save and for tests.
 struct NeogeoBoardState {

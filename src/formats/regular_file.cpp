@@ -6,12 +6,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -36,6 +40,31 @@ FILE* regular_file_stream(int fd, const char* mode, bool truncate) {
   return nullptr;
 }
 
+// The temporary file of the replacement in progress. The name is complete
+// before the flag is set, so a signal handler never sees half of it.
+struct PendingTemporary {
+  char path[PATH_MAX + 16] = {};
+  volatile sig_atomic_t set = 0;
+};
+PendingTemporary pending;
+
+// Makes the temporary file and records it with the signals that end the
+// program held back, so that no such signal can come between the two.
+int temporary_file_create(std::string& temporary) {
+  sigset_t ending, saved;
+  sigemptyset(&ending);
+  for (int s : {SIGINT, SIGTERM, SIGQUIT}) sigaddset(&ending, s);
+  pthread_sigmask(SIG_BLOCK, &ending, &saved);
+  int fd = ::mkstemp(temporary.data());
+  if (fd >= 0 && temporary.size() < sizeof pending.path) {
+    std::memcpy(pending.path, temporary.c_str(), temporary.size() + 1);
+    pending.set = 1;
+  }
+  int error = errno;
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  errno = error;
+  return fd;
+}
 
 // The entry of `dir` whose name equals `name` ignoring case, if exactly one does.
 bool find_entry_ignoring_case(const std::string& dir, const std::string& name, std::string& found) {
@@ -53,6 +82,61 @@ bool find_entry_ignoring_case(const std::string& dir, const std::string& name, s
 }
 
 }  // namespace
+
+int osd_replace_file(const char* path, const std::function<bool(const char* temporary_path)>& write) {
+  // Through a symbolic link the file it names is replaced, not the link.
+  std::string target = path;
+  if (char* real = ::realpath(path, nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  struct stat old {};
+  bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && !S_ISREG(old.st_mode)) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::string temporary = target + ".XXXXXX";
+  int fd = temporary_file_create(temporary);
+  if (fd < 0) return -1;
+  // The new file keeps the old one's permissions (a new one: 0666 less the umask).
+  mode_t mode = existed ? old.st_mode & 07777 : 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }();
+  ::fchmod(fd, mode);
+  ::close(fd);
+  bool written = write(temporary.c_str());
+  int saved = errno;
+  if (written) {
+    // Flushed to the disk before the rename, so a crash leaves old or new whole.
+    fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    written = fd >= 0 && ::fsync(fd) == 0;
+    saved = errno;
+    if (fd >= 0) ::close(fd);
+  }
+  int result = -1;
+  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) {
+    result = 0;
+  } else {
+    if (written) saved = errno;
+    ::unlink(temporary.c_str());
+    errno = saved != 0 ? saved : EIO;
+  }
+  pending.set = 0;
+  return result;
+}
+
+int osd_replace_file_with(const char* path, const void* data, size_t length) {
+  return osd_replace_file(path, [&](const char* temporary_path) {
+    FILE* out = std::fopen(temporary_path, "wb");
+    if (!out) return false;
+    bool ok = std::fwrite(data, 1, length, out) == length;
+    ok = std::fflush(out) == 0 && ok;
+    return std::fclose(out) == 0 && ok;
+  });
+}
+
+void regular_file_remove_pending_temporary() {
+  if (pending.set) ::unlink(pending.path);
+}
 
 FILE* osd_open_regular_file(const char* path) {
   return regular_file_stream(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC), "rb", false);

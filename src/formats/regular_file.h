@@ -2,7 +2,9 @@
 // rule for names that become part of a path.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // Opens a file for reading only when it is a regular file (a FIFO or device
@@ -18,6 +20,20 @@ FILE* osd_open_regular_file_for_writing(const char* path);
 // Opens a file for appending (created when missing), only when it is a
 // regular file or does not exist yet. Returns null, with errno set.
 FILE* osd_open_regular_file_for_appending(const char* path);
+
+// Replaces the file at `path` whole: `write` fills a new temporary file beside
+// it (given by name), which is renamed over the old one only when `write`
+// returned true and the data reached the disk. On failure the old file is
+// untouched, the temporary file is removed, and -1 is returned with errno set.
+int osd_replace_file(const char* path, const std::function<bool(const char* temporary_path)>& write);
+
+// Writes `length` bytes to a new file at `path` through osd_replace_file.
+int osd_replace_file_with(const char* path, const void* data, size_t length);
+
+// Removes the temporary file of a replacement in progress, if there is one.
+// Safe in a signal handler (it only calls unlink), so that a program ended
+// by a signal leaves no half-written copy beside the user's file.
+void regular_file_remove_pending_temporary();
 
 // The text with every control character (and DEL) written as "\xHH", so
 // that names from files and archives cannot send escape sequences to the

@@ -1,5 +1,7 @@
 #include "host/colors.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -80,16 +82,13 @@ std::vector<uint8_t> pcx_header(int width, int height, int planes, int bytes_per
   return h;
 }
 
+// The picture appears whole or not at all: it is written beside its name and
+// renamed once complete, so a failed write leaves no cut or empty file, and
+// nothing but a regular file is ever written (a FIFO there cannot hold the
+// game up).
 bool file_write(const std::string& path, const std::vector<uint8_t>& data) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    output_write_failed(path.c_str(), errno);
-    return false;
-  }
-  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  const int write_error = errno;
-  if (std::fclose(f) == 0 && ok) return true;
-  output_write_failed(path.c_str(), ok ? errno : write_error);
+  if (osd_replace_file_with(path.c_str(), data.data(), data.size()) == 0) return true;
+  output_write_failed(path.c_str(), errno);
   return false;
 }
 
@@ -106,11 +105,16 @@ std::string name_safe(const char* name) {
   return s.empty() ? std::string("snap") : s;
 }
 
-bool file_readable(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+// A name is taken when a file of it opens for reading, and also when
+// anything else stands there (a FIFO, a device, a link, a file that cannot
+// be read): a screenshot never replaces what the user has.
+bool name_taken(const std::string& path) {
+  if (FILE* f = osd_open_regular_file(path.c_str())) {
+    std::fclose(f);
+    return true;
+  }
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -288,7 +292,7 @@ void osd_screenshot_write() {
       std::snprintf(path, sizeof path, "%s/%.8s.pcx", dir.c_str(), name.c_str());
     else
       std::snprintf(path, sizeof path, "%s/%.4s%04d.pcx", dir.c_str(), name.c_str(), c.snapshot_number);
-    if (!file_readable(path)) break;
+    if (!name_taken(path)) break;
     c.snapshot_number++;
   }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "formats/crc32.h"
 #include "host/options.h"
@@ -105,9 +106,10 @@ bool refuse_unsafe_name(const char* name) {
   return true;
 }
 
-// Kinds 1 and 2: directory, archive, directory named like an archive.
+// Kinds 1 and 2: directory, archive, directory named like an archive. A ROM
+// (`whole`) from a folder is held up to `keep` bytes.
 bool open_from_set(GameFile& f, const PathList& list, const char* name, const char* file,
-                   bool whole) {
+                   bool whole, uint32_t keep) {
   for (int i = 0; i < list.count; i++) {
     std::string base = std::string(list.entries[i]) + "/" + name;
     std::string zip = base + ".zip";
@@ -123,6 +125,7 @@ bool open_from_set(GameFile& f, const PathList& list, const char* name, const ch
         f.position = 0;
         f.kind = GAMEFILE_MEMBER;
         f.crc = crc32(0, data, length);
+        f.file_length = length;
         return true;
       }
       const std::string& dir = c == 0 ? base : zip;
@@ -130,13 +133,14 @@ bool open_from_set(GameFile& f, const PathList& list, const char* name, const ch
       std::string path = dir + "/" + file;
       if (whole) {
         uint8_t* data = nullptr;
-        unsigned int length = 0, crc = 0;
-        if (file_read_whole(path.c_str(), &data, &length, &crc) != 0) continue;
+        uint32_t kept = 0, length = 0, crc = 0;
+        if (file_read_start(path.c_str(), keep, &data, &kept, &length, &crc) != 0) continue;
         f.data = data;
-        f.length = length;
+        f.length = kept;
         f.position = 0;
         f.kind = GAMEFILE_WHOLE;
         f.crc = crc;
+        f.file_length = length;
         return true;
       }
       f.file = open_stream(path, "rb");
@@ -212,6 +216,7 @@ void output_write_failed(const char* path, int error) {
     ui_popup_message(text);
   }
   std::fprintf(stderr, "Cannot write %s: %s\n", path, reason);
+  osd_note_lost_file();
 }
 
 FILE* output_file_open(const char* folder, const char* file) {
@@ -284,7 +289,10 @@ int file_stat_cached(const char* path, struct stat* status) {
   return e.result;
 }
 
-GameFile* osd_fopen(const char* game, const char* filename, int kind, int write) {
+namespace {
+
+// osd_fopen, with the bytes of a ROM from a folder that are held.
+GameFile* game_file_open(const char* game, const char* filename, int kind, int write, uint32_t rom_keep) {
   // "-romdir" names the ROM and sample set only, never a settings file or log.
   const char* name = kind == FILETYPE_ROM || kind == FILETYPE_SAMPLE ? effective_name(game) : game;
   if (kind != FILETYPE_ARTWORK && refuse_unsafe_name(name)) return nullptr;
@@ -299,10 +307,10 @@ GameFile* osd_fopen(const char* game, const char* filename, int kind, int write)
   KindPlace place = kind_place(kind);
   switch (kind) {
     case FILETYPE_ROM:
-      found = !write && open_from_set(*f, rom_paths, name, filename, true);
+      found = !write && open_from_set(*f, rom_paths, name, filename, true, rom_keep);
       break;
     case FILETYPE_SAMPLE:
-      found = !write && open_from_set(*f, sample_paths, name, filename, false);
+      found = !write && open_from_set(*f, sample_paths, name, filename, false, 0);
       break;
     case FILETYPE_HIGHSCORE:
       if (hiscore_files_allowed == nullptr || hiscore_files_allowed())
@@ -330,6 +338,17 @@ GameFile* osd_fopen(const char* game, const char* filename, int kind, int write)
     return nullptr;
   }
   return f;
+}
+
+}  // namespace
+
+GameFile* osd_fopen(const char* game, const char* filename, int kind, int write) {
+  return game_file_open(game, filename, kind, write, UINT32_MAX);
+}
+
+GameFile* osd_rom_open(const char* game, const char* filename, uint32_t needed) {
+  // One byte more than needed tells a file that is longer.
+  return game_file_open(game, filename, FILETYPE_ROM, 0, needed == UINT32_MAX ? needed : needed + 1);
 }
 
 std::string game_file_path(const char* name, int kind) {
@@ -378,9 +397,14 @@ int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
   if (refuse_unsafe_name(name) || refuse_unsafe_name(filename)) return -1;
   for (int i = 0; i < rom_paths.count; i++) {
     std::string base = std::string(rom_paths.entries[i]) + "/" + name;
-    if (is_directory(base) &&
-        file_read_whole((base + "/" + filename).c_str(), nullptr, length, crc) == 0)
-      return 0;
+    uint32_t kept = 0, found_length = 0, found_crc = 0;
+    auto checksum = [&](const std::string& path) {
+      if (file_read_start(path.c_str(), 0, nullptr, &kept, &found_length, &found_crc) != 0) return false;
+      *length = found_length;
+      *crc = found_crc;
+      return true;
+    };
+    if (is_directory(base) && checksum(base + "/" + filename)) return 0;
     std::string zip = base + ".zip";
     if (exists(zip) && !is_directory(zip)) {
       uint32_t len = 0, c = *crc;
@@ -392,8 +416,7 @@ int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
       }
     }
     std::string zif = base + ".zif";
-    if (exists(zif) && file_read_whole((zif + "/" + filename).c_str(), nullptr, length, crc) == 0)
-      return 0;
+    if (exists(zif) && checksum(zif + "/" + filename)) return 0;
   }
   return -1;
 }
@@ -468,20 +491,27 @@ int osd_file_seek(GameFile* f, int offset, int whence) {
   else if (whence == 1)
     f->position += static_cast<uint32_t>(offset);
   else if (whence == 2)
-    f->position = f->length + static_cast<uint32_t>(offset);
+    f->position = f->file_length + static_cast<uint32_t>(offset);
   return 0;
 }
 
-void osd_file_close(GameFile* f) {
-  if (f == nullptr) return;
-  if (f->file != nullptr) std::fclose(f->file);
+int osd_file_close(GameFile* f) {
+  if (f == nullptr) return 0;
+  int result = 0;
+  if (f->file != nullptr) {
+    // A write that failed earlier leaves the error mark; the last buffer's
+    // write fails in the close itself.
+    if (std::ferror(f->file)) result = -1;
+    if (std::fclose(f->file) != 0) result = -1;
+  }
   std::free(f->data);
   std::free(f);
+  return result;
 }
 
 int osd_file_size(GameFile* f) {
   if (f == nullptr || f->kind == GAMEFILE_STREAM) return 0;
-  return static_cast<int>(f->length);
+  return static_cast<int>(f->file_length);
 }
 
 unsigned int osd_file_crc(GameFile* f) { return f != nullptr ? f->crc : 0; }
@@ -495,31 +525,42 @@ int osd_rom_progress_line(const char* name) {
   return 0;
 }
 
-int file_read_whole(const char* path, uint8_t** data, unsigned int* length, unsigned int* crc) {
+int file_read_start(const char* path, uint32_t keep, uint8_t** data, uint32_t* kept, uint32_t* length,
+                    uint32_t* crc) {
   FILE* f = open_stream(path, "rb");
   if (f == nullptr) return -1;
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  // A directory opens but has no length; files of 4 GB and more do not fit a handle.
-  if (size < 0 || static_cast<unsigned long>(size) > 0xffffffffUL ||
-      std::fseek(f, 0, SEEK_SET) != 0) {
+  // Files of 4 GB and more do not fit a handle.
+  if (size < 0 || static_cast<unsigned long>(size) > 0xffffffffUL || std::fseek(f, 0, SEEK_SET) != 0) {
     std::fclose(f);
     return -1;
   }
-  auto n = static_cast<size_t>(size);
-  auto* buffer = static_cast<uint8_t*>(std::malloc(n ? n : 1));
-  if (buffer == nullptr) {
-    std::fclose(f);
-    return -1;
-  }
-  if (std::fread(buffer, 1, n, f) != n) {
+  const size_t held = data != nullptr ? std::min<size_t>(static_cast<size_t>(size), keep) : 0;
+  auto* buffer = static_cast<uint8_t*>(std::malloc(held ? held : 1));
+  if (buffer == nullptr || std::fread(buffer, 1, held, f) != held) {
     std::free(buffer);
     std::fclose(f);
     return -1;
   }
+  uint32_t sum = crc32(0, buffer, held);
+  uint64_t total = held;
+  // The rest only passes through the CRC, a block at a time.
+  std::vector<uint8_t> block(static_cast<size_t>(size) > held ? 64 * 1024 : 0);
+  size_t n;
+  while (!block.empty() && total <= 0xffffffffULL && (n = std::fread(block.data(), 1, block.size(), f)) > 0) {
+    sum = crc32(sum, block.data(), n);
+    total += n;
+  }
+  const bool failed = std::ferror(f) != 0 || total > 0xffffffffULL;
   std::fclose(f);
-  *length = static_cast<unsigned int>(n);
-  *crc = crc32(0, buffer, n);
+  if (failed) {
+    std::free(buffer);
+    return -1;
+  }
+  *kept = static_cast<uint32_t>(held);
+  *length = static_cast<uint32_t>(total);
+  *crc = sum;
   if (data != nullptr)
     *data = buffer;
   else

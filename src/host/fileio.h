@@ -30,11 +30,15 @@ int file_stat_cached(const char* path, struct stat* status);
 // (1 when it is there, also under another letter case; 0 when it cannot be
 // made). A file that cannot be written is reported, never skipped in
 // silence: a log line, a message on the console and, during a game, a
-// pop-up. output_file_open (osd.h) opens such a file.
+// pop-up (output_write_failed, osd.h). output_file_open (osd.h) opens such a
+// file.
 int output_folder_ready(const char* folder);
-void output_write_failed(const char* path, int error);
-// Reads a whole file; the buffer (malloc'd, free with std::free) is handed
-// over when data is given. 0 on success, -1 on failure.
-int file_read_whole(const char* path, uint8_t** data, unsigned int* length, unsigned int* crc);
+// Reads a file: its first `keep` bytes (fewer when it is shorter) into a
+// buffer (malloc'd, free with std::free) handed over in *data, the rest only
+// through the CRC-32, so memory never grows past `keep`. Sets the bytes kept,
+// the file's length and its CRC-32. 0 on success, -1 on failure (files of
+// 4 GB and more included).
+int file_read_start(const char* path, uint32_t keep, uint8_t** data, uint32_t* kept, uint32_t* length,
+                    uint32_t* crc);
 // 1 when name is a plain file or directory name usable in a path.
 int fileio_name_is_safe(const char* name);

@@ -11,6 +11,7 @@
 
 #include "driver.h"
 #include "host/platform.h"
+#include "host/signals.h"
 #include "host/options.h"
 #include "machine/lifecycle.h"
 
@@ -364,13 +365,20 @@ void input_devices_close() {
   keyboard_on = false;
 }
 
+// The quit code maps to no key: it reads as held once a signal asks the run
+// to end, so that the frame step and every screen that leaves on it end the
+// run the way the user's quit does.
+constexpr int UI_KEY_QUIT = 128;
+
 int osd_key_down(int code) {
+  if (code == UI_KEY_QUIT) return signals_run_end_seen();
   if (code == UI_KEY_ANY) return osd_key_first_down();
   KeyMeaning m = meaning_of(code);
   return m.in_force ? host_key_held(m.key) : 0;
 }
 
 int osd_key_down_once(int code) {
+  if (code == UI_KEY_QUIT) return signals_run_end_seen();
   if (code == UI_KEY_ANY) {
     return osd_key_first_down() != 0;
   }
@@ -391,6 +399,7 @@ int osd_key_down_once(int code) {
 }
 
 int osd_key_down_repeating(int code, int speed) {
+  if (code == UI_KEY_QUIT) return signals_run_end_seen();
   if (code == UI_KEY_ANY) return osd_key_first_down() != 0;
   KeyMeaning m = meaning_of(code);
   uint8_t* memory = key_edge_memory(m.key);
@@ -466,7 +475,8 @@ int osd_key_wait() {
   const bool may_wait = script.active ? script.window_open : (screen != nullptr || console_is_interactive());
   for (;;) {
     if (int code = key_buffer_take()) return code;
-    if (!may_wait || !key_can_come()) return 0;
+    // No key comes once a signal asks the program to end.
+    if (!may_wait || !key_can_come() || signals_end_requested()) return 0;
     key_wait_pause();
   }
 }
@@ -486,7 +496,9 @@ void input_keys_round() {
   for (int code = 0; code <= KEYCODE_MAX; ++code) presses.earlier[code] = presses.pressed[code].exchange(0);
 }
 
-int osd_keyboard_present() { return script.active || keyboard_on ? 1 : 0; }
+// Screens wait for a key only while one can come: not once a signal asks
+// the program to end.
+int osd_keyboard_present() { return (script.active || keyboard_on) && !signals_end_requested() ? 1 : 0; }
 
 int osd_key_reserved(int code) {
   switch (code) {

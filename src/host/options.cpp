@@ -3,6 +3,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <utility>
 #include <vector>
@@ -39,12 +41,16 @@ struct ConfigFile {
   std::string path;
   std::string text;
   bool writable = false;  // read whole as text (or absent): it may be rewritten
-  std::vector<std::pair<std::string, std::string>> added;  // section, key
+  struct AddedKey {
+    std::string section, key, value;
+  };
+  std::vector<AddedKey> added;  // as the readers added them
 };
 ConfigFile config_file;
 
 // No configuration file of this program comes near this size.
 constexpr size_t CONFIG_FILE_MAX = 1 << 20;
+constexpr std::string_view UTF8_BOM = "\xef\xbb\xbf";
 
 // Length of the well-formed UTF-8 sequence at `p` (at most four bytes, no
 // overlong forms, surrogates or code points past U+10FFFF), or 0.
@@ -81,11 +87,14 @@ size_t make_readable_text(std::string& text) {
   return replaced;
 }
 
-// Sets a key the file lacks, and remembers it for config_file_save.
+// Sets a key the file lacks, and remembers it as text for config_file_save
+// (the library's own lookup may not find a key it added: it puts one after
+// the last line of the block its section starts, which can be another
+// section's).
 template <typename Set, typename Value>
-void add_missing_key(const char* section, const char* key, Set set, Value value) {
+void add_missing_key(const char* section, const char* key, Set set, Value value, std::string text) {
   set(section, key, value);
-  config_file.added.emplace_back(section, key);
+  config_file.added.push_back({section, key, std::move(text)});
 }
 
 void set_text(const char* section, const char* key, const char* value) { set_config_string(section, key, value); }
@@ -114,6 +123,13 @@ int bool_from_text(const char* text) {
   if (strcasecmp(text, "yes") == 0) return 1;
   if (strcasecmp(text, "auto") == 0) return -1;
   return static_cast<int>(std::strtol(text, nullptr, 0));
+}
+
+// A real number as the configuration library writes one.
+std::string float_text(float value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+  return text;
 }
 
 const char* bool_text(int value) {
@@ -179,7 +195,7 @@ int config_read_bool(const char* section, const char* key, const char* alias, in
   if (!ignorecfg) {
     const char* text = get_config_string(section, key, nullptr);
     if (text == nullptr)
-      add_missing_key(section, key, set_text, bool_text(def));
+      add_missing_key(section, key, set_text, bool_text(def), bool_text(def));
     else
       value = bool_from_text(text);
     if (const char* game = game_section()) {
@@ -207,7 +223,7 @@ int config_read_int(const char* section, const char* key, const char* alias, int
     if (key_is_present(section, key))
       value = get_config_int(section, key, def);
     else
-      add_missing_key(section, key, set_config_int, def);
+      add_missing_key(section, key, set_config_int, def, std::to_string(def));
     if (const char* game = game_section()) value = get_config_int(game, key, value);
   }
   if (const char* arg = command_line_value(key, alias)) value = int_from_text(arg);
@@ -220,7 +236,7 @@ float config_read_float(const char* section, const char* key, const char* alias,
     if (key_is_present(section, key))
       value = get_config_float(section, key, def);
     else
-      add_missing_key(section, key, set_config_float, def);
+      add_missing_key(section, key, set_config_float, def, float_text(def));
     if (const char* game = game_section()) value = get_config_float(game, key, value);
   }
   if (const char* arg = command_line_value(key, alias))
@@ -237,7 +253,7 @@ const char* config_read_string(const char* section, const char* key, const char*
   if (!ignorecfg) {
     value = get_config_string(section, key, nullptr);
     if (value == nullptr) {
-      add_missing_key(section, key, set_text, def);
+      add_missing_key(section, key, set_text, def, def);
       value = def;
     }
     if (const char* game = game_section()) value = get_config_string(game, key, value);
@@ -308,7 +324,8 @@ int parse_joystick(const char* text) {
 constexpr int RESOLUTION_MAX = 4096;
 
 // A dash and a digit is a resolution, unless it is the value of an option
-// that takes negative numbers.
+// that takes negative numbers, or of "-resolution" itself (whose value is
+// the text as given: "-resolution -1x-1" asks for -1 by -1, not 1 by -1).
 void parse_resolution(const char* key_value) {
   char text[OPTIONS_TEXT_MAX];
   copy_text(text, key_value);
@@ -319,7 +336,7 @@ void parse_resolution(const char* key_value) {
     const char* before = i > 1 ? reader_argv[i - 1] : nullptr;
     if (before != nullptr && (strcasecmp(before, "-skiplines") == 0 ||
                               strcasecmp(before, "-skipcolumns") == 0 ||
-                              strcasecmp(before, "-volume") == 0))
+                              strcasecmp(before, "-volume") == 0 || strcasecmp(before, "-resolution") == 0))
       continue;
     copy_text(text, arg + 1);
   }
@@ -335,8 +352,11 @@ void parse_resolution(const char* key_value) {
   if (height != nullptr) host_options.resolution_height = int_from_text(height);
   // Each screen line is a row of a bitmap in memory: sizes no display shows
   // would take gigabytes and seconds a frame.
-  if (host_options.resolution_width < 0 || host_options.resolution_width > RESOLUTION_MAX ||
-      host_options.resolution_height < 0 || host_options.resolution_height > RESOLUTION_MAX) {
+  if (host_options.resolution_width < 0 || host_options.resolution_height < 0) {
+    std::printf("The resolution %s is not a screen size: auto is used\n", text);
+    host_options.resolution_width = 0;
+    host_options.resolution_height = 0;
+  } else if (host_options.resolution_width > RESOLUTION_MAX || host_options.resolution_height > RESOLUTION_MAX) {
     std::printf("The resolution %s is larger than a display can show (at most %dx%d): auto is used\n", text,
                 RESOLUTION_MAX, RESOLUTION_MAX);
     host_options.resolution_width = 0;
@@ -507,57 +527,133 @@ int options_argument_takes_value(const char* argument) {
 
 namespace {
 
-// Every key of the current configuration with its value, for comparing a
-// written file with what was meant to be written.
-std::vector<std::string> config_entries() {
-  std::vector<std::string> entries;
-  auto add_section = [&](const char* section) {
-    const char** keys = nullptr;
-    int count = list_config_entries(section, &keys);
-    for (int i = 0; i < count; i++) {
-      const char* value = get_config_string(section, keys[i], "");
-      entries.push_back(std::string(section ? section : "") + '\n' + keys[i] + '\n' + value);
-    }
-    free_config_entries(&keys);
-  };
-  add_section(nullptr);
-  const char** sections = nullptr;
-  int count = list_config_sections(&sections);
-  for (int i = 0; i < count; i++) {
-    std::string name = sections[i];
-    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-    add_section(name.c_str());
+// The configuration library's reading of a line: its first word (after
+// leading blanks, up to a blank, '=' or '#') is a key, or a section header
+// when it begins with '['; a line without a word is blank or a comment.
+struct ConfigLine {
+  size_t begin = 0;  // first byte
+  size_t next = 0;   // first byte of the next line (after the line's end)
+  bool terminated = false;
+  bool blank = true;  // nothing but blanks
+  std::string_view word;
+};
+
+std::vector<ConfigLine> config_lines(std::string_view text, size_t from) {
+  std::vector<ConfigLine> lines;
+  for (size_t at = from; at < text.size();) {
+    ConfigLine line;
+    line.begin = at;
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    size_t word = at;
+    while (word < end && std::isspace(static_cast<unsigned char>(text[word]))) word++;
+    size_t word_end = word;
+    while (word_end < end && !std::isspace(static_cast<unsigned char>(text[word_end])) && text[word_end] != '=' &&
+           text[word_end] != '#')
+      word_end++;
+    line.word = text.substr(word, word_end - word);
+    line.blank = word == end;
+    line.terminated = end < text.size();
+    if (end < text.size()) end += text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    line.next = end;
+    lines.push_back(line);
+    at = end;
   }
-  free_config_entries(&sections);
-  return entries;
+  return lines;
 }
 
-// Writes the file as read, with the added keys, into `path` through the
-// configuration library (which keeps comments and layout), then reads it
-// back: true only when every key came back whole.
-bool write_config_copy(const char* path) {
+bool is_header(const ConfigLine& line) { return !line.word.empty() && line.word.front() == '['; }
+
+// The file as read with every added key written into its section: after the
+// section's last key (a new section goes at the end). The user's own lines,
+// comments and byte-order mark stay as they are; one pass over the lines.
+std::string config_text_with_added_keys() {
+  const std::string& text = config_file.text;
+  const size_t start = text.compare(0, UTF8_BOM.size(), UTF8_BOM) == 0 ? UTF8_BOM.size() : 0;
+  const std::vector<ConfigLine> lines = config_lines(text, start);
+  const char* newline = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+
+  // Each section's added lines, in the order the readers added them.
+  std::vector<std::pair<std::string, std::string>> sections;  // "[name]", lines
+  std::vector<std::string> written;  // "section\nkey", each once
+  for (const auto& [section, key, value] : config_file.added) {
+    if (value.empty()) continue;  // the library keeps no empty value either
+    std::string id = section + '\n' + key;
+    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (std::find(written.begin(), written.end(), id) != written.end()) continue;
+    written.push_back(id);
+    const std::string header = "[" + section + "]";
+    auto it = std::find_if(sections.begin(), sections.end(),
+                           [&](const auto& s) { return strcasecmp(s.first.c_str(), header.c_str()) == 0; });
+    if (it == sections.end()) it = sections.insert(sections.end(), {header, ""});
+    it->second += key + " = " + value + newline;
+  }
+
+  // Where each section's lines go: after the last key under its first header.
+  std::vector<size_t> places(sections.size(), std::string::npos);
+  std::vector<bool> cut(sections.size(), false);  // the place ends a line without a line end
+  std::vector<bool> found(sections.size(), false);
+  int current = -1;
+  for (const ConfigLine& line : lines) {
+    if (is_header(line)) {
+      current = -1;
+      for (size_t i = 0; i < sections.size() && current < 0; i++)
+        if (!found[i] && line.word.size() == sections[i].first.size() &&
+            strncasecmp(line.word.data(), sections[i].first.c_str(), line.word.size()) == 0)
+          current = static_cast<int>(i);
+      if (current >= 0) found[static_cast<size_t>(current)] = true;
+    }
+    if (current >= 0 && !line.word.empty()) {
+      places[static_cast<size_t>(current)] = line.next;
+      cut[static_cast<size_t>(current)] = !line.terminated;
+    }
+  }
+
+  std::vector<size_t> order(sections.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return places[a] < places[b]; });
+  std::string out;
+  out.reserve(text.size() + 4096);
+  size_t copied = 0;
+  bool last_line_blank = lines.empty() || lines.back().blank;
+  for (size_t i : order) {
+    if (places[i] == std::string::npos) {
+      // A section the file lacks goes at the end, after a blank line.
+      out.append(text, copied, std::string::npos);
+      copied = text.size();
+      if (!lines.empty() && !lines.back().terminated && out.back() != '\n') out += newline;
+      if (!last_line_blank) out += newline;
+      out += sections[i].first + newline + sections[i].second;
+      last_line_blank = false;
+      continue;
+    }
+    out.append(text, copied, places[i] - copied);
+    copied = places[i];
+    if (cut[i]) out += newline;
+    out += sections[i].second;
+  }
+  out.append(text, copied, std::string::npos);
+  return out;
+}
+
+// Writes `bytes` into `path` and reads them back: true only when every byte
+// came back.
+bool write_checked(const char* path, const std::string& bytes) {
   FILE* out = std::fopen(path, "wb");
   if (!out) return false;
-  bool ok = std::fwrite(config_file.text.data(), 1, config_file.text.size(), out) == config_file.text.size();
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   ok = std::fclose(out) == 0 && ok;
   if (!ok) return false;
-  std::vector<std::string> values;
-  for (const auto& [section, key] : config_file.added)
-    values.emplace_back(get_config_string(section.c_str(), key.c_str(), ""));
-  push_config_state();
-  set_config_file(path);
-  for (size_t i = 0; i < values.size(); i++)
-    set_config_string(config_file.added[i].first.c_str(), config_file.added[i].second.c_str(), values[i].c_str());
-  std::vector<std::string> meant = config_entries();
-  errno = 0;
-  flush_config_file();  // reports a failed write only through errno
-  ok = errno == 0;
-  int saved = errno;
-  set_config_file(path);
-  ok = ok && config_entries() == meant;
-  pop_config_state();
-  errno = saved != 0 ? saved : ok ? 0 : EIO;
-  return ok;
+  FILE* in = std::fopen(path, "rb");
+  if (!in) return false;
+  std::string back(bytes.size() + 1, '\0');
+  size_t n = std::fread(back.data(), 1, back.size(), in);
+  std::fclose(in);
+  if (n != bytes.size() || back.compare(0, n, bytes) != 0) {
+    errno = EIO;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -593,7 +689,10 @@ void config_file_open(const char* path) {
     set_config_data("", 0);
     return;
   }
-  std::string readable = config_file.text;
+  // A byte-order mark is not part of the first section's name; it stays in
+  // the file when the file is written.
+  const size_t bom = config_file.text.compare(0, UTF8_BOM.size(), UTF8_BOM) == 0 ? UTF8_BOM.size() : 0;
+  std::string readable = config_file.text.substr(bom);
   config_file.writable = make_readable_text(readable) == 0;
   if (!config_file.writable)
     std::printf("%s is not UTF-8 text: its other bytes are read as '?' and the file is not updated\n", path);
@@ -604,7 +703,9 @@ int config_file_save() {
   if (ignorecfg || config_file.added.empty()) return 0;
   if (!config_file.writable) return 0;  // reported when it was read
   // The added keys stay listed: a later save writes the file as read with all of them.
-  int result = osd_replace_file(config_file.path.c_str(), write_config_copy);
+  const std::string text = config_text_with_added_keys();
+  int result = osd_replace_file(config_file.path.c_str(),
+                                [&](const char* temporary_path) { return write_checked(temporary_path, text); });
   if (result != 0)
     std::printf("Cannot update %s (%s): it is left as it was\n", config_file.path.c_str(), std::strerror(errno));
   return result;

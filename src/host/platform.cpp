@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -12,7 +13,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+
+#include "host/signals.h"
 
 namespace {
 
@@ -141,6 +145,22 @@ void host_wait_reset() { state.wait = WaitState{}; }
 
 bool console_is_interactive() { return isatty(STDIN_FILENO) == 1; }
 
+namespace {
+
+// Waits until standard input has something to read (true) or a signal asks
+// the program to end (false), looking at the request every tenth of a second.
+bool console_input_ready() {
+  for (;;) {
+    if (signals_end_requested()) return false;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    int n = ::poll(&in, 1, 100);
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
 int console_read_key() {
   if (!console_is_interactive()) return -1;
   termios saved{};
@@ -151,63 +171,21 @@ int console_read_key() {
   raw.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   unsigned char c = 0;
-  ssize_t n = read(STDIN_FILENO, &c, 1);
+  ssize_t n = console_input_ready() ? read(STDIN_FILENO, &c, 1) : -1;
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   return n == 1 ? c : -1;
 }
 
 void console_wait_return() {
   if (!console_is_interactive()) return;
-  int c;
-  do {
-    c = std::getchar();
-  } while (c != '\n' && c != EOF);
-}
-
-int osd_replace_file(const char* path, const std::function<bool(const char* temporary_path)>& write) {
-  // Through a symbolic link the file it names is replaced, not the link.
-  std::string target = path;
-  if (char* real = ::realpath(path, nullptr)) {
-    target = real;
-    std::free(real);
+  // Read without the C library's buffer, so that the wait can look at the
+  // end request between the lines typed.
+  char typed[256];
+  while (console_input_ready()) {
+    ssize_t n = read(STDIN_FILENO, typed, sizeof typed);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || std::memchr(typed, '\n', static_cast<size_t>(n))) return;
   }
-  struct stat old {};
-  bool existed = ::stat(target.c_str(), &old) == 0;
-  if (existed && !S_ISREG(old.st_mode)) {
-    errno = EINVAL;
-    return -1;
-  }
-  std::string temporary = target + ".XXXXXX";
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return -1;
-  // The new file keeps the old one's permissions (a new one: 0666 less the umask).
-  mode_t mode = existed ? old.st_mode & 07777 : 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }();
-  ::fchmod(fd, mode);
-  ::close(fd);
-  bool written = write(temporary.c_str());
-  int saved = errno;
-  if (written) {
-    // Flushed to the disk before the rename, so a crash leaves old or new whole.
-    fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    written = fd >= 0 && ::fsync(fd) == 0;
-    saved = errno;
-    if (fd >= 0) ::close(fd);
-  }
-  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) return 0;
-  if (written) saved = errno;
-  ::unlink(temporary.c_str());
-  errno = saved != 0 ? saved : EIO;
-  return -1;
-}
-
-int osd_replace_file_with(const char* path, const void* data, size_t length) {
-  return osd_replace_file(path, [&](const char* temporary_path) {
-    FILE* out = std::fopen(temporary_path, "wb");
-    if (!out) return false;
-    bool ok = std::fwrite(data, 1, length, out) == length;
-    ok = std::fflush(out) == 0 && ok;
-    return std::fclose(out) == 0 && ok;
-  });
 }
 
 int osd_folder_create(const char* path) {

@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "osd.h"
@@ -51,12 +50,5 @@ int console_read_key();
 
 
 
-// Replaces the file at `path` whole: `write` fills a new temporary file beside
-// it (given by name), which is renamed over the old one only when `write`
-// returned true and the data reached the disk. On failure the old file is
-// untouched, the temporary file is removed, and -1 is returned with errno set.
-int osd_replace_file(const char* path, const std::function<bool(const char* temporary_path)>& write);
 
-// Writes `length` bytes to a new file at `path` through osd_replace_file.
-int osd_replace_file_with(const char* path, const void* data, size_t length);
 

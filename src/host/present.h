@@ -26,7 +26,7 @@ struct PresentState {
   int speed_text_shown = 0;
   int speed_text_countdown = 0;
   int profiler_shown = 0;
-  int frames_counted = 0;
+  int64_t frames_counted = 0;
   uint64_t average_first_time = 0;
   uint64_t average_last_time = 0;
   uint64_t last_present_time = 0;

@@ -3,15 +3,13 @@
 #include <allegro.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "cpuintrf.h"
 #include "drivers/neogeo.h"
 #include "drivers/neogeo_drv.h"
 #include "drivers/neogeo_options.h"
@@ -21,6 +19,7 @@
 #include "host/frontend.h"
 #include "host/options.h"
 #include "host/platform.h"
+#include "host/signals.h"
 #include "input/input_log.h"
 #include "log.h"
 #include "machine/lifecycle.h"
@@ -42,23 +41,12 @@ void gamelib_shutdown() {
   allegro_started = false;
 }
 
-void write_text(int fd, const char* text) {
-  ssize_t ignored = write(fd, text, std::strlen(text));
-  (void)ignored;
-}
-
-// Async-signal-safe: no allocation, no configuration writes. The window goes
-// with the process; the terminal is cleared only when it is one.
-void fatal_signal_handler(int signal_number) {
-  if (isatty(STDOUT_FILENO)) write_text(STDOUT_FILENO, "\033[2J\033[H");
-  if (signal_number == SIGINT && Machine->machine) cpu_register_dump_all();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
-void install_fatal_signal_handlers() {
-  for (int s : {SIGABRT, SIGFPE, SIGILL, SIGSEGV, SIGTERM, SIGINT, SIGQUIT}) std::signal(s, fatal_signal_handler);
-}
+// How the run ends: the files the user would lose make the exit code non-zero.
+struct RunEnd {
+  int lost_files = 0;
+  std::string record_log_path;  // the input log being recorded
+};
+RunEnd run_end;
 
 // The game "neogeo.drv" defines under this name, written into the "dummy"
 // record (or the built-in game its entry names); NEOGEO_DRV_NOT_DEFINED, or
@@ -119,6 +107,7 @@ int open_record_log(int argc, char** argv, int chosen) {
     std::printf("Cannot record into %s (%s)\n", name, std::strerror(errno != 0 ? errno : EINVAL));
     return 1;
   }
+  run_end.record_log_path = game_file_path(name, FILETYPE_INPUTLOG);
   errno = 0;
   if (inplog_write_header(inplog_game_file_stream(options.record_file), game) != 0) {
     std::printf("Cannot record into %s (%s)\n", name, std::strerror(errno != 0 ? errno : EIO));
@@ -160,7 +149,28 @@ FILE* open_error_log() {
   return log;
 }
 
+// Closes the input log being recorded. A write that failed during the run
+// was reported then; one that fails as the log is closed is reported here.
+void record_log_close() {
+  const bool reported = inplog_record_failed() != 0;
+  errno = 0;
+  if (osd_file_close(options.record_file) != 0 && !reported)
+    output_write_failed(run_end.record_log_path.c_str(), errno != 0 ? errno : EIO);
+  options.record_file = nullptr;
+}
+
+// Lists, messages and help must reach standard output whole: what could not
+// be written is said on standard error, and the exit code says so.
+bool standard_output_written() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "Cannot write the standard output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+  return false;
+}
+
 }  // namespace
+
+void osd_note_lost_file() { ++run_end.lost_files; }
 
 const char* command_line_game_argument(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -209,6 +219,8 @@ int fuzzy_choose_game(const char* argument) {
 int velt_main(int argc, char** argv) {
   ignorecfg = 0;
   options = RunOptions{};
+  run_end = RunEnd{};
+  std::clearerr(stdout);
   errorlog = nullptr;
   int chosen = -1;
   const char* playback_name = nullptr;
@@ -223,7 +235,7 @@ int velt_main(int argc, char** argv) {
   errorlog = options.log_file;
 
   gamelib_startup();
-  install_fatal_signal_handlers();
+  signals_install();
   config_file_open("velt.cfg");
 
   int result = 0;
@@ -232,6 +244,8 @@ int velt_main(int argc, char** argv) {
     result = 1;
   } else if ((result = frontend_dispatch(argc, argv)) == FRONTEND_RUN_GAME) {
     result = 0;
+    // From here on a signal ends the run the way the user's quit does.
+    signals_orderly_end_begin();
     options_read_input_dir();
     const bool drv_allowed = !neogeo_drv_disabled(argc, argv);
     if (playback_name) {
@@ -307,17 +321,22 @@ int velt_main(int argc, char** argv) {
       }
       if (options.playback_file) say_when_playback_may_differ(playback_name);
       result = open_record_log(argc, argv, chosen);
-      if (result == 0) result = play_game(chosen);
+      // A signal during the waits before the game still ends the run.
+      if (result == 0 && !signals_end_requested()) result = play_game(chosen);
     }
   }
 
-  if (options.log_file) std::fclose(options.log_file);
   if (options.playback_file) osd_file_close(options.playback_file);
-  if (options.record_file) osd_file_close(options.record_file);
-  options.log_file = nullptr;
-  options.playback_file = options.record_file = nullptr;
-  errorlog = nullptr;
+  if (options.record_file) record_log_close();
+  options.playback_file = nullptr;
   if (config_file_save() != 0 && result == 0) result = 1;
   gamelib_shutdown();
+  errorlog = nullptr;
+  if (log_file_close(options.log_file) != 0) osd_note_lost_file();
+  options.log_file = nullptr;
+  const bool output_written = standard_output_written();
+  // One rule: a file the user would lose, or output that did not arrive,
+  // makes the exit code non-zero.
+  if (result == 0 && (run_end.lost_files > 0 || !output_written)) result = 1;
   return result;
 }

@@ -2,7 +2,10 @@
 // library and the audio layer, lets the front end handle list and help
 // commands, chooses the game (input-log header, "neogeo.drv", short name,
 // fuzzy match on the descriptions), reads the options and runs the game.
-// Returns the exit code.
+// Returns the exit code: non-zero as well when a file the user would lose
+// could not be written (osd_note_lost_file) or standard output could not
+// take what was printed. A run a signal ended returns normally; main then
+// ends by that signal (signals.h).
 #pragma once
 
 constexpr int GAME_NAME_MAX = 64;  // buffer of the command-line game name

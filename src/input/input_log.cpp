@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "drivers/neogeo.h"
@@ -14,6 +15,7 @@ InputLogStream playback{};
 InputLogStream record{};
 bool playing = false;
 bool recording = false;
+bool record_failed = false;  // a write failed: nothing more is recorded
 // Set by inplog_attach; otherwise the logs are the game files main opened
 // (RunOptions), which stay the same for the whole run.
 bool attached = false;
@@ -56,9 +58,15 @@ bool playback_word(uint16_t* value) {
   return true;
 }
 
+// The first write that fails (a full disk, a size limit) ends the recording
+// there, so that the log stays a whole sequence of words up to that point.
 void record_word(uint16_t value) {
+  if (record_failed) return;
   uint8_t b[2] = {uint8_t(value >> 8), uint8_t(value & 0xff)};
-  if (record.write) record.write(record.context, b, 2);
+  errno = 0;
+  if (!record.write || record.write(record.context, b, 2) == 2) return;
+  record_failed = true;
+  output_write_failed("the input log (the recording stops here)", errno != 0 ? errno : EIO);
 }
 
 size_t game_file_read(void* context, uint8_t* data, size_t length) {
@@ -129,6 +137,7 @@ void inplog_attach(const InputLogStream* playback_stream, const InputLogStream* 
   recording = record_stream != nullptr;
   playback = playing ? *playback_stream : InputLogStream{};
   record = recording ? *record_stream : InputLogStream{};
+  record_failed = false;
   if (!playing || playback.context != pending_context) pending_length = pending_position = 0;
 }
 
@@ -136,9 +145,12 @@ void inplog_detach() {
   attached = false;
   playing = recording = false;
   playback = record = InputLogStream{};
+  record_failed = false;
   pending_length = pending_position = 0;
   pending_context = nullptr;
 }
+
+int inplog_record_failed() { return record_failed ? 1 : 0; }
 
 int inplog_active() {
   select_logs();
@@ -160,7 +172,10 @@ void select_logs() {
     playback = p ? inplog_game_file_stream(p) : InputLogStream{};
     if (!p || p != pending_context) pending_length = pending_position = 0;
   }
-  if (r != record.context || !r) record = r ? inplog_game_file_stream(r) : InputLogStream{};
+  if (r != record.context || !r) {
+    if (r != record.context) record_failed = false;
+    record = r ? inplog_game_file_stream(r) : InputLogStream{};
+  }
   playing = p != nullptr;
   recording = r != nullptr;
 }

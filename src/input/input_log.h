@@ -63,6 +63,9 @@ void inplog_attach(const InputLogStream* playback, const InputLogStream* record)
 void inplog_detach();
 int inplog_active();     // 1 while a log is played back or recorded
 int inplog_recording();  // 1 while a log is recorded (not while one is played back)
+// 1 when a write to the log being recorded failed: the failure was reported
+// (output_write_failed) and the recording ended there.
+int inplog_record_failed();
 
 void inplog_after_frame(uint16_t values[16]);
 void inplog_after_analog(uint16_t* value);

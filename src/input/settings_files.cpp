@@ -71,8 +71,10 @@ std::vector<uint8_t> read_all(GameFile* f) {
 
 // The settings file is replaced whole, so a failed write never leaves it cut short.
 void write_file(const char* name, const std::vector<uint8_t>& image) {
-  if (osd_file_replace(name, FILETYPE_CONFIG, image.data(), image.size()) != 0)
+  if (osd_file_replace(name, FILETYPE_CONFIG, image.data(), image.size()) != 0) {
     std::printf("Cannot save %s (%s)\n", game_file_path(name, FILETYPE_CONFIG).c_str(), std::strerror(errno));
+    osd_note_lost_file();
+  }
 }
 
 // Opens a settings file for reading; one that exists but cannot be read is said.

@@ -1,6 +1,8 @@
 // ROM loading; see romload.h.
 #include "romset/rom_loader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +50,24 @@ void progress(const char* name) {
   if (!options.skip_notice) osd_rom_progress_line(name);
 }
 
+// The bytes an image's file must give: those of the image and its
+// continuations, or of a reload and the continuations after it, whichever
+// are more.
+uint32_t image_bytes_needed(const RomModule* image) {
+  uint64_t group = rom_count(image), most = 0;
+  for (const RomModule* e = image + 1; !rom_is_end(e) && rom_count(e) != 0 && (e->name == nullptr || rom_is_reload(e));
+       e++) {
+    if (rom_is_reload(e)) {
+      most = std::max(most, group);
+      group = 0;
+    }
+    group += rom_count(e);
+  }
+  return static_cast<uint32_t>(std::min<uint64_t>(std::max(most, group), UINT32_MAX - 1));
+}
+
+// Only what the list needs of a file is read into memory: a huge file where
+// a small one belongs costs no more (its length and CRC are still found).
 GameFile* open_image(const GameDefinition* game, const RomModule* e) {
   const GameDefinition* sets[3] = {game, game->clone_of,
                                    game->clone_of ? game->clone_of->clone_of : nullptr};
@@ -57,7 +77,7 @@ GameFile* open_image(const GameDefinition* game, const RomModule* e) {
   for (const char* file : names) {
     for (const GameDefinition* set : sets) {
       if (set == nullptr || set->name == nullptr) continue;
-      if (GameFile* f = osd_fopen(set->name, file, FILETYPE_ROM, 0)) return f;
+      if (GameFile* f = osd_rom_open(set->name, file, image_bytes_needed(e))) return f;
     }
   }
   return nullptr;
@@ -135,108 +155,114 @@ int fail_missing(const GameDefinition* game) {
   return fail_loading();
 }
 
-}  // namespace
+enum LoadResult { LOAD_OK, LOAD_FAIL, LOAD_MISSING };
 
-int readroms() {
-  const GameDefinition* game = Machine->game;
-  free_regions();
-  if (game == nullptr || game->rom_list == nullptr) return 0;
-  const RomModule* e = game->rom_list;
-  const bool altloader = options.altloader != 0;
-  Report report;
-  int region = 0;
+// Loads the image at `e` and the continuation and reload entries after it,
+// each by its own flags, and moves `e` past them; the length and CRC
+// complaints go to the report.
+LoadResult load_image(const GameDefinition* game, const RomModule*& e, uint8_t* memory, uint32_t size,
+                      Report& report) {
+  if (rom_is_continue(e)) {
+    std::printf("Error in RomModule definition: ROM_CONTINUE not preceded by ROM_LOAD\n");
+    return LOAD_FAIL;
+  }
+  if (rom_is_reload(e)) {
+    std::printf("Error in RomModule definition: ROM_RELOAD not preceded by ROM_LOAD\n");
+    return LOAD_FAIL;
+  }
+  const RomModule* image = e;
+  const char* file = image->name;
+  progress(file);
+  GameFile* f = open_image(game, image);
+  if (f == nullptr) {
+    std::fprintf(stderr, "Unable to open ROM %s\n", file);
+    return LOAD_MISSING;
+  }
+  uint64_t expected = 0;
+  do {
+    if (rom_is_reload(e))
+      osd_file_seek(f, 0, 0);
+    else
+      expected += rom_count(e);
+    if (part_end(e) > size) {
+      std::printf("Error in RomModule definition: %s out of memory region space\n", file);
+      osd_file_close(f);
+      return LOAD_FAIL;
+    }
+    PartResult r = load_part(f, e, file, memory);
+    if (r != PART_OK) {
+      osd_file_close(f);
+      return r == PART_FAIL ? LOAD_FAIL : LOAD_MISSING;
+    }
+    e++;
+  } while (!rom_is_end(e) && rom_count(e) != 0 && (e->name == nullptr || rom_is_reload(e)));
+
   char line[160];
+  uint32_t found_size = static_cast<uint32_t>(osd_file_size(f));
+  if (found_size != expected) {
+    std::snprintf(line, sizeof line, "%-12s WRONG LENGTH (expected: %08x found: %08x)\n", file,
+                  unsigned(expected), found_size);
+    report.add(line);
+  }
+  uint32_t found_crc = osd_file_crc(f);
+  if (found_crc != image->crc) {
+    if (image->crc == 0)
+      std::snprintf(line, sizeof line, "%-12s NO GOOD DUMP EXISTS\n", file);
+    else
+      std::snprintf(line, sizeof line, "%-12s WRONG CRC (expected: %08x found: %08x)\n", file, image->crc,
+                    found_crc);
+    report.add(line);
+  }
+  osd_file_close(f);
+  return LOAD_OK;
+}
 
-  while (!rom_is_end(e)) {
-    if (!rom_is_region(e)) {
-      std::printf("Error in RomModule definition: expecting ROM_REGION\n");
-      return fail_loading();
-    }
-    if (region >= MAX_MEMORY_REGIONS) {
-      std::printf("Error in RomModule definition: more than %d memory regions\n",
-                  MAX_MEMORY_REGIONS);
-      return fail_loading();
-    }
-    const RomModule* region_entry = e++;
-    if (Machine->sample_rate == 0 && rom_region_is_optional(region_entry)) {
-      log_write("readroms():  Ignoring rom region %d\n", region);
-      while (!rom_is_end(e) && !rom_is_region(e)) e++;
-      region++;
+// Allocates the region whose entry is at `e` and loads its images (or, in
+// the sprite regions with "altloader", queues them); moves `e` to the next
+// region entry.
+LoadResult load_region(const GameDefinition* game, const RomModule*& e, int region, Report& report) {
+  if (!rom_is_region(e)) {
+    std::printf("Error in RomModule definition: expecting ROM_REGION\n");
+    return LOAD_FAIL;
+  }
+  if (region >= MAX_MEMORY_REGIONS) {
+    std::printf("Error in RomModule definition: more than %d memory regions\n", MAX_MEMORY_REGIONS);
+    return LOAD_FAIL;
+  }
+  const RomModule* region_entry = e++;
+  if (Machine->sample_rate == 0 && rom_region_is_optional(region_entry)) {
+    log_write("readroms():  Ignoring rom region %d\n", region);
+    while (!rom_is_end(e) && !rom_is_region(e)) e++;
+    return LOAD_OK;
+  }
+  const uint32_t size = rom_region_size(region_entry);
+  auto* memory = static_cast<uint8_t*>(std::calloc(size, 1));
+  if (memory == nullptr) {
+    std::printf("readroms():  Unable to allocate %d bytes of RAM\n", int(size));
+    return LOAD_FAIL;
+  }
+  Machine->memory_region[region] = memory;
+  Machine->memory_region_length[region] = size;
+
+  const bool queued = options.altloader != 0 && (region == 2 || region == 3);
+  while (!rom_is_end(e) && !rom_is_region(e)) {
+    if (queued) {
+      if (rom_is_image(e))
+        neogeo_alt_rom_list_add(e->name, e->length);
+      else if (rom_is_continue(e))
+        alt_loader_continuation = true;
+      e++;
       continue;
     }
-    uint32_t size = rom_region_size(region_entry);
-    auto* memory = static_cast<uint8_t*>(std::calloc(size, 1));
-    if (memory == nullptr) {
-      std::printf("readroms():  Unable to allocate %d bytes of RAM\n", int(size));
-      return fail_loading();
-    }
-    Machine->memory_region[region] = memory;
-    Machine->memory_region_length[region] = size;
-
-    while (!rom_is_end(e) && !rom_is_region(e)) {
-      if (altloader && (region == 2 || region == 3)) {
-        if (rom_is_image(e))
-          neogeo_alt_rom_list_add(e->name, e->length);
-        else if (rom_is_continue(e))
-          alt_loader_continuation = true;
-        e++;
-        continue;
-      }
-      if (rom_is_continue(e)) {
-        std::printf("Error in RomModule definition: ROM_CONTINUE not preceded by ROM_LOAD\n");
-        return fail_loading();
-      }
-      if (rom_is_reload(e)) {
-        std::printf("Error in RomModule definition: ROM_RELOAD not preceded by ROM_LOAD\n");
-        return fail_loading();
-      }
-      const RomModule* image = e;
-      const char* file = image->name;
-      progress(file);
-      GameFile* f = open_image(game, image);
-      if (f == nullptr) {
-        std::fprintf(stderr, "Unable to open ROM %s\n", file);
-        return fail_missing(game);
-      }
-      uint64_t expected = 0;
-      do {
-        if (rom_is_reload(e))
-          osd_file_seek(f, 0, 0);
-        else
-          expected += rom_count(e);
-        if (part_end(e) > size) {
-          std::printf("Error in RomModule definition: %s out of memory region space\n", file);
-          osd_file_close(f);
-          return fail_loading();
-        }
-        PartResult r = load_part(f, e, file, memory);
-        if (r != PART_OK) {
-          osd_file_close(f);
-          return r == PART_FAIL ? fail_loading() : fail_missing(game);
-        }
-        e++;
-      } while (!rom_is_end(e) && rom_count(e) != 0 && (e->name == nullptr || rom_is_reload(e)));
-
-      uint32_t found_size = static_cast<uint32_t>(osd_file_size(f));
-      if (found_size != expected) {
-        std::snprintf(line, sizeof line, "%-12s WRONG LENGTH (expected: %08x found: %08x)\n",
-                      file, unsigned(expected), found_size);
-        report.add(line);
-      }
-      uint32_t found_crc = osd_file_crc(f);
-      if (found_crc != image->crc) {
-        if (image->crc == 0)
-          std::snprintf(line, sizeof line, "%-12s NO GOOD DUMP EXISTS\n", file);
-        else
-          std::snprintf(line, sizeof line, "%-12s WRONG CRC (expected: %08x found: %08x)\n",
-                        file, image->crc, found_crc);
-        report.add(line);
-      }
-      osd_file_close(f);
-    }
-    region++;
+    const LoadResult r = load_image(game, e, memory, size, report);
+    if (r != LOAD_OK) return r;
   }
+  return LOAD_OK;
+}
 
+// After the last region: the complaints and their wait, then the sprite ROMs
+// of the alternative loader.
+int finish_loading(Report& report) {
   progress(nullptr);
   if (!report.text.empty()) {
     report.text += "WARNING: the game might not run correctly.\n";
@@ -245,12 +271,28 @@ int readroms() {
     std::fflush(stdout);
     console_wait_return();
   }
-  if (altloader) {
+  if (options.altloader != 0) {
     const int failed = alt_loader_continuation ? neogeo_sprite_rom_interleave_load_halves()
                                                : neogeo_sprite_rom_interleave_load();
     if (failed) return fail_loading();
   }
   return 0;
+}
+
+}  // namespace
+
+int readroms() {
+  const GameDefinition* game = Machine->game;
+  free_regions();
+  if (game == nullptr || game->rom_list == nullptr) return 0;
+  const RomModule* e = game->rom_list;
+  Report report;
+  for (int region = 0; !rom_is_end(e); region++) {
+    const LoadResult r = load_region(game, e, region, report);
+    if (r == LOAD_FAIL) return fail_loading();
+    if (r == LOAD_MISSING) return fail_missing(game);
+  }
+  return finish_loading(report);
 }
 
 void print_required_roms(const RomModule* list, const char* game_name) {

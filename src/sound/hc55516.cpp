@@ -24,7 +24,7 @@ struct Hc55516 {
   int digit = 0;
   int shift = 0;
   int slope = 0;
-  int last_clock = 0;
+  int64_t last_clock = 0;
   int integrator = 0;
   int sample = 0;
 };
@@ -62,7 +62,7 @@ void HC55516_digit_w(int chip, int data) {
 void HC55516_clock_w(int chip, int state) {
   Hc55516* c = chip_at(chip);
   if (!c) return;
-  const int now = cpu_current_total_cycles();
+  const int64_t now = cpu_current_total_cycles_64();
   if (now - c->last_clock > IDLE_CYCLES) c->slope = c->integrator = 0;
   if (!(state & 1)) return;
   c->shift = (2 * c->shift + c->digit) & 7;

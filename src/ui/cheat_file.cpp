@@ -244,28 +244,67 @@ void cheat_files_load_all(int show_title) {
   if (!show_title) osd_frameskip_hold(0);
 }
 
+namespace {
+// One cheat as a line of a cheat file.
+std::string cheat_line(const CheatRecord& r) {
+  char address[16];
+  cheat_address_text(r.cpu, static_cast<uint32_t>(r.address), address, sizeof address);
+  const int data = (r.type >= 60 && r.type <= 75) ? r.maximum : r.data;
+  char line[256];
+  if (r.more[0])
+    std::snprintf(line, sizeof line, "%s:%d:%s:%02X:%03d:%s:%s\n", game_name(), r.cpu, address, data, r.type,
+                  r.description, r.more);
+  else
+    std::snprintf(line, sizeof line, "%s:%d:%s:%02X:%03d:%s\n", game_name(), r.cpu, address, data, r.type,
+                  r.description);
+  return line;
+}
+
+// Copies the old file into the new one; a last line without its end gets
+// one, so that the first added line stays a line of its own.
+bool cheat_file_copy(FILE* from, FILE* to) {
+  char chunk[16384];
+  char last = '\n';
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, from)) > 0) {
+    if (std::fwrite(chunk, 1, n, to) != n) return false;
+    last = chunk[n - 1];
+  }
+  if (std::ferror(from)) return false;
+  return last == '\n' || std::fputc('\n', to) != EOF;
+}
+}  // namespace
+
 int cheat_file_save(int index) {
   char path[512];
   cheat_file_path_resolve(engine.current_file, path, sizeof path);
-  FILE* file = osd_open_regular_file_for_appending(path);
-  if (!file) return 0;
-  int written = 0;
+  std::string lines;
+  int count = 0;
   for (int i = 0; i < engine.loaded_count; ++i) {
     if (index != -1 && i != index) continue;
-    const CheatRecord& r = engine.loaded[i];
-    char address[16];
-    cheat_address_text(r.cpu, static_cast<uint32_t>(r.address), address, sizeof address);
-    int data = (r.type >= 60 && r.type <= 75) ? r.maximum : r.data;
-    int n;
-    if (r.more[0])
-      n = std::fprintf(file, "%s:%d:%s:%02X:%03d:%s:%s\n", game_name(), r.cpu, address, data, r.type, r.description,
-                       r.more);
-    else
-      n = std::fprintf(file, "%s:%d:%s:%02X:%03d:%s\n", game_name(), r.cpu, address, data, r.type, r.description);
-    if (n > 0) ++written;
+    lines += cheat_line(engine.loaded[i]);
+    ++count;
   }
-  if (std::fclose(file) != 0) return 0;
-  return written;
+  if (count == 0) return 0;
+  // The lines are added by writing the file anew and replacing the old one
+  // once the new one is whole (as the settings are): a full disk leaves the
+  // user's file as it was, never with a cut line at its end.
+  errno = 0;
+  FILE* old = osd_open_regular_file(path);
+  if (!old && errno != ENOENT) return 0;  // there, but not a file that can be read
+  const int result = osd_replace_file(path, [&](const char* temporary_path) {
+    FILE* out = std::fopen(temporary_path, "wb");
+    if (!out) return false;
+    bool ok = !old || cheat_file_copy(old, out);
+    ok = ok && std::fwrite(lines.data(), 1, lines.size(), out) == lines.size();
+    return std::fclose(out) == 0 && ok;
+  });
+  if (old) std::fclose(old);
+  if (result != 0) {
+    osd_note_lost_file();
+    return 0;
+  }
+  return count;
 }
 
 void cheat_start() {

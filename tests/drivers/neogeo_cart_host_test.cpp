@@ -2,9 +2,14 @@
 // headless, with the silent audio device at a real sample rate, for a
 // fixed number of frames.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <ctime>
 #include <sstream>
 #include <string>
@@ -22,6 +27,7 @@
 #include "host/colors.h"
 #include "host/display.h"
 #include "host/input.h"
+#include "host/signals.h"
 #include "host/startup.h"
 #include "input/input_log.h"
 #include "machine/lifecycle_steps.h"
@@ -913,3 +919,136 @@ TEST_F(NeogeoCartCheat, ManualAreaSearchFindsTheLivesCounter) {
       << "with its value at the start";
   search_state().speed = 2;
 }
+
+namespace {
+
+// The end of a run: signals, and files that cannot be written. The program's
+// own per-frame step runs, so that its quit code is read.
+class NeogeoCartEnd : public NeogeoCart {
+ protected:
+  void SetUp() override {
+    NeogeoCart::SetUp();
+    steps_.ui_frame_update = ui_then_count;
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares the folders
+  }
+  void TearDown() override {
+    frame_observer = nullptr;
+    NeogeoCart::TearDown();
+  }
+  // Runs in a child under a file-size limit (SIGXFSZ left at its default
+  // action, as for a user); the limit is lifted before the child reports.
+  int run_limited(rlim_t bytes, std::vector<std::string> extra, int frames) {
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int result = run("fixtst", frames, std::move(extra));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    return result;
+  }
+};
+
+int signal_to_raise = 0;
+void raise_at_frame_30(int frame) {
+  if (frame == 30) std::raise(signal_to_raise);
+}
+
+// Ctrl-C (or SIGTERM) while recording: the run ends as the user's quit does,
+// with the whole log written and closed; SIGINT also writes the processors'
+// state. The program then ends by the same signal. Before, the program died
+// at once and the end of the log was lost.
+TEST_F(NeogeoCartEnd, SignalWhileRecordingEndsTheRunWithTheWholeLog) {
+  dir_.mkdir("INP");
+  frame_observer = raise_at_frame_30;
+  for (int s : {SIGINT, SIGTERM}) {
+    signal_to_raise = s;
+    EXPECT_EXIT(
+        {
+          const int result = run("fixtst", 600, {"-soundcard", "0", "-record", "ended"});
+          const std::string log = test_read_file(dir_.path() + "/INP/ended.inp");
+          // The header, then 16 words for each computation of the ports: one
+          // after the settings are loaded and one at every vertical blank.
+          const size_t computations = log.size() >= 32 ? (log.size() - 32) / 32 : 0;
+          std::fprintf(stderr, "result %d after %d frames, a log of %zu bytes\n", result, frames_done, log.size());
+          if (result == 0 && frames_done < 40 && log.size() % 32 == 0 && computations >= size_t(frames_done))
+            std::fprintf(stderr, "the run ended in order\n");
+          std::fflush(stderr);
+          signals_end_program();
+          std::_Exit(0);
+        },
+        testing::KilledBySignal(s), s == SIGINT ? "CPU #0 \\[68000\\].*the run ended in order" : "the run ended in order")
+        << s;
+  }
+}
+
+// A settings or high-score file that cannot be saved is said and makes the
+// exit code non-zero (before: 0, while a failed "velt.cfg" gave 1).
+TEST_F(NeogeoCartEnd, FilesThatCannotBeSavedMakeTheExitCodeNonZero) {
+  struct Case {
+    const char* what;
+    const char* in_the_way;  // a folder where the file belongs, or a file where the folder does
+    const char* message;
+  } cases[] = {
+      {"settings", "CFG", "Cannot save CFG/fixtst.cfg"},
+      {"high scores", "HI/fixtst.hi", "Could not write the high-score file of fixtst"},
+  };
+  ASSERT_EQ(run("fixtst", 20), 0) << output_;
+  for (const Case& c : cases) {
+    const std::string path = dir_.path() + "/" + c.in_the_way;
+    std::filesystem::remove_all(path);
+    if (std::string(c.what) == "settings")
+      dir_.write(c.in_the_way, "a file where the folder belongs");
+    else
+      dir_.mkdir(c.in_the_way);
+    EXPECT_EQ(run("fixtst", 20), 1) << c.what << ": " << output_;
+    EXPECT_NE(output_.find(c.message), std::string::npos) << c.what << ": " << output_;
+    std::filesystem::remove_all(path);
+    if (std::string(c.what) == "settings") dir_.mkdir(c.in_the_way);
+  }
+}
+
+// Under a file-size limit the high-score save is a failed write, said like
+// one on a full disk: before, SIGXFSZ ended the program there, leaving a
+// temporary file and the settings unsaved.
+TEST_F(NeogeoCartEnd, FileSizeLimitFailsTheHighScoreSaveWithAMessage) {
+  EXPECT_EXIT(
+      {
+        const int result = run_limited(6000, {}, 20);  // the settings fit, the 8 KB of scores do not
+        std::fprintf(stderr, "%s\nresult %d, %d entries in HI, settings %s\n", output_.c_str(), result,
+                     static_cast<int>(std::distance(std::filesystem::directory_iterator(dir_.path() + "/HI"),
+                                                    std::filesystem::directory_iterator())),
+                     std::filesystem::exists(dir_.path() + "/CFG/fixtst.cfg") ? "saved" : "lost");
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "Could not write the high-score file of fixtst: File too large.*result 1, 0 entries in HI, settings saved");
+}
+
+// Recording on a disk that fills up: the first write that fails is said and
+// ends the recording there, and the exit code says so (before: the log was
+// cut without a word and the exit code was 0). A short log fails only as it
+// is closed, and is said then.
+TEST_F(NeogeoCartEnd, RecordingOnAFullDiskStopsWithAMessage) {
+  dir_.mkdir("INP");
+  struct Case {
+    rlim_t limit;
+    int frames;
+    const char* said;
+  } cases[] = {
+      {4000, 200, "Cannot write the input log \\(the recording stops here\\): File too large.*result 1, a log of 4000 bytes"},
+      {100, 10, "Cannot write INP/full.inp: File too large.*result 1, a log of 100 bytes"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EXIT(
+        {
+          const int result = run_limited(c.limit, {"-soundcard", "0", "-record", "full"}, c.frames);
+          const size_t size = test_read_file(dir_.path() + "/INP/full.inp").size();
+          std::fprintf(stderr, "result %d, a log of %zu bytes\n", result, size);
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), c.said)
+        << c.limit;
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 #include "host/colors.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "display_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -186,6 +189,33 @@ TEST_F(Colors, ScreenshotNamesCountUpAndThePictureReadsBack) {
   colors_state.snapshot_number = 0;
   osd_screenshot_write();
   EXPECT_TRUE(fs::exists(dir / "______x.pcx"));
+}
+
+// A FIFO (or any special file) on the picture's name froze the game at the
+// snapshot key; on a full disk a cut or empty picture was left behind.
+TEST_F(Colors, ScreenshotsSkipSpecialFilesAndLeaveNothingCutShort) {
+  TempDir temp;
+  const fs::path dir = temp.path();
+  display_options.pcx_dir = dir.string();
+  display_options.depth = 8;
+  ASSERT_NE(open(), nullptr);
+  ASSERT_EQ(::mkfifo((dir / "puzzledp.pcx").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("nowhere", (dir / "puzz0001.pcx").c_str()), 0);
+  osd_screenshot_write();  // before: blocked for ever on the FIFO
+  EXPECT_TRUE(fs::is_fifo(dir / "puzzledp.pcx"));
+  EXPECT_TRUE(fs::is_symlink(dir / "puzz0001.pcx"));
+  EXPECT_GT(pcx_read(dir / "puzz0002.pcx").width, 0);
+
+  {
+    FileSizeLimit full_disk;
+    testing::internal::CaptureStderr();  // (the message cannot reach a file now)
+    osd_screenshot_write();
+    testing::internal::GetCapturedStderr();
+  }
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) entries += entry.path().filename() != "";
+  EXPECT_EQ(entries, 3) << "no cut picture, no temporary file";
+  EXPECT_FALSE(fs::exists(dir / "puzz0003.pcx"));
 }
 
 TEST_F(Colors, ScreenshotFolderIsMadeOnTheFirstShot) {

@@ -6,13 +6,17 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "files/fixtures.h"
+#include "formats/crc32.h"
 #include "host/options.h"
 #include "host/platform.h"
 #include "machine/lifecycle.h"
 #include "ui/ui.h"
+#include "support/peak_memory.h"
 #include "support/temp_dir.h"
 #include "formats/zip.h"
 
@@ -106,6 +110,44 @@ TEST(FileioTest, Checksums) {
       EXPECT_EQ(crc, c.crc) << c.file;
     }
   }
+}
+
+// A ROM from a folder is held only up to what is needed (and a byte more,
+// to tell a longer file); its length and CRC are still the whole file's,
+// and the audit's checksum streams the file without holding it.
+TEST(FileioTest, RomsAreHeldOnlyAsFarAsNeeded) {
+  TempDir dir;
+  dir.mkdir("tgame");
+  const std::string head = "0123456789";
+  const std::string path = dir.write("tgame/long.bin", head);
+  const uint32_t size = 64u << 20;
+  ASSERT_EQ(::truncate(path.c_str(), size), 0);
+  file_cache_setup(dir.path().c_str(), dir.path().c_str());
+  fileio_set_romdir(nullptr);
+  uint32_t crc = crc32(0, reinterpret_cast<const uint8_t*>(head.data()), head.size());
+  const std::vector<uint8_t> zeros(size - head.size());
+  crc = crc32(crc, zeros.data(), zeros.size());
+
+  struct Case {
+    uint32_t needed, held;
+  } cases[] = {{4, 5}, {10, 11}, {size, size}, {size + 100, size}};
+  for (const Case& c : cases) {
+    GameFile* f = osd_rom_open("tgame", "long.bin", c.needed);
+    ASSERT_NE(f, nullptr) << c.needed;
+    EXPECT_EQ(f->length, c.held) << c.needed;
+    EXPECT_EQ(osd_file_size(f), static_cast<int>(size)) << c.needed;
+    EXPECT_EQ(osd_file_crc(f), crc) << c.needed;
+    char buffer[16] = {};
+    EXPECT_EQ(osd_file_read(f, buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    osd_file_close(f);
+  }
+  PeakMemory peak;
+  unsigned int length = 0, found_crc = 0;
+  ASSERT_EQ(osd_fchecksum("tgame", "long.bin", &length, &found_crc), 0);
+  EXPECT_EQ(length, size);
+  EXPECT_EQ(found_crc, crc);
+  if (peak.ready()) EXPECT_LT(peak.grown_kb(), 16 * 1024) << "before, the whole file was read";
 }
 
 TEST(FileioTest, ExistsSearchContinues) {

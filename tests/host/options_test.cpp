@@ -252,6 +252,91 @@ TEST_F(ConfigFileTest, MissingKeysAreAddedOnlyByAWholeReplacement) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
+// A byte-order mark at the start hid the first section (its header read as
+// a key named after the mark) and the rewrite added a second one.
+TEST_F(ConfigFileTest, ByteOrderMarkIsSkippedOnReadingAndKeptOnWriting) {
+  const std::string bom = "\xef\xbb\xbf";
+  open_file(bom + "[directory]\nrompath = /mine\n[config]\nsamplerate = 11025\n");
+  EXPECT_EQ(opened_output_, "");
+  read({});
+  EXPECT_STREQ(host_options.rompath, "/mine");  // before: the default
+  EXPECT_EQ(options.samplerate, 11025);
+  ASSERT_EQ(save(), 0);
+  const std::string text = read_text_file(path_);
+  EXPECT_EQ(text.rfind(bom + "[directory]\nrompath = /mine\n", 0), 0u) << text;
+  EXPECT_EQ(text.find("[directory]"), text.rfind("[directory]")) << "one section: " << text;
+  EXPECT_EQ(text.find(bom, 1), std::string::npos) << "no key named after the mark: " << text;
+
+  // Read again, the file is complete: nothing is added, nothing changes.
+  open_file(text);
+  read({});
+  EXPECT_STREQ(host_options.rompath, "/mine");
+  ASSERT_EQ(save(), 0);
+  EXPECT_EQ(read_text_file(path_), text);
+}
+
+// Added keys go under their own section, whatever the layout of the file;
+// the user's own lines stay as they are.
+TEST_F(ConfigFileTest, AddedKeysGoIntoTheirSectionAndTheUsersLinesStay) {
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"sections without blank lines", "[config]\nsamplerate=11025\n[mslug]\nsamplerate = 8000\n[directory]\nrompath=/r\n"},
+      {"line ends of two bytes", "[config]\r\nsamplerate=11025\r\n\r\n[directory]\r\nrompath=/r\r\n"},
+      {"no line end at the end", "[directory]\nrompath=/r\n[config]\nsamplerate=11025"},
+      {"comments and blank lines", "# mine\n[config] # the options\nsamplerate=11025\n\n# later\n[directory]\nrompath=/r\n"},
+      {"no section of its own", "# only a comment"},
+      {"a header of the same name later", "[config]\nsamplerate=11025\n[CONFIG]\ndepth=8\n"},
+  };
+  for (const Case& c : cases) {
+    open_file(c.text);
+    read({});
+    ASSERT_EQ(save(), 0) << c.what;
+    const std::string text = read_text_file(path_);
+    // Every line of the file is still there, in order.
+    size_t at = 0;
+    for (size_t begin = 0; begin < c.text.size();) {
+      size_t end = c.text.find('\n', begin);
+      end = end == std::string::npos ? c.text.size() : end + 1;
+      std::string line = c.text.substr(begin, end - begin);
+      if (line.back() != '\n') line += c.text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+      at = text.find(line, at);
+      ASSERT_NE(at, std::string::npos) << c.what << ": " << line << " missing from\n" << text;
+      at += line.size();
+      begin = end;
+    }
+    if (c.text.find("\r\n") != std::string::npos)
+      EXPECT_EQ(text.find("\n"), text.find("\r\n") + 1) << c.what;
+    // Read back by the library, each key is in its section and no other.
+    set_config_file(path_.c_str());
+    EXPECT_STREQ(get_config_string("config", "samplerate", "?"), c.text.find("11025") != std::string::npos ? "11025" : "22050")
+        << c.what;
+    EXPECT_STREQ(get_config_string("config", "stereo", "?"), "yes") << c.what;
+    EXPECT_STREQ(get_config_string("directory", "hi", "?"), "HI") << c.what;
+    EXPECT_STREQ(get_config_string("directory", "stereo", "none"), "none") << c.what;
+    EXPECT_STREQ(get_config_string("mslug", "stereo", "none"), "none") << c.what;
+    EXPECT_STREQ(get_config_string("mslug", "samplerate", "none"), c.text.find("8000") != std::string::npos ? "8000" : "none")
+        << c.what;
+    set_config_file("/dev/null");
+  }
+}
+
+// Many game sections (here 10 000, well under the size limit): every key
+// is added in one pass, and the sections are kept.
+TEST_F(ConfigFileTest, FileWithManySectionsKeepsThemAll) {
+  std::string text = "[config]\nsamplerate = 11025\n";
+  for (int i = 0; i < 10000; i++) text += "[game" + std::to_string(i) + "]\nsamplerate = " + std::to_string(i) + "\n";
+  open_file(text);
+  read({});
+  EXPECT_EQ(options.samplerate, 11025);
+  ASSERT_EQ(save(), 0);
+  const std::string saved = read_text_file(path_);
+  EXPECT_EQ(saved.find("[config]\nsamplerate = 11025\nscanlines = yes\n"), 0u);
+  EXPECT_NE(saved.find("[game9999]\nsamplerate = 9999\n"), std::string::npos);
+  EXPECT_NE(saved.find("[directory]\nhi = HI\n"), std::string::npos);
+}
+
 TEST_F(ConfigFileTest, FilesThatCannotBeReadGiveTheDefaultsAndAreNotTouched) {
   ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
   testing::internal::CaptureStdout();
@@ -326,6 +411,29 @@ TEST_F(OptionsTest, ValuesOutOfRangeGiveTheDefaultWithAMessage) {
 }  // namespace
 
 namespace {
+
+// The value of "-resolution" is the text as given: before, "-1x-1" was
+// also taken as the dash form of a size and reported as "1x-1".
+TEST_F(OptionsTest, ResolutionIsReportedAsGiven) {
+  use_config("");
+  struct Case {
+    std::initializer_list<const char*> args;
+    const char* message;
+  } cases[] = {
+      {{"-resolution", "-1x-1"}, "The resolution -1x-1 is not a screen size: auto is used\n"},
+      {{"-resolution", "-640x480"}, "The resolution -640x480 is not a screen size: auto is used\n"},
+      {{"-resolution", "9000x10"}, "The resolution 9000x10 is larger than a display can show"},
+      {{"-1x-1"}, "The resolution 1x-1 is not a screen size: auto is used\n"},  // the dash form itself
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    read(c.args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(host_options.resolution_width, 0) << out;
+    EXPECT_EQ(host_options.resolution_height, 0) << out;
+  }
+}
 
 TEST_F(OptionsTest, Ym3812OplChoosesTheYm3812Path) {
   use_config("[config]\nym3812opl = no\n");

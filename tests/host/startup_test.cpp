@@ -1,9 +1,11 @@
 #include "host/startup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -424,6 +426,36 @@ TEST_F(Startup, PlaybackWithSoundOffOrAnotherClockSaysTheReplayMayDiffer) {
       ++said;
     EXPECT_EQ(said, c.said.size()) << out;
   }
+}
+
+// Lists, help and identification on a full disk (here /dev/full) ended with
+// exit code 0 and no word: standard output is flushed and checked at the
+// end, a failure is said on standard error, and the exit code says so.
+// Runs the program with standard output on /dev/full and reports its exit
+// code on standard error; ends the (forked) process.
+[[noreturn]] void run_onto_a_full_disk(const std::vector<std::string>& command) {
+  const int full = ::open("/dev/full", O_WRONLY);
+  if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) std::_Exit(2);
+  std::vector<std::string> args = {"velt", "-ignorecfg"};
+  args.insert(args.end(), command.begin(), command.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int result = velt_main(static_cast<int>(args.size()), argv.data());
+  std::fprintf(stderr, "exit code %d\n", result);
+  std::_Exit(0);
+}
+
+TEST_F(Startup, OutputThatCannotBeWrittenIsSaidAndTheExitCodeSaysSo) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const std::string rom = dir_.write("some.bin", "not a ROM of the list");
+  const std::vector<std::vector<std::string>> commands = {
+      {"-listinfo"}, {"-list"}, {"-listfull"}, {"-listcrc"}, {"-listroms", "mslug"}, {"-romident", rom}, {"-help"},
+  };
+  for (const auto& command : commands)
+    EXPECT_EXIT(run_onto_a_full_disk(command), testing::ExitedWithCode(0),
+                "Cannot write the standard output: No space left on device\nexit code 1\n")
+        << command[0];
 }
 
 }  // namespace

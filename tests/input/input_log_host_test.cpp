@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,33 @@ TEST(InputLogHeader, WhatIsWrittenChoosesTheGameAgain) {
     EXPECT_STREQ(why, c.why) << c.name;
   }
   inplog_detach();
+}
+
+// A write of a block that fails (a full disk) was ignored and the next
+// ones went on after the gap: the failure is said once, and the recording
+// ends there, so the log stays whole words up to that point.
+TEST_F(InputLogTest, AFailedWriteIsSaidOnceAndEndsTheRecording) {
+  struct Room {
+    InputLogBuffer log;
+    size_t left = 100;  // bytes the "disk" takes
+  } room;
+  InputLogStream full{&room, nullptr, [](void* context, const uint8_t* data, size_t length) {
+                        auto* r = static_cast<Room*>(context);
+                        const size_t n = std::min(length, r->left);
+                        r->log.bytes.insert(r->log.bytes.end(), data, data + n);
+                        r->left -= n;
+                        return n;
+                      }};
+  inplog_attach(nullptr, &full);
+  testing::internal::CaptureStderr();
+  run(12, true);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(inplog_record_failed(), 1);
+  EXPECT_EQ(said, "Cannot write the input log (the recording stops here): Input/output error\n");
+  EXPECT_EQ(room.log.bytes.size(), 100u) << "nothing after the gap";
+  EXPECT_EQ(room.left, 0u);
+  inplog_detach();
+  EXPECT_EQ(inplog_record_failed(), 0);
 }
 
 TEST_F(InputLogTest, PlaybackWinsOverRecording) {

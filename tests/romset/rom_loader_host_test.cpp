@@ -1,7 +1,9 @@
 #include "romset/rom_loader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "host/fileio.h"
 #include "host/options.h"
 #include "machine/lifecycle.h"
+#include "support/peak_memory.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -133,6 +136,43 @@ TEST_F(RomloadTest, ReportsLengthAndCrc) {
   ASSERT_EQ(load(many), 0);
   EXPECT_LT(out_.size(), 2200u);
   EXPECT_NE(out_.find("WARNING: the game might not run correctly.\n"), std::string::npos);
+}
+
+// A file far longer than its entry (sparse: 64 MB here, 3.5 GB in the
+// field) was read whole before its wrong length was reported. Only what the
+// list needs is held; the length and CRC are the whole file's.
+TEST_F(RomloadTest, LongerFileIsHeldOnlyAsFarAsTheListNeeds) {
+  std::vector<uint8_t> start(1024);
+  for (size_t i = 0; i < start.size(); i++) start[i] = static_cast<uint8_t>(i * 7);
+  add_file("big.bin", start);
+  const uint32_t size = 64u << 20;
+  ASSERT_EQ(::truncate((dir_ + "/tgame/big.bin").c_str(), size), 0);
+  uint32_t crc = crc32(0, start.data(), start.size());
+  const std::vector<uint8_t> zeros(1 << 20);
+  for (uint32_t left = size - 1024; left > 0; left -= std::min<uint32_t>(left, 1 << 20))
+    crc = crc32(crc, zeros.data(), std::min<uint32_t>(left, 1 << 20));
+  struct Case {
+    const char* what;
+    std::vector<RomModule> list;
+  } cases[] = {
+      {"image", {ROM_REGION(1024), ROM_LOAD("big.bin", 0, 1024, crc)}},
+      {"image and reload", {ROM_REGION(2048), ROM_LOAD("big.bin", 0, 512, crc), ROM_CONTINUE(512, 512), ROM_RELOAD(1024, 1024)}},
+  };
+  for (const Case& c : cases) {
+    PeakMemory peak;
+    if (!peak.ready()) GTEST_SKIP() << "the memory peak cannot be reset here";
+    ASSERT_EQ(load(c.list), 0) << c.what << out_;
+    EXPECT_LT(peak.grown_kb(), 16 * 1024) << c.what << ": before, the whole file was read";
+    const std::vector<uint8_t> loaded = region(0);
+    EXPECT_EQ(std::vector<uint8_t>(loaded.begin(), loaded.begin() + 1024), start) << c.what;
+    EXPECT_NE(out_.find("big.bin      WRONG LENGTH (expected: 00000400 found: 04000000)\n"), std::string::npos)
+        << c.what << out_;
+    EXPECT_EQ(out_.find("WRONG CRC"), std::string::npos) << c.what << out_;
+    for (auto& r : Machine->memory_region) {
+      std::free(r);
+      r = nullptr;
+    }
+  }
 }
 
 TEST_F(RomloadTest, FindsImagesInParentSetsByCrcName) {

@@ -18,6 +18,7 @@ struct FakeOsdState {
   float gamma = 1.0f;
   int brightness = 100;
   int attenuation = 0;
+  int lost_files = 0;
 };
 FakeOsdState fake;
 
@@ -25,6 +26,7 @@ FakeOsdState fake;
 
 PixelBitmap* fake_osd_screen() { return fake.screen; }
 void fake_osd_state_folder(const char* folder) { fake.state_folder = folder ? folder : ""; }
+int fake_osd_lost_files() { return fake.lost_files; }
 
 PixelBitmap* osd_bitmap_build(int width, int height, int depth) {
   return bitmap_allocate(width, height, depth);
@@ -68,9 +70,10 @@ GameFile* osd_fopen(const char* game, const char*, int kind, int write) {
   FILE* file = std::fopen(path.c_str(), write ? "wb" : "rb");
   if (!file) return nullptr;
   return std::make_unique<GameFile>(GameFile{.file = file, .data = nullptr, .position = 0,
-                                             .length = 0, .kind = GAMEFILE_STREAM, .crc = 0})
+                                             .length = 0, .kind = GAMEFILE_STREAM, .crc = 0, .file_length = 0})
       .release();
 }
+GameFile* osd_rom_open(const char*, const char*, uint32_t) { return nullptr; }
 int osd_fchecksum(const char*, const char*, unsigned int*, unsigned int*) { return -1; }
 int osd_file_exists(const char*, int) { return 0; }
 int osd_file_read(GameFile* f, void* buffer, int length) {
@@ -86,14 +89,19 @@ int osd_file_write_swapped(GameFile*, void*, int) { return 0; }
 int osd_file_seek(GameFile* f, int offset, int whence) {
   return f ? std::fseek(f->file, offset, whence) : -1;
 }
-void osd_file_close(GameFile* f) {
+int osd_file_close(GameFile* f) {
   std::unique_ptr<GameFile> owner(f);
-  if (f) std::fclose(f->file);
+  return f && std::fclose(f->file) != 0 ? -1 : 0;
 }
 int osd_file_size(GameFile*) { return 0; }
 unsigned int osd_file_crc(GameFile*) { return 0; }
 int osd_rom_progress_line(const char*) { return 0; }
 FILE* output_file_open(const char*, const char*) { return nullptr; }
+void output_write_failed(const char* what, int error) {
+  std::fprintf(stderr, "Cannot write %s: %s\n", what, std::strerror(error));
+  ++fake.lost_files;
+}
+void osd_note_lost_file() { ++fake.lost_files; }
 std::string game_file_path(const char*, int) { return ""; }
 int osd_file_replace(const char*, int, const void*, size_t) {
   errno = ENOENT;

@@ -12,3 +12,6 @@
 PixelBitmap* fake_osd_screen();
 // The folder of the state files; null or empty: state files do not open.
 void fake_osd_state_folder(const char* folder);
+// How many writes were reported as failed (output_write_failed,
+// osd_note_lost_file) since the test program started.
+int fake_osd_lost_files();

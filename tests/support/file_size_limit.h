@@ -1,5 +1,6 @@
-// While alive, no file can grow (as under "ulimit -f 0", or a full disk): a
-// write past the limit fails with EFBIG instead of raising SIGXFSZ.
+// While alive, no file can grow (as under "ulimit -f 0", or a full disk), or
+// none past `bytes`: a write past the limit fails with EFBIG instead of
+// raising SIGXFSZ.
 #pragma once
 
 #include <sys/resource.h>
@@ -8,11 +9,11 @@
 
 class FileSizeLimit {
  public:
-  FileSizeLimit() {
+  explicit FileSizeLimit(rlim_t bytes = 0) {
     getrlimit(RLIMIT_FSIZE, &saved_);
     saved_signal_ = std::signal(SIGXFSZ, SIG_IGN);
     rlimit none = saved_;
-    none.rlim_cur = 0;
+    none.rlim_cur = bytes;
     setrlimit(RLIMIT_FSIZE, &none);
   }
   ~FileSizeLimit() {

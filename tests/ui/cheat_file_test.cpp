@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "machine/lifecycle.h"
 #include "run_options.h"
 #include "support/cheat_machine.h"
+#include "support/fake_osd.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "ui/cheat.h"
 #include "ui/cheat_list.h"
@@ -146,6 +150,45 @@ TEST_F(CheatFileTest, SavedLinesReadBackTheSame) {
   std::string saved = test_read_file(dir_.path() + "/out.dat");
   EXPECT_EQ(saved, "mygame:1:C000:03:005:Back after change:one more\n" + lines);
   EXPECT_EQ(chdir(cwd.c_str()), 0);
+}
+
+// "Save all" on a disk that fills up appended a cut line to the user's
+// file (and said "0 Cheats Saved"): the lines are added whole or not at all.
+TEST_F(CheatFileTest, SavingAddsWholeLinesOrLeavesTheFileAsItWas) {
+  const std::string line = "mygame:0:010002:05:000:Lives\n";
+  struct Case {
+    const char* what;
+    std::string before;
+    int room;   // bytes the file may grow by; -1: no limit
+    int saved;  // every loaded cheat: the file's own and the one of the other file
+    std::string after;
+  } cases[] = {
+      {"disk full halfway through the lines", line, 10, 0, line},
+      {"no room at all", line, 0, 0, line},
+      {"room enough", line, -1, 2, line + line + line},
+      {"a last line without its end", "mygame:0:010002:05:000:Lives", -1, 2, line + line + line},
+      {"no file yet", "", -1, 1, line},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.path() + "/mine.dat";
+    if (!c.before.empty()) dir.write("mine.dat", c.before);
+    list_ = dir.write("in.dat", line);
+    load_list(path + ";" + list_);
+    const int lost_before = fake_osd_lost_files();
+    int saved;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.room >= 0) limit.emplace(c.before.size() + static_cast<size_t>(c.room));
+      saved = cheat_file_save(-1);
+    }
+    EXPECT_EQ(saved, c.saved) << c.what;
+    EXPECT_EQ(test_read_file(path), c.after) << c.what;
+    EXPECT_EQ(fake_osd_lost_files() - lost_before, c.saved == 0 ? 1 : 0) << c.what;
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) entries += !entry.path().empty();
+    EXPECT_EQ(entries, 2) << c.what << ": no temporary file left";
+  }
 }
 
 TEST_F(CheatFileTest, AddressFormatFollowsTheAddressWidth) {
