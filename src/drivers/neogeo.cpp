@@ -318,6 +318,8 @@ constexpr MachineDefinition neogeo_machine(uint32_t screen_flags, InterruptFunct
   return m;
 }
 
+// Written at start: the 68000's clock (the "clock" option) and, with
+// "-force16", the screen flags.
 constinit MachineDefinition neogeo_mgd2_machine = neogeo_machine(
     VIDEO_MODIFIES_PALETTE, neogeo_frame_interrupt, 1, neogeo_screen_setup_mgd2, neogeo_frame_draw);
 constinit MachineDefinition neogeo_mvs_machine = neogeo_machine(
@@ -436,8 +438,10 @@ constexpr GameDefinition with_roms(GameDefinition g, const RomModule* list) {
   return g;
 }
 
-// Not in the list and not runnable: the parent whose files every game may use.
-constinit GameDefinition neogeo_bios = [] {
+// Not in the list and not runnable: the parent whose files every game may
+// use. Constant, as nothing rewrites it; the game records below are not:
+// "neogeo.drv" rewrites one of them at start (neogeo_game_record).
+constexpr GameDefinition neogeo_bios = [] {
   GameDefinition g = game("neogeo", "NeoGeo BIOS - NOT A REAL DRIVER", "19??", "SNK",
                           &neogeo_mvs_machine, nullptr);
   g.credits = "The BIOS record; not to be listed.";

@@ -16,18 +16,6 @@
 #include "run_options.h"
 #include "video/palette.h"
 
-uint16_t* neogeo_vram = nullptr;
-uint16_t* neogeo_palette_bank0 = nullptr;
-uint16_t* neogeo_palette_bank1 = nullptr;
-uint16_t* neogeo_palette_active = nullptr;
-int neogeo_palette_bank_index = 0;
-int neogeo_palette_reload_pending = 0;
-uint16_t neogeo_vram_address = 0;
-uint16_t neogeo_vram_step = 1;
-int neogeo_fix_set = 0;
-int neogeo_refresh_from_line = 0;
-uint8_t neogeo_x_draw_map[16];
-uint8_t neogeo_y_line_table[17];
 
 namespace {
 
@@ -39,10 +27,30 @@ constexpr int y_word_base = 0x8200;
 constexpr int x_word_base = 0x8400;
 constexpr int last_drawn_line = 223;
 
+// The picture of the running machine: memory, registers and the shrink maps.
+// neogeo_video_alloc starts it for a run, neogeo_screen_teardown ends it.
 struct VideoState {
   std::vector<uint16_t> vram;
   std::vector<uint16_t> bank0;
   std::vector<uint16_t> bank1;
+  // The storage above, or null outside a run; palette_active is one of the
+  // two banks.
+  uint16_t* vram_words = nullptr;
+  uint16_t* bank0_words = nullptr;
+  uint16_t* bank1_words = nullptr;
+  uint16_t* palette_active = nullptr;
+  int palette_bank_index = 0;
+  int palette_reload_pending = 0;  // the next draw re-sends the active bank
+
+  uint16_t vram_address = 0;
+  uint16_t vram_step = 1;
+  int fix_set = 0;
+  int refresh_from_line = 0;
+
+  // Rewritten by the sprite walk for every tile it draws.
+  uint8_t x_draw_map[16] = {};
+  uint8_t y_line_table[17] = {};
+
   // The scene in game orientation, used when the screen is rotated or
   // mirrored: sprites are drawn here and then copied over.
   PixelBitmap scene;
@@ -57,15 +65,15 @@ void set_game_color(int index, uint16_t word) {
 }
 
 void palette_reload() {
-  for (int i = 0; i < NEOGEO_PALETTE_WORDS; ++i) set_game_color(i, neogeo_palette_active[i]);
-  neogeo_palette_reload_pending = 0;
+  for (int i = 0; i < NEOGEO_PALETTE_WORDS; ++i) set_game_color(i, video.palette_active[i]);
+  video.palette_reload_pending = 0;
 }
 
 void palette_select(int bank) {
-  if (neogeo_palette_bank_index == bank || !neogeo_palette_bank0) return;
-  neogeo_palette_bank_index = bank;
-  neogeo_palette_active = bank ? neogeo_palette_bank1 : neogeo_palette_bank0;
-  neogeo_palette_reload_pending = 1;
+  if (video.palette_bank_index == bank || !video.bank0_words) return;
+  video.palette_bank_index = bank;
+  video.palette_active = bank ? video.bank1_words : video.bank0_words;
+  video.palette_reload_pending = 1;
 }
 
 GraphicsSet* graphics_set(int n) { return Machine ? Machine->graphics[n] : nullptr; }
@@ -81,7 +89,7 @@ uint32_t fix_pen_mask(const GraphicsSet* set, unsigned code) {
 // each call.
 template <typename TileVisitor>
 void sprite_walk(TileVisitor&& draw) {
-  const uint16_t* vram = neogeo_vram;
+  const uint16_t* vram = video.vram_words;
   int x = 0, y = 0, rows = 0, ymode = 0, yzoom = 1, width = 15, ax = 0;
   for (int i = 0; i < NEOGEO_SPRITE_COUNT; ++i) {
     const int s = vram[shrink_base + i];
@@ -122,10 +130,10 @@ void sprite_walk(TileVisitor&& draw) {
         ax -= xzoom + 1;
         if (ax <= 0) {
           ax += 16;
-          neogeo_x_draw_map[k] = 1;
+          video.x_draw_map[k] = 1;
           ++width;
         } else {
-          neogeo_x_draw_map[k] = 0;
+          video.x_draw_map[k] = 0;
         }
       }
     }
@@ -151,15 +159,15 @@ void sprite_walk(TileVisitor&& draw) {
       int height = 16;
       if (!full_size) {
         height = 0;
-        neogeo_y_line_table[0] = 0;
+        video.y_line_table[0] = 0;
         for (int row = 0; row < 16; ++row) {
-          neogeo_y_line_table[height + 1] = 0;
+          video.y_line_table[height + 1] = 0;
           ay -= yzoom + 1;
           if (ay <= 0) {
             ay += 256;
             ++height;
           }
-          ++neogeo_y_line_table[height];
+          ++video.y_line_table[height];
         }
       }
       if ((attribute >> 8) != 0 && ty <= last_drawn_line) draw(code, attribute, x, ty, width, height);
@@ -191,7 +199,7 @@ void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, bool flip_
   }
   int at = 0;
   for (int p = 0; p < 16; ++p) {
-    if (shrunk && !neogeo_x_draw_map[p]) continue;
+    if (shrunk && !video.x_draw_map[p]) continue;
     const uint8_t v = pixel[flip_x ? 15 - p : p];
     if (v && at >= lo && at <= hi) out[at] = static_cast<Pixel>(pens[v]);
     ++at;
@@ -256,7 +264,7 @@ NEOGEO_SSSE3 void rows_draw_ssse3(uint8_t** rows, int first, int last, const uin
   alignas(16) uint8_t order[16];
   int width = 0;
   for (int p = 0; p < 16; ++p)
-    if (!shrunk || neogeo_x_draw_map[p]) order[width++] = uint8_t(flip_x ? 15 - p : p);
+    if (!shrunk || video.x_draw_map[p]) order[width++] = uint8_t(flip_x ? 15 - p : p);
   for (int j = width; j < 16; ++j) order[j] = 0x80;
   const __m128i columns = _mm_load_si128(reinterpret_cast<const __m128i*>(order));
   const PenBytes pen = pen_bytes(pens);
@@ -284,7 +292,7 @@ void tile_draw(uint8_t** rows, const GraphicsSet* set, unsigned code, unsigned c
     return;
   code %= count;
   if (!(neogeo_sprite_pen_masks[code] & ~1u)) return;
-  const uint8_t* table = height == 16 ? full_size_line_table : neogeo_y_line_table;
+  const uint8_t* table = height == 16 ? full_size_line_table : video.y_line_table;
   if (x <= -8) return;
   height = std::clamp(height, 0, 16);
   const int first = std::max(y, clip->min_y);
@@ -351,7 +359,7 @@ NEOGEO_SSSE3 void fix_char_draw_ssse3(PixelBitmap* bitmap, const GraphicsSet* se
 #endif
 
 void fix_layer_draw(PixelBitmap* bitmap, const ClipRect& clip) {
-  const GraphicsSet* set = graphics_set(neogeo_fix_set);
+  const GraphicsSet* set = graphics_set(video.fix_set);
   if (!set) return;
   bool fast = false;
 #if defined(__x86_64__)
@@ -361,7 +369,7 @@ void fix_layer_draw(PixelBitmap* bitmap, const ClipRect& clip) {
 #endif
   for (int r = 2; r <= 29; ++r)
     for (int c = 1; c <= 38; ++c) {
-      const uint16_t word = neogeo_vram[fix_map_base + c * 32 + r];
+      const uint16_t word = video.vram_words[fix_map_base + c * 32 + r];
       const unsigned code = word & 0xfff;
       if (!(fix_pen_mask(set, code) & ~1u)) continue;
       const int x = 8 * c, y = 8 * (r - 2);
@@ -440,6 +448,20 @@ void partial_draw(PixelBitmap* bitmap, int from, int to, bool frame_end) {
 
 }  // namespace
 
+// The views the header names.
+uint16_t* const& neogeo_vram = video.vram_words;
+uint16_t* const& neogeo_palette_bank0 = video.bank0_words;
+uint16_t* const& neogeo_palette_bank1 = video.bank1_words;
+uint16_t* const& neogeo_palette_active = video.palette_active;
+const int& neogeo_palette_bank_index = video.palette_bank_index;
+const int& neogeo_palette_reload_pending = video.palette_reload_pending;
+const uint16_t& neogeo_vram_address = video.vram_address;
+const uint16_t& neogeo_vram_step = video.vram_step;
+const int& neogeo_fix_set = video.fix_set;
+const int& neogeo_refresh_from_line = video.refresh_from_line;
+uint8_t (&neogeo_x_draw_map)[16] = video.x_draw_map;
+uint8_t (&neogeo_y_line_table)[17] = video.y_line_table;
+
 NeogeoRgb neogeo_color_convert(uint16_t w) {
   const int r = ((w >> 7) & 0x1e) | ((w >> 14) & 1);
   const int g = ((w >> 3) & 0x1e) | ((w >> 13) & 1);
@@ -449,57 +471,52 @@ NeogeoRgb neogeo_color_convert(uint16_t w) {
 }
 
 // Outside a run (no video memory) reads give 0 and writes are dropped.
-int neogeo_vram_word_read(int) { return neogeo_vram ? neogeo_vram[neogeo_vram_address] : 0; }
-int neogeo_vram_step_read(int) { return neogeo_vram_step; }
+int neogeo_vram_word_read(int) { return video.vram_words ? video.vram_words[video.vram_address] : 0; }
+int neogeo_vram_step_read(int) { return video.vram_step; }
 int neogeo_color_ram_read(int offset) {
-  if (!neogeo_palette_active) return 0;
-  return neogeo_palette_active[(offset >> 1) & (NEOGEO_PALETTE_WORDS - 1)];
+  if (!video.palette_active) return 0;
+  return video.palette_active[(offset >> 1) & (NEOGEO_PALETTE_WORDS - 1)];
 }
 int neogeo_vram_window_read(int offset) {
-  return neogeo_vram ? neogeo_vram[(offset >> 1) & (NEOGEO_VRAM_WORDS - 1)] : 0;
+  return video.vram_words ? video.vram_words[(offset >> 1) & (NEOGEO_VRAM_WORDS - 1)] : 0;
 }
 
-void neogeo_vram_address_write(int, int data) { neogeo_vram_address = uint16_t(data); }
+void neogeo_vram_address_write(int, int data) { video.vram_address = uint16_t(data); }
 void neogeo_vram_word_write(int, int data) {
-  if (neogeo_vram) neogeo_vram[neogeo_vram_address] = uint16_t(data);
-  neogeo_vram_address = uint16_t(neogeo_vram_address + neogeo_vram_step);
+  if (video.vram_words) video.vram_words[video.vram_address] = uint16_t(data);
+  video.vram_address = uint16_t(video.vram_address + video.vram_step);
 }
-void neogeo_vram_step_write(int, int data) { neogeo_vram_step = uint16_t(data); }
+void neogeo_vram_step_write(int, int data) { video.vram_step = uint16_t(data); }
 
 void neogeo_color_ram_write(int offset, int data) {
-  if (!neogeo_palette_active) return;
+  if (!video.palette_active) return;
   const int index = (offset >> 1) & (NEOGEO_PALETTE_WORDS - 1);
-  const uint16_t word = uint16_t(merge_word(neogeo_palette_active[index], data));
-  neogeo_palette_active[index] = word;
+  const uint16_t word = uint16_t(merge_word(video.palette_active[index], data));
+  video.palette_active[index] = word;
   set_game_color(index, word);
 }
 
 void neogeo_vram_window_write(int offset, int data) {
-  if (!neogeo_vram) return;
-  uint16_t& word = neogeo_vram[(offset >> 1) & (NEOGEO_VRAM_WORDS - 1)];
+  if (!video.vram_words) return;
+  uint16_t& word = video.vram_words[(offset >> 1) & (NEOGEO_VRAM_WORDS - 1)];
   word = uint16_t(merge_word(word, data));
 }
 
-void neogeo_fix_set1_select(int, int) { neogeo_fix_set = 1; }
-void neogeo_fix_set0_select(int, int) { neogeo_fix_set = 0; }
+void neogeo_fix_set1_select(int, int) { video.fix_set = 1; }
+void neogeo_fix_set0_select(int, int) { video.fix_set = 0; }
 void neogeo_color_bank1_select(int, int) { palette_select(1); }
 void neogeo_color_bank0_select(int, int) { palette_select(0); }
 
 int neogeo_video_alloc() {
+  video = VideoState{};
   video.bank0.assign(NEOGEO_PALETTE_WORDS, 0);
   video.bank1.assign(NEOGEO_PALETTE_WORDS, 0);
   video.vram.assign(NEOGEO_VRAM_WORDS, 0);
-  neogeo_palette_bank0 = video.bank0.data();
-  neogeo_palette_bank1 = video.bank1.data();
-  neogeo_vram = video.vram.data();
-  neogeo_palette_active = neogeo_palette_bank0;
+  video.bank0_words = video.bank0.data();
+  video.bank1_words = video.bank1.data();
+  video.vram_words = video.vram.data();
+  video.palette_active = video.bank0_words;
   transparency_color = 4095;
-  neogeo_vram_step = 1;
-  neogeo_palette_bank_index = 0;
-  neogeo_vram_address = 0;
-  neogeo_fix_set = 0;
-  neogeo_palette_reload_pending = 0;
-  neogeo_refresh_from_line = 0;
   return 0;
 }
 
@@ -518,13 +535,7 @@ int neogeo_screen_setup_mvs() {
   return screen_setup(NeogeoSpriteLayout::mvs, options.altloader != 0);
 }
 
-void neogeo_screen_teardown() {
-  video = VideoState{};
-  neogeo_vram = nullptr;
-  neogeo_palette_bank0 = neogeo_palette_bank1 = neogeo_palette_active = nullptr;
-  neogeo_palette_bank_index = 0;
-  neogeo_palette_reload_pending = 0;
-}
+void neogeo_screen_teardown() { video = VideoState{}; }
 
 void neogeo_sprite_tile_draw_8bit(uint8_t** rows, const GraphicsSet* set, unsigned code,
                                   unsigned color, int flip_x, int flip_y, int x, int y, int width,
@@ -555,7 +566,7 @@ void neogeo_sprite_tile_draw(PixelBitmap* bitmap, const GraphicsSet* set, unsign
 }
 
 void neogeo_palette_mark_used() {
-  if (!color_usage_flags || !neogeo_vram) return;
+  if (!color_usage_flags || !video.vram_words) return;
   palette_refresh_used_flags();
   auto mark = [](const uint32_t* usage, int colors) {
     for (int c = 0; c < colors; ++c) {
@@ -565,9 +576,9 @@ void neogeo_palette_mark_used() {
     }
   };
   uint32_t fix_usage[16] = {};
-  const GraphicsSet* fix = graphics_set(neogeo_fix_set);
+  const GraphicsSet* fix = graphics_set(video.fix_set);
   for (int i = 0; i < fix_map_words; ++i) {
-    const uint16_t word = neogeo_vram[fix_map_base + i];
+    const uint16_t word = video.vram_words[fix_map_base + i];
     fix_usage[word >> 12] |= fix_pen_mask(fix, word & 0xfff);
   }
   mark(fix_usage, 16);
@@ -582,8 +593,8 @@ void neogeo_palette_mark_used() {
 }
 
 void neogeo_screen_draw(PixelBitmap* bitmap, const ClipRect* clip_in) {
-  if (!bitmap || !neogeo_vram) return;
-  if (neogeo_palette_reload_pending) palette_reload();
+  if (!bitmap || !video.vram_words) return;
+  if (video.palette_reload_pending) palette_reload();
   if (bitmap->depth == 16)
     palette_update_pens();
   else
@@ -625,11 +636,11 @@ void neogeo_frame_draw(PixelBitmap* bitmap, int) {
 }
 
 void neogeo_draw_until_line(PixelBitmap* bitmap, int line) {
-  partial_draw(bitmap, neogeo_refresh_from_line, line, false);
-  neogeo_refresh_from_line = line + 1;
+  partial_draw(bitmap, video.refresh_from_line, line, false);
+  video.refresh_from_line = line + 1;
 }
 
 void neogeo_raster_frame_draw(PixelBitmap* bitmap, int) {
-  partial_draw(bitmap, neogeo_refresh_from_line, visible_area().max_y, true);
-  neogeo_refresh_from_line = 0;
+  partial_draw(bitmap, video.refresh_from_line, visible_area().max_y, true);
+  video.refresh_from_line = 0;
 }

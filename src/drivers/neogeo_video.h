@@ -21,26 +21,28 @@ constexpr int NEOGEO_VRAM_WORDS = 0x10000;
 constexpr int NEOGEO_PALETTE_WORDS = 4096;
 constexpr int NEOGEO_SPRITE_COUNT = 384;
 
+// Views of the video's state (one record in neogeo_video.cpp) for the
+// quick-save, the tests and the benchmarks; the handlers below change it.
 // Video RAM (65536 words) and the palette banks (4096 words each), host
 // order. Null outside a run.
-extern uint16_t* neogeo_vram;
-extern uint16_t* neogeo_palette_bank0;
-extern uint16_t* neogeo_palette_bank1;
-extern uint16_t* neogeo_palette_active;     // one of the two banks
-extern int neogeo_palette_bank_index;       // 0 or 1: which bank is active
-extern int neogeo_palette_reload_pending;   // the next draw re-sends the active bank
+extern uint16_t* const& neogeo_vram;
+extern uint16_t* const& neogeo_palette_bank0;
+extern uint16_t* const& neogeo_palette_bank1;
+extern uint16_t* const& neogeo_palette_active;   // one of the two banks
+extern const int& neogeo_palette_bank_index;     // 0 or 1: which bank is active
+extern const int& neogeo_palette_reload_pending; // the next draw re-sends the active bank
 
 // Video registers.
-extern uint16_t neogeo_vram_address;
-extern uint16_t neogeo_vram_step;
-extern int neogeo_fix_set;                  // graphics set 0 (game) or 1 (BIOS)
+extern const uint16_t& neogeo_vram_address;
+extern const uint16_t& neogeo_vram_step;
+extern const int& neogeo_fix_set;                // graphics set 0 (game) or 1 (BIOS)
 
 // First screen line the next partial draw starts at.
-extern int neogeo_refresh_from_line;
+extern const int& neogeo_refresh_from_line;
 
 // Shrink state shared by the sprite walk and the tile drawers.
-extern uint8_t neogeo_x_draw_map[16];       // 1: the source column at this position is drawn
-extern uint8_t neogeo_y_line_table[17];     // [0] rows skipped first, [m] rows for line m
+extern uint8_t (&neogeo_x_draw_map)[16];         // 1: the source column at this position is drawn
+extern uint8_t (&neogeo_y_line_table)[17];       // [0] rows skipped first, [m] rows for line m
 
 // 68000 handlers. Read: int(offset); write: void(offset, data with the
 // keep-mask in bits 16-31).

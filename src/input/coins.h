@@ -13,7 +13,8 @@ void coin_slots_lock_all_w(int offset, int value);
 // Non-zero while the slot (0-3) is blocked; 0 for other numbers.
 int coin_slot_locked(int slot);
 
-// Clears the counters, their last inputs, the lockouts and the tickets.
+// Starts a run afresh: clears the counters, their last inputs, the lockouts,
+// the tickets and the dispenser (which ticket_hopper_setup then fits).
 void coins_reset();
 int coin_count(int counter);
 void coin_count_set(int counter, int count);

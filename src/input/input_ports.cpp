@@ -130,21 +130,29 @@ const InputPortDefault builtin_defaults[INPUT_PORT_DEFAULT_ROWS + 1] = {
 };
 #undef ANALOG_PAIR
 
-uint16_t port_values[MAX_INPUT_PORTS];
-uint16_t vblank_bits[MAX_INPUT_PORTS];
-InputPort* analog_entry[MAX_INPUT_PORTS];
-int64_t analog_value[MAX_INPUT_PORTS];
-bool first_use[MAX_INPUT_PORTS] = {true, true, true, true, true, true, true, true,
-                                   true, true, true, true, true, true, true, true};
-// Trackball: accumulated motion, its value at the last vertical blank and
-// the part used so far; analog stick now and at the previous vertical blank.
-int trackball_total[2], trackball_previous[2], trackball_used[2];
-int stick_now[2], stick_previous[2];
-int press_stamp[4][3][4];
-int stamp_counter = 1;
-uint8_t previous_pressed[MAX_INPUT_ENTRIES];
-int impulse_counter[MAX_INPUT_ENTRIES];
-bool entry_limit_logged = false;
+// The ports of the running machine and what their entries remember between
+// frames; input_ports_state_reset starts it afresh for each run.
+struct InputPortsState {
+  uint16_t port_values[MAX_INPUT_PORTS] = {};
+  uint16_t vblank_bits[MAX_INPUT_PORTS] = {};
+  InputPort* analog_entry[MAX_INPUT_PORTS] = {};
+  int64_t analog_value[MAX_INPUT_PORTS] = {};
+  // Per port: its analog value is still to be taken from the entry's default.
+  bool first_use[MAX_INPUT_PORTS] = {true, true, true, true, true, true, true, true,
+                                     true, true, true, true, true, true, true, true};
+  // Trackball: accumulated motion, its value at the last vertical blank and
+  // the part used so far; analog stick now and at the previous vertical blank.
+  int trackball_total[2] = {}, trackball_previous[2] = {}, trackball_used[2] = {};
+  int stick_now[2] = {}, stick_previous[2] = {};
+  // Per player, stick and direction: the frame stamp of the press (0: up).
+  int press_stamp[4][3][4] = {};
+  int stamp_counter = 1;
+  uint8_t previous_pressed[MAX_INPUT_ENTRIES] = {};
+  int impulse_counter[MAX_INPUT_ENTRIES] = {};
+  bool entry_limit_logged = false;
+};
+static_assert(MAX_INPUT_PORTS == 16, "first_use lists one flag per port");
+InputPortsState state;
 
 uint32_t kind_of(uint32_t type) { return type & IPT_KIND_MASK; }
 bool is_analog_kind(uint32_t kind) { return kind >= IPT_PADDLE && kind <= IPT_AD_STICK_Y; }
@@ -200,7 +208,7 @@ bool joystick_direction_reported(uint32_t type) {
   int player = int((type & IPF_PLAYER_MASK) >> 16);
   int index = int(kind_of(type) - IPT_JOYSTICK_UP);
   int stick = index / 4, dir = index % 4;
-  const int* stamps = press_stamp[player][stick];
+  const int* stamps = state.press_stamp[player][stick];
   if (stamps[dir ^ 1]) return false;
   if (type & IPF_4WAY) {
     for (int other = 0; other < 4; ++other) {
@@ -219,26 +227,26 @@ void update_press_stamps(InputPort* list) {
     if (!code_valid(key) && !code_valid(joy)) continue;
     int player = int((in->type & IPF_PLAYER_MASK) >> 16);
     int index = int(kind - IPT_JOYSTICK_UP);
-    int& stamp = press_stamp[player][index / 4][index % 4];
+    int& stamp = state.press_stamp[player][index / 4][index % 4];
     bool down = (code_valid(key) && osd_key_down(key)) || (code_valid(joy) && osd_joy_code_down(joy));
     if (down) {
-      if (!stamp) stamp = stamp_counter;
+      if (!stamp) stamp = state.stamp_counter;
     } else {
       stamp = 0;
     }
   }
-  ++stamp_counter;
+  ++state.stamp_counter;
 }
 
 void compute_entry(InputPort* in, int index, int port) {
   uint32_t kind = kind_of(in->type);
-  uint16_t& value = port_values[port];
+  uint16_t& value = state.port_values[port];
   switch (kind) {
     case IPT_DIPSWITCH_SETTING:
     case IPT_EXTENSION:
       return;
     case IPT_VBLANK:
-      vblank_bits[port] ^= in->mask;
+      state.vblank_bits[port] ^= in->mask;
       value ^= in->mask;
       if (Machine->machine && Machine->machine->vblank_duration == 0 && log_is_open())
         log_write("Warning: you are using IPT_VBLANK with vblank_duration = 0. You need to increase "
@@ -248,30 +256,30 @@ void compute_entry(InputPort* in, int index, int port) {
       break;
   }
   if (is_analog_kind(kind)) {
-    analog_entry[port] = in;
-    if (first_use[port]) {
-      first_use[port] = false;
-      analog_value[port] = int64_t(in->default_value) * 100 / sensitivity_of(in + 1);
+    state.analog_entry[port] = in;
+    if (state.first_use[port]) {
+      state.first_use[port] = false;
+      state.analog_value[port] = int64_t(in->default_value) * 100 / sensitivity_of(in + 1);
     }
     return;
   }
   if (index >= MAX_INPUT_ENTRIES) {
-    if (!entry_limit_logged && log_is_open())
+    if (!state.entry_limit_logged && log_is_open())
       log_write("Input port definition has more than %d entries; the rest is ignored\n",
                 MAX_INPUT_ENTRIES);
-    entry_limit_logged = true;
+    state.entry_limit_logged = true;
     return;
   }
   if (control_down(in)) {
     if (kind >= IPT_COIN1 && kind <= IPT_COIN4 && coin_slot_locked(int(kind - IPT_COIN1))) return;
-    if ((in->type & IPF_RESETCPU) && !previous_pressed[index]) cpu_queue_reset(0);
+    if ((in->type & IPF_RESETCPU) && !state.previous_pressed[index]) cpu_queue_reset(0);
     if (in->type & IPF_IMPULSE) {
       int length = int((in->type >> 8) & 0xff);
       if (length == 0 && log_is_open())
         log_write("error in input port definition: IPF_IMPULSE with length = 0\n");
-      if (!previous_pressed[index]) impulse_counter[index] = length;
+      if (!state.previous_pressed[index]) state.impulse_counter[index] = length;
     } else if (in->type & IPF_TOGGLE) {
-      if (!previous_pressed[index]) {
+      if (!state.previous_pressed[index]) {
         in->default_value ^= in->mask;
         value ^= in->mask;
       }
@@ -280,13 +288,13 @@ void compute_entry(InputPort* in, int index, int port) {
     } else {
       value ^= in->mask;
     }
-    previous_pressed[index] = 1;
+    state.previous_pressed[index] = 1;
   } else {
-    previous_pressed[index] = 0;
+    state.previous_pressed[index] = 0;
   }
-  if ((in->type & IPF_IMPULSE) && impulse_counter[index] > 0) {
-    --impulse_counter[index];
-    previous_pressed[index] = 1;
+  if ((in->type & IPF_IMPULSE) && state.impulse_counter[index] > 0) {
+    --state.impulse_counter[index];
+    state.previous_pressed[index] = 1;
     value ^= in->mask;
   }
 }
@@ -323,29 +331,15 @@ const char* input_port_display_name(const InputPort* entry) {
 }
 
 void input_ports_reset_analog() {
-  for (bool& f : first_use) f = true;
+  for (bool& f : state.first_use) f = true;
 }
 
-void input_ports_state_reset() {
-  std::memset(port_values, 0, sizeof port_values);
-  std::memset(vblank_bits, 0, sizeof vblank_bits);
-  for (auto& e : analog_entry) e = nullptr;
-  for (auto& v : analog_value) v = 0;
-  input_ports_reset_analog();
-  for (int axis = 0; axis < 2; ++axis)
-    trackball_total[axis] = trackball_previous[axis] = trackball_used[axis] = stick_now[axis] =
-        stick_previous[axis] = 0;
-  std::memset(press_stamp, 0, sizeof press_stamp);
-  stamp_counter = 1;
-  std::memset(previous_pressed, 0, sizeof previous_pressed);
-  std::memset(impulse_counter, 0, sizeof impulse_counter);
-  entry_limit_logged = false;
-}
+void input_ports_state_reset() { state = InputPortsState{}; }
 
 void input_ports_compute_frame() {
-  std::memset(port_values, 0, sizeof port_values);
-  std::memset(vblank_bits, 0, sizeof vblank_bits);
-  for (auto& e : analog_entry) e = nullptr;
+  std::memset(state.port_values, 0, sizeof state.port_values);
+  std::memset(state.vblank_bits, 0, sizeof state.vblank_bits);
+  for (auto& e : state.analog_entry) e = nullptr;
 
   InputPort* list = Machine->input_ports;
   if (!list || kind_of(list->type) == IPT_END) return;
@@ -364,38 +358,38 @@ void input_ports_compute_frame() {
     for (InputPort* e = first; e != end; ++e) {
       uint32_t kind = kind_of(e->type);
       if (kind == IPT_DIPSWITCH_SETTING || kind == IPT_EXTENSION) continue;
-      port_values[port] = uint16_t((port_values[port] & ~e->mask) | (e->default_value & e->mask));
+      state.port_values[port] = uint16_t((state.port_values[port] & ~e->mask) | (e->default_value & e->mask));
     }
     for (InputPort* e = first; e != end; ++e) compute_entry(e, int(e - list), port);
     in = end;
   }
 
-  neogeo_autofire_tick(port_values);
-  inplog_after_frame(port_values);
+  neogeo_autofire_tick(state.port_values);
+  inplog_after_frame(state.port_values);
 }
 
 void input_ports_post_vblank() {
   for (int port = 0; port < MAX_INPUT_PORTS; ++port) {
-    if (vblank_bits[port]) {
-      port_values[port] ^= vblank_bits[port];
-      vblank_bits[port] = 0;
+    if (state.vblank_bits[port]) {
+      state.port_values[port] ^= state.vblank_bits[port];
+      state.vblank_bits[port] = 0;
     }
   }
-  stick_previous[0] = stick_now[0];
-  stick_previous[1] = stick_now[1];
+  state.stick_previous[0] = state.stick_now[0];
+  state.stick_previous[1] = state.stick_now[1];
   osd_joy_refresh();
-  osd_analog_stick_position(&stick_now[0], &stick_now[1]);
-  trackball_previous[0] = trackball_total[0];
-  trackball_previous[1] = trackball_total[1];
+  osd_analog_stick_position(&state.stick_now[0], &state.stick_now[1]);
+  state.trackball_previous[0] = state.trackball_total[0];
+  state.trackball_previous[1] = state.trackball_total[1];
   int dx = 0, dy = 0;
   osd_trackball_motion(&dx, &dy);
-  trackball_total[0] += dx;
-  trackball_total[1] += dy;
+  state.trackball_total[0] += dx;
+  state.trackball_total[1] += dy;
 }
 
 void update_analog_port(int port) {
   if (port < 0 || port >= MAX_INPUT_PORTS) return;
-  InputPort* e = analog_entry[port];
+  InputPort* e = state.analog_entry[port];
   if (!e) return;
   if ((e->type & IPF_CHEAT) && !options.cheat) return;
   const InputPort* x = e + 1;
@@ -425,15 +419,15 @@ void update_analog_port(int port) {
   }
   bool player1 = (e->type & IPF_PLAYER_MASK) == IPF_PLAYER1;
 
-  int64_t value = analog_value[port];
+  int64_t value = state.analog_value[port];
   if ((e->type & IPF_CENTER) && !stick) value -= (value * s / 100 - def) * 100 / s;
 
   int64_t delta = 0;
   if (player1) {
-    int t = trackball_total[axis] - trackball_previous[axis];
-    int u = trackball_previous[axis] + cpu_frame_elapsed_scale(t);
-    delta = u - trackball_used[axis];
-    trackball_used[axis] = u;
+    int t = state.trackball_total[axis] - state.trackball_previous[axis];
+    int u = state.trackball_previous[axis] + cpu_frame_elapsed_scale(t);
+    delta = u - state.trackball_used[axis];
+    state.trackball_used[axis] = u;
   }
   if (code_valid(deckey) && osd_key_down(deckey)) delta -= keydelta;
   if (code_valid(inckey) && osd_key_down(inckey)) delta += keydelta;
@@ -451,7 +445,7 @@ void update_analog_port(int port) {
       if (value > scaled_default) delta = -100 / s;
       if (value < scaled_default) delta = 100 / s;
     }
-    int now = stick_now[axis], before = stick_previous[axis];
+    int now = state.stick_now[axis], before = state.stick_previous[axis];
     if (now != 0 || before != 0) {
       delta = 0;
       if (e->type & IPF_REVERSE) {
@@ -471,15 +465,15 @@ void update_analog_port(int port) {
     if (value * s / 100 < minimum) value = minimum * 100 / s;
     if (value * s / 100 > maximum) value = maximum * 100 / s;
   }
-  analog_value[port] = value;
-  port_values[port] = uint16_t((port_values[port] & ~e->mask) | (uint16_t(value * s / 100) & e->mask));
-  inplog_after_analog(&port_values[port]);
+  state.analog_value[port] = value;
+  state.port_values[port] = uint16_t((state.port_values[port] & ~e->mask) | (uint16_t(value * s / 100) & e->mask));
+  inplog_after_analog(&state.port_values[port]);
 }
 
 int input_port_fetch(int port) {
   if (port < 0 || port >= MAX_INPUT_PORTS) return 0;
-  if (analog_entry[port]) update_analog_port(port);
-  return port_values[port];
+  if (state.analog_entry[port]) update_analog_port(port);
+  return state.port_values[port];
 }
 
 #define INPUT_PORT_HANDLER(n) \

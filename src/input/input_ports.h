@@ -114,6 +114,8 @@ constexpr int MAX_INPUT_ENTRIES = 1024;   // entries with per-entry state
 
 // The default-control table: 114 rows and an end row of type IPT_END. The
 // default-controls settings file and the user interface change its codes.
+// The one table of the module that other modules reach directly; it belongs
+// to the user, not to a run, so no run's reset touches it.
 constexpr int INPUT_PORT_DEFAULT_ROWS = 114;
 extern InputPortDefault inputport_defaults[INPUT_PORT_DEFAULT_ROWS + 1];
 // Restores the built-in codes (tests, and a fresh program start).

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "input/coins.h"
 #include "input/input_ports.h"
 #include "machine/lifecycle_steps.h"
 #include "run_options.h"
@@ -16,7 +17,7 @@ MachineState machine_record;
 
 MachineState* Machine = &machine_record;
 
-// Filled by the front end before each run.
+// Filled by the front end before each run (run_options.h).
 RunOptions options;
 
 const MachineSteps machine_real_steps = {
@@ -63,23 +64,29 @@ const MachineSteps machine_real_steps = {
 
 namespace {
 
+// The step table: the real one unless a test put its own (machine_set_steps);
+// it outlives the runs, like the test that set it.
 const MachineSteps* steps = &machine_real_steps;
 
-// The core's copies of the input logs, taken at the start of every run.
-GameFile* record_file;
-GameFile* playback_file;
+// What play_game knows of the running game; each run starts it afresh.
+struct LifecycleState {
+  // The core's copies of the input logs, taken at the start of every run.
+  GameFile* record_file = nullptr;
+  GameFile* playback_file = nullptr;
 
-const GameDefinition* running_game;
-MachineDefinition* running_machine;
+  const GameDefinition* running_game = nullptr;
+  MachineDefinition* running_machine = nullptr;
 
-bool failure_printed;
-int settings_existed;
-bool screen_clear_requested;
-int full_refresh_pending;
+  bool failure_printed = false;
+  int settings_existed = 0;
+  bool screen_clear_requested = false;
+  int full_refresh_pending = 0;
+};
+LifecycleState state;
 
 void report_failure(const char* message) {
-  if (failure_printed) return;
-  failure_printed = true;
+  if (state.failure_printed) return;
+  state.failure_printed = true;
   std::printf("%s", message);
 }
 
@@ -93,7 +100,7 @@ void free_graphics_sets() {
 // video and sound are running; the length stays recorded.
 void free_disposable_regions() {
   int region = -1;
-  for (const RomModule* entry = running_game->rom_list; entry && !rom_is_end(entry); ++entry) {
+  for (const RomModule* entry = state.running_game->rom_list; entry && !rom_is_end(entry); ++entry) {
     if (!rom_is_region(entry)) continue;
     ++region;
     if (region >= MAX_MEMORY_REGIONS) break;
@@ -110,7 +117,7 @@ void free_input_port_copy() {
 }
 
 int copy_input_ports() {
-  const InputPort* ports = running_game->input_ports;
+  const InputPort* ports = state.running_game->input_ports;
   if (!ports) return 0;
   size_t count = 0;
   while (ports[count].type != IPT_END) ++count;
@@ -170,33 +177,33 @@ void apply_orientation_options() {
 
 void machine_set_steps(const MachineSteps* replacement) { steps = replacement ? replacement : &machine_real_steps; }
 
-void machine_request_screen_clear() { screen_clear_requested = true; }
-void machine_request_full_refresh() { full_refresh_pending = 1; }
-int machine_screen_clear_pending() { return screen_clear_requested ? 1 : 0; }
-void machine_screen_clear_withdraw() { screen_clear_requested = false; }
-int machine_full_refresh_pending() { return full_refresh_pending ? 1 : 0; }
-void machine_full_refresh_withdraw() { full_refresh_pending = 0; }
+void machine_request_screen_clear() { state.screen_clear_requested = true; }
+void machine_request_full_refresh() { state.full_refresh_pending = 1; }
+int machine_screen_clear_pending() { return state.screen_clear_requested ? 1 : 0; }
+void machine_screen_clear_withdraw() { state.screen_clear_requested = false; }
+int machine_full_refresh_pending() { return state.full_refresh_pending ? 1 : 0; }
+void machine_full_refresh_withdraw() { state.full_refresh_pending = 0; }
 
 int play_game(int game_index) {
+  state = LifecycleState{};
   errorlog = options.log_file;
-  record_file = options.record_file;
-  playback_file = options.playback_file;
+  state.record_file = options.record_file;
+  state.playback_file = options.playback_file;
 
-  running_game = drivers[game_index];
-  running_machine = running_game->machine;
-  Machine->game = running_game;
-  Machine->machine = running_machine;
+  state.running_game = drivers[game_index];
+  state.running_machine = state.running_game->machine;
+  Machine->game = state.running_game;
+  Machine->machine = state.running_machine;
   if (options.force16) neogeo_force_16bit_video();
   Machine->sample_rate = options.samplerate;
   Machine->sample_bits = options.samplebits;
-  Machine->orientation = running_game->orientation;
+  Machine->orientation = state.running_game->orientation;
   Machine->ui_view_orientation = 0;
   apply_orientation_options();
 
-  failure_printed = false;
-  if (running_game->rom_list == nullptr) {
+  if (state.running_game->rom_list == nullptr) {
     // Games whose sets are known only by name; "neogeo.drv" can define them.
-    std::printf("%s: no ROM list is built in for this game; define it in neogeo.drv\n", running_game->name);
+    std::printf("%s: no ROM list is built in for this game; define it in neogeo.drv\n", state.running_game->name);
     return 1;
   }
   if (machine_prepare() != 0) {
@@ -220,41 +227,43 @@ int play_game(int game_index) {
 
 int machine_prepare() {
   if (copy_input_ports() != 0) return 1;
-  input_ports_state_reset();  // no key edges or analog state of an earlier run
+  // No key edges, analog state, coins or tickets of an earlier run.
+  input_ports_state_reset();
+  coins_reset();
   if (steps->readroms() != 0) {
     free_input_port_copy();
     return 1;
   }
-  const CpuDefinition& first = running_machine->cpu[0];
+  const CpuDefinition& first = state.running_machine->cpu[0];
   uint8_t* first_region = first.memory_region < MAX_MEMORY_REGIONS ? Machine->memory_region[first.memory_region] : nullptr;
   memory_ram_base = memory_rom_base = first_region;
-  if (running_game->after_rom_load) running_game->after_rom_load();
-  if (running_game->fill_opcode_copy) {
+  if (state.running_game->after_rom_load) state.running_game->after_rom_load();
+  if (state.running_game->fill_opcode_copy) {
     if (make_opcode_copy() != 0) {
       free_input_port_copy();
       return 1;
     }
-    running_game->fill_opcode_copy();
+    state.running_game->fill_opcode_copy();
   }
-  Machine->samples = steps->load_samples(running_game->sample_files, running_game->name);
+  Machine->samples = steps->load_samples(state.running_game->sample_files, state.running_game->name);
   steps->neogeo_cpu_clock_apply();
   steps->cpu_startup();
-  settings_existed = steps->cfg_files_load();
+  state.settings_existed = steps->cfg_files_load();
   if (steps->memory_build() == 0) {
     free_input_port_copy();
     return 1;
   }
-  if (running_game->game_init) running_game->game_init();
+  if (state.running_game->game_init) state.running_game->game_init();
   return 0;
 }
 
 int machine_open_display() {
   for (GraphicsSet*& set : Machine->graphics) set = nullptr;
   Machine->ui_glyphs = nullptr;
-  bool failed = steps->palette_alloc() != 0 || steps->decode_machine_graphics(running_machine->graphics_decode_list) != 0;
+  bool failed = steps->palette_alloc() != 0 || steps->decode_machine_graphics(state.running_machine->graphics_decode_list) != 0;
   if (!failed) {
-    Machine->screen = steps->osd_display_open(running_machine->bitmap_width, running_machine->bitmap_height,
-                                       running_machine->screen_flags);
+    Machine->screen = steps->osd_display_open(state.running_machine->bitmap_width, state.running_machine->bitmap_height,
+                                       state.running_machine->screen_flags);
     failed = Machine->screen == nullptr;
   }
   if (!failed) {
@@ -279,17 +288,17 @@ int machine_start_and_run() {
   }
   steps->tilemap_system_init();
   int result = 0;
-  if (running_machine->screen_setup && running_machine->screen_setup() != 0) {
+  if (state.running_machine->screen_setup && state.running_machine->screen_setup() != 0) {
     report_failure("Unable to start video emulation\n");
     result = 1;
   } else if (steps->start_sound_chips() != 0) {
     report_failure("Unable to start audio emulation\n");
-    if (running_machine->screen_teardown) running_machine->screen_teardown();
+    if (state.running_machine->screen_teardown) state.running_machine->screen_teardown();
     result = 1;
   } else {
     free_disposable_regions();
     bool leave = false;
-    if (!settings_existed) {
+    if (!state.settings_existed) {
       if (!options.skip_notice && steps->ui_disclaimer_screen() != 0) leave = true;
       if (!leave) steps->ui_credits_screen();
     }
@@ -302,7 +311,7 @@ int machine_start_and_run() {
       steps->cfg_files_save();
     }
     steps->stop_sound_chips();
-    if (running_machine->screen_teardown) running_machine->screen_teardown();
+    if (state.running_machine->screen_teardown) state.running_machine->screen_teardown();
   }
   steps->tilemap_free_all();
   free_graphics_sets();
@@ -316,14 +325,14 @@ int machine_update_frame() {
   steps->update_sound_chips();
   if (!steps->osd_frame_is_skipped()) {
     steps->osd_timing_switch(PROFILER_VIDEO);
-    if (screen_clear_requested && Machine->screen) {
+    if (state.screen_clear_requested && Machine->screen) {
       steps->osd_bitmap_wipe(Machine->screen);
-      screen_clear_requested = false;
+      state.screen_clear_requested = false;
     }
     // The running machine as the processor interface sees it.
     const MachineDefinition* machine = Machine->machine;
-    if (machine && machine->frame_draw) machine->frame_draw(Machine->screen, full_refresh_pending);
-    full_refresh_pending = 0;
+    if (machine && machine->frame_draw) machine->frame_draw(Machine->screen, state.full_refresh_pending);
+    state.full_refresh_pending = 0;
     steps->osd_timing_switch(PROFILER_END);
   }
   if (steps->ui_frame_update() != 0) return 1;
@@ -332,7 +341,7 @@ int machine_update_frame() {
 }
 
 int hiscore_files_allowed() {
-  if (record_file || playback_file) return 0;
+  if (state.record_file || state.playback_file) return 0;
   return cheat_was_used ? 0 : 1;
 }
 

@@ -28,36 +28,22 @@ uint8_t* memory_read_table = nullptr;
 
 namespace memory_detail {
 
-uint8_t* current_write_table = nullptr;
-uint32_t current_ram_length = 0;
-uint32_t current_rom_length = 0;
-const PortMapEntry* current_port_read = nullptr;
-const PortMapEntry* current_port_write = nullptr;
-int current_port_mask = 0xffff;
-int current_cpu = 0;
-uint8_t* verified_ram_base = nullptr;
-uint8_t* verified_rom_base = nullptr;
-MemoryJumpHook jump_hook = nullptr;
+MemoryState state;
 MemoryFetchListener fetch_listener = nullptr;
-
-ReadSlot read_slots[MEMORY_SLOT_COUNT];
-WriteSlot write_slots[MEMORY_SLOT_COUNT];
-uint8_t read_pool[MEMORY_POOL_PAGES * MEMORY_PAGE_SIZE];
-uint8_t write_pool[MEMORY_POOL_PAGES * MEMORY_PAGE_SIZE];
 
 int log_cpu() { return cpu_current_index(); }
 
 unsigned log_pc() {
   // Reading the PC while no processor executes makes processor 0's memory
   // current; the access being reported goes on in the memory that was.
-  const int cpu = current_cpu;
+  const int cpu = state.cpu;
   uint8_t* const ram = memory_ram_base;
   uint8_t* const rom = memory_rom_base;
   uint8_t* const opcodes = memory_opcode_base;
   uint8_t* const arguments = memory_argument_base;
   const int handler = memory_opcode_handler;
   const unsigned pc = cpu_current_pc();
-  if (current_cpu != cpu || memory_ram_base != ram || memory_opcode_base != opcodes) {
+  if (state.cpu != cpu || memory_ram_base != ram || memory_opcode_base != opcodes) {
     memory_switch_cpu_context(cpu);
     memory_ram_base = memory_bank_base[0] = ram;
     memory_rom_base = rom;
@@ -74,13 +60,6 @@ using namespace memory_detail;
 
 namespace {
 
-struct Geometry {
-  int address_lines;
-  int level1_bits;
-  int level2_bits;
-  int ignored_low_bits;
-};
-
 // Per CpuType: the address lines and the table geometry of its family.
 constexpr Geometry geometry_table[CPU_COUNT] = {
     {16, 12, 4, 0},  // dummy
@@ -94,56 +73,6 @@ constexpr Geometry geometry_table[CPU_COUNT] = {
 // The families no processor type of this build uses, by MemoryFamily.
 constexpr Geometry family_geometry_a16le = {16, 12, 3, 1};
 constexpr Geometry family_geometry_a20 = {20, 12, 8, 0};
-MemoryFamily family_choice[MAX_CPU] = {};
-
-struct CpuMemoryContext {
-  bool built = false;
-  int type = 0;
-  Geometry geometry{};
-  uint8_t* memory_base = nullptr;
-  uint32_t memory_length = 0;
-  uint8_t* opcode_memory = nullptr;
-  uint32_t opcode_length = 0;
-  std::unique_ptr<uint8_t[]> read_table;
-  std::unique_ptr<uint8_t[]> write_table;
-  const PortMapEntry* port_read_map = nullptr;
-  const PortMapEntry* port_write_map = nullptr;
-  int port_mask = 0xffff;
-  int region = 0;
-  // What the build checked the direct units against.
-  uint8_t* verified_memory = nullptr;
-  uint8_t* verified_opcodes = nullptr;
-};
-
-struct ExtraMemoryBlock {
-  int32_t start = 0;
-  int32_t end = 0;
-  int region = 0;
-  std::unique_ptr<uint8_t[]> data;
-};
-
-constexpr int MAX_EXTRA_BLOCKS = 64;
-
-// What memory_build made for the running machine; it starts afresh at each
-// build.
-struct MemoryBuildState {
-  CpuMemoryContext contexts[MAX_CPU];
-  ExtraMemoryBlock extra_blocks[MAX_EXTRA_BLOCKS];
-  int cpu_total = 0;
-
-  int read_function_counter = MEMORY_FIRST_FUNCTION;
-  int write_function_counter = MEMORY_FIRST_FUNCTION;
-  int read_pages_used = 0;
-  int write_pages_used = 0;
-
-  // Per bank: the start of the read range and of the write range using it, and
-  // whether the build met such a range.
-  int32_t bank_read_start[9] = {};
-  int32_t bank_write_start[9] = {};
-  bool bank_read_built[9] = {};
-  bool bank_write_built[9] = {};
-};
-MemoryBuildState build;
 
 // The space every processor sees while nothing is built: all units unmapped.
 uint8_t* unmapped_table() {
@@ -205,18 +134,18 @@ int memory_nop_r(int) { return 0; }
 void memory_nop_w(int, int) {}
 
 int memory_ram_r(int offset) {
-  if (static_cast<uint32_t>(offset) >= current_ram_length) return 0;
+  if (static_cast<uint32_t>(offset) >= state.ram_length) return 0;
   return memory_ram_base[offset];
 }
 void memory_ram_w(int offset, int data) {
-  if (static_cast<uint32_t>(offset) >= current_ram_length) return;
+  if (static_cast<uint32_t>(offset) >= state.ram_length) return;
   memory_ram_base[offset] = static_cast<uint8_t>(data);
 }
 
 void memory_ramrom_w(int offset, int data) {
   uint32_t o = static_cast<uint32_t>(offset);
-  if (o < current_rom_length) memory_rom_base[o] = static_cast<uint8_t>(data);
-  if (o < current_ram_length) memory_ram_base[o] = static_cast<uint8_t>(data);
+  if (o < state.rom_length) memory_rom_base[o] = static_cast<uint8_t>(data);
+  if (o < state.ram_length) memory_ram_base[o] = static_cast<uint8_t>(data);
 }
 
 void memory_rom_w(int offset, int data) {
@@ -228,7 +157,7 @@ void memory_rom_w(int offset, int data) {
 // 16-bit addresses: the processor's own byte, when it has one there.
 int memory_unmapped_r(int offset) {
   uint32_t o = static_cast<uint32_t>(offset);
-  int value = o < current_ram_length ? memory_ram_base[o] : 0;
+  int value = o < state.ram_length ? memory_ram_base[o] : 0;
   if (log_is_open())
     log_write("CPU #%d PC %04x: warning - read %02x from unmapped memory address %04x\n", log_cpu(),
               log_pc(), value, offset);
@@ -239,7 +168,7 @@ void memory_unmapped_w(int offset, int data) {
     log_write("CPU #%d PC %04x: warning - write %02x to unmapped memory address %04x\n", log_cpu(),
               log_pc(), data, offset);
   uint32_t o = static_cast<uint32_t>(offset);
-  if (o < current_ram_length) memory_ram_base[o] = static_cast<uint8_t>(data);
+  if (o < state.ram_length) memory_ram_base[o] = static_cast<uint8_t>(data);
 }
 
 int memory_unmapped_wide_r(int offset) {
@@ -274,31 +203,38 @@ constexpr MemoryWriteHandler bank_write_functions[9] = {
     memory_bank_w<5>, memory_bank_w<6>, memory_bank_w<7>, memory_bank_w<8>};
 
 void enter_builtin_slots(MemoryReadHandler unmapped_r, MemoryWriteHandler unmapped_w) {
-  for (auto& s : read_slots) s = ReadSlot{};
-  for (auto& s : write_slots) s = WriteSlot{};
+  for (auto& s : state.read.slots) s = ReadSlot{};
+  for (auto& s : state.write.slots) s = WriteSlot{};
   for (int n = 1; n <= 8; ++n) {
-    read_slots[n].function = bank_read_functions[n];
-    write_slots[n].function = bank_write_functions[n];
+    state.read.slots[n].function = bank_read_functions[n];
+    state.write.slots[n].function = bank_write_functions[n];
   }
-  read_slots[MEMORY_UNMAPPED].function = unmapped_r;
-  write_slots[MEMORY_UNMAPPED].function = unmapped_w;
-  read_slots[MEMORY_NOP_NUMBER].function = memory_nop_r;
-  write_slots[MEMORY_NOP_NUMBER].function = memory_nop_w;
-  read_slots[MEMORY_RAMROM_NUMBER].function = memory_nop_r;  // no read code gives 11
-  write_slots[MEMORY_RAMROM_NUMBER].function = memory_ramrom_w;
-  read_slots[MEMORY_ROM_NUMBER].function = memory_nop_r;  // nor 12
-  write_slots[MEMORY_ROM_NUMBER].function = memory_rom_w;
+  state.read.slots[MEMORY_UNMAPPED].function = unmapped_r;
+  state.write.slots[MEMORY_UNMAPPED].function = unmapped_w;
+  state.read.slots[MEMORY_NOP_NUMBER].function = memory_nop_r;
+  state.write.slots[MEMORY_NOP_NUMBER].function = memory_nop_w;
+  state.read.slots[MEMORY_RAMROM_NUMBER].function = memory_nop_r;  // no read code gives 11
+  state.write.slots[MEMORY_RAMROM_NUMBER].function = memory_ramrom_w;
+  state.read.slots[MEMORY_ROM_NUMBER].function = memory_nop_r;  // nor 12
+  state.write.slots[MEMORY_ROM_NUMBER].function = memory_rom_w;
 }
 
-// Slots and tables valid before the first build, so that nothing an early
-// caller does reaches memory.
+// The system's one reset: nothing built, every space unmapped and without
+// memory, only the built-in slots entered, as a fresh program has it.
+void memory_state_reset() {
+  state = MemoryState{};
+  enter_builtin_slots(memory_unmapped_r, memory_unmapped_w);
+  memory_read_table = unmapped_table();
+  state.write_table = unmapped_table();
+  memory_ram_base = memory_rom_base = nullptr;
+  for (uint8_t*& base : memory_bank_base) base = nullptr;
+  use_dummy_page(0);
+  memory_opcode_handler = 0;
+}
+
+// Before the first build, so that nothing an early caller does reaches memory.
 struct InitialState {
-  InitialState() {
-    enter_builtin_slots(memory_unmapped_r, memory_unmapped_w);
-    memory_read_table = unmapped_table();
-    current_write_table = unmapped_table();
-    use_dummy_page(0);
-  }
+  InitialState() { memory_state_reset(); }
 } initial_state;
 
 // ---- geometry and processors ------------------------------------------------
@@ -332,7 +268,7 @@ int count_entries(const MemoryMapEntry* map) {
 bool entry_valid(const MemoryMapEntry& e) { return e.start >= 0 && e.end >= e.start; }
 
 ExtraMemoryBlock* find_block(int region, int64_t address) {
-  for (auto& b : build.extra_blocks) {
+  for (auto& b : state.extra_blocks) {
     if (!b.data) break;
     if (b.region == region && address >= b.start && address <= b.end) return &b;
   }
@@ -341,7 +277,7 @@ ExtraMemoryBlock* find_block(int region, int64_t address) {
 
 int memory_alloc_extra_blocks() {
   int used = 0;
-  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
+  for (int cpu = 0; cpu < state.cpu_total; ++cpu) {
     const CpuDefinition& def = Machine->machine->cpu[cpu];
     const MemoryMapEntry* maps[2] = {def.read_map, def.write_map};
     int region = static_cast<int>(def.memory_region);
@@ -378,7 +314,7 @@ int memory_alloc_extra_blocks() {
         build_error("CPU #%d: more than %d extra memory blocks needed\n", cpu, MAX_EXTRA_BLOCKS);
         return 0;
       }
-      ExtraMemoryBlock& b = build.extra_blocks[used];
+      ExtraMemoryBlock& b = state.extra_blocks[used];
       size_t size = static_cast<size_t>(be - bs + 1);
       b.data.reset(new (std::nothrow) uint8_t[size]());
       if (!b.data) return 0;
@@ -393,7 +329,7 @@ int memory_alloc_extra_blocks() {
 }
 
 uint8_t* host_address(int cpu, int64_t address) {
-  const CpuMemoryContext& c = build.contexts[cpu];
+  const CpuMemoryContext& c = state.contexts[cpu];
   if (ExtraMemoryBlock* b = find_block(c.region, address))
     return b->data.get() + (address - b->start);
   return c.memory_base + address;
@@ -496,24 +432,63 @@ int64_t first_unit_beyond(const CpuMemoryContext& c, const uint8_t* level1, cons
 
 // ---- slots -------------------------------------------------------------------------
 
-int take_read_slot(MemoryReadHandler f, int32_t start) {
-  if (build.read_function_counter >= MEMORY_SLOT_COUNT) {
-    log_write("read memory hardware pattern over !\n");
+const char* side_name(const ReadSide&) { return "read"; }
+const char* side_name(const WriteSide&) { return "write"; }
+
+// A new slot of the side for f; -1 when all are taken.
+template <typename Function>
+int take_slot(DispatchSide<Function>& side, Function f, int32_t start) {
+  if (side.function_counter >= MEMORY_SLOT_COUNT) {
+    log_write("%s memory hardware pattern over !\n", side_name(side));
     return -1;
   }
-  int n = build.read_function_counter++;
-  read_slots[n] = ReadSlot{f, start};
+  int n = side.function_counter++;
+  side.slots[n] = Slot<Function>{f, start};
   return n;
 }
 
-int take_write_slot(MemoryWriteHandler f, int32_t start) {
-  if (build.write_function_counter >= MEMORY_SLOT_COUNT) {
-    log_write("write memory hardware pattern over !\n");
-    return -1;
+// The slot of the side that serves f from start already (the last such), or
+// else a new one; -1 when there is no function or no slot left.
+template <typename Function>
+int install_slot(DispatchSide<Function>& side, Function f, int32_t start) {
+  if (!f) return -1;
+  int number = -1;
+  for (int n = 0; n < MEMORY_SLOT_COUNT; ++n)
+    if (side.slots[n].function == f && side.slots[n].start == start) {
+      log_write("handler match - use old one\n");
+      number = n;
+    }
+  return number >= 0 ? number : take_slot(side, f, start);
+}
+
+// A bank range the build met on one side: offsets into the bank count from
+// its start.
+template <typename Function>
+void note_bank_range(DispatchSide<Function>& side, int bank, int32_t start) {
+  side.bank_start[bank] = start;
+  side.bank_built[bank] = true;
+  side.slots[bank].start = start;
+}
+
+// memory_set_read_slot/memory_set_write_slot for a function or a bank; false
+// for a code, which each side maps itself.
+template <typename Function>
+bool slot_set_function_or_bank(DispatchSide<Function>& side, int slot, const MemoryHandler& handler,
+                               Function function, const Function (&bank_functions)[9]) {
+  if (handler.is_function()) {
+    if (function) side.slots[slot] = Slot<Function>{function, side.bank_start[slot]};
+    return true;
   }
-  int n = build.write_function_counter++;
-  write_slots[n] = WriteSlot{f, start};
-  return n;
+  if (int bank = handler.bank()) {
+    side.slots[slot] = Slot<Function>{bank_functions[bank], side.bank_start[bank]};
+    return true;
+  }
+  return false;
+}
+
+Pool pool_of(bool is_write) {
+  return is_write ? Pool{state.write.pool, &state.write.pages_used}
+                  : Pool{state.read.pool, &state.read.pages_used};
 }
 
 // Handler number of a code on one side; -1 for a code the side does not know.
@@ -533,19 +508,22 @@ int code_number(const MemoryHandler& h, bool is_write) {
   }
 }
 
+template <typename Function>
+void log_side_use(const DispatchSide<Function>& side, const char* label) {
+  log_write("used %s elements %d/%d , functions %d/%d\n", label, side.pages_used, MEMORY_POOL_PAGES,
+            side.function_counter, MEMORY_SLOT_COUNT);
+}
 void log_used(bool is_write) {
   if (is_write)
-    log_write("used write elements %d/%d , functions %d/%d\n", build.write_pages_used, MEMORY_POOL_PAGES,
-              build.write_function_counter, MEMORY_SLOT_COUNT);
+    log_side_use(state.write, "write");
   else
-    log_write("used read  elements %d/%d , functions %d/%d\n", build.read_pages_used, MEMORY_POOL_PAGES,
-              build.read_function_counter, MEMORY_SLOT_COUNT);
+    log_side_use(state.read, "read ");
 }
 
 void build_map(int cpu, const MemoryMapEntry* map, bool is_write) {
-  CpuMemoryContext& c = build.contexts[cpu];
+  CpuMemoryContext& c = state.contexts[cpu];
   uint8_t* level1 = is_write ? c.write_table.get() : c.read_table.get();
-  Pool pool = is_write ? Pool{write_pool, &build.write_pages_used} : Pool{read_pool, &build.read_pages_used};
+  Pool pool = pool_of(is_write);
   const int low = c.geometry.ignored_low_bits;
   for (int i = count_entries(map) - 1; i >= 0; --i) {
     const MemoryMapEntry& e = map[i];
@@ -557,9 +535,9 @@ void build_map(int cpu, const MemoryMapEntry* map, bool is_write) {
     const MemoryHandler& h = e.handler;
     if (h.is_function()) {
       if (is_write) {
-        number = h.write_function() ? take_write_slot(h.write_function(), e.start) : -1;
+        number = h.write_function() ? take_slot(state.write, h.write_function(), e.start) : -1;
       } else {
-        number = h.read_function() ? take_read_slot(h.read_function(), e.start) : -1;
+        number = h.read_function() ? take_slot(state.read, h.read_function(), e.start) : -1;
       }
       if (number < 0) {
         if (is_write ? !h.write_function() : !h.read_function())
@@ -575,30 +553,16 @@ void build_map(int cpu, const MemoryMapEntry* map, bool is_write) {
         number = MEMORY_NOP_NUMBER;
       }
       if (int bank = h.bank()) {
-        if (is_write) {
-          build.bank_write_start[bank] = e.start;
-          build.bank_write_built[bank] = true;
-          write_slots[bank].start = e.start;
-        } else {
-          build.bank_read_start[bank] = e.start;
-          build.bank_read_built[bank] = true;
-          read_slots[bank].start = e.start;
-        }
+        if (is_write)
+          note_bank_range(state.write, bank, e.start);
+        else
+          note_bank_range(state.read, bank, e.start);
         memory_bank_base[bank] = host_address(cpu, e.start);
       }
     }
     memory_assign_range(c.geometry, level1, int64_t{e.start} >> low, int64_t{e.end} >> low,
                         static_cast<uint8_t>(number), pool);
   }
-}
-
-void free_tables() {
-  for (auto& c : build.contexts) {
-    c.read_table.reset();
-    c.write_table.reset();
-    c.built = false;
-  }
-  for (auto& b : build.extra_blocks) b = ExtraMemoryBlock{};
 }
 
 // Installs a run-time handler on one side.
@@ -613,46 +577,30 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
     address = is_write ? reinterpret_cast<uintptr_t>(handler.write_function())
                        : reinterpret_cast<uintptr_t>(handler.read_function());
   log_write(" handler address: 0x%08x\n", static_cast<unsigned>(address));
-  if (cpu < 0 || cpu >= build.cpu_total || !build.contexts[cpu].built || start < 0 || end < start) {
+  if (cpu < 0 || cpu >= state.cpu_total || !state.contexts[cpu].built || start < 0 || end < start) {
     log_write("Failed to install new memory handler.\n");
     return;
   }
-  CpuMemoryContext& c = build.contexts[cpu];
+  CpuMemoryContext& c = state.contexts[cpu];
   const int low = c.geometry.ignored_low_bits;
 
   int number = -1;
   if (handler.is_function()) {
-    if (is_write ? !handler.write_function() : !handler.read_function()) {
+    number = is_write ? install_slot(state.write, handler.write_function(), start)
+                      : install_slot(state.read, handler.read_function(), start);
+    if (number < 0) {
       log_write("Failed to install new memory handler.\n");
       return;
-    }
-    for (int n = 0; n < MEMORY_SLOT_COUNT; ++n) {
-      bool same = is_write ? (write_slots[n].function == handler.write_function() &&
-                              write_slots[n].start == start)
-                           : (read_slots[n].function == handler.read_function() &&
-                              read_slots[n].start == start);
-      if (same) {
-        log_write("handler match - use old one\n");
-        number = n;
-      }
-    }
-    if (number < 0) {
-      number = is_write ? take_write_slot(handler.write_function(), start)
-                        : take_read_slot(handler.read_function(), start);
-      if (number < 0) {
-        log_write("Failed to install new memory handler.\n");
-        return;
-      }
     }
   } else {
     number = code_number(handler, is_write);
     int bank = handler.bank();
     // A bank serves only where the build gave it a range (and a base).
-    bool bank_known = bank == 0 || (is_write ? build.bank_write_built[bank] : build.bank_read_built[bank]);
+    bool bank_known = bank == 0 || (is_write ? state.write.bank_built[bank] : state.read.bank_built[bank]);
     // Offsets into a bank count from its slot's start; a range below it
     // would index before the bank's memory.
     if (bank_known && bank != 0 &&
-        start < (is_write ? write_slots[bank].start : read_slots[bank].start))
+        start < (is_write ? state.write.slots[bank].start : state.read.slots[bank].start))
       bank_known = false;
     if (number < 0 || !bank_known) {
       log_write("Failed to install new memory handler.\n");
@@ -672,7 +620,7 @@ void add_range(int cpu, int start, int end, MemoryHandler handler, bool is_write
     }
   }
   uint8_t* level1 = is_write ? c.write_table.get() : c.read_table.get();
-  Pool pool = is_write ? Pool{write_pool, &build.write_pages_used} : Pool{read_pool, &build.read_pages_used};
+  Pool pool = pool_of(is_write);
   memory_assign_range(c.geometry, level1, int64_t{start} >> low, int64_t{end} >> low,
                       static_cast<uint8_t>(number), pool);
   if (!is_write) fetch_bases_changed();
@@ -701,7 +649,7 @@ bool fetch_window_ok(const uint8_t* p, size_t length) {
     uintptr_t len = Machine->memory_region_length[r];
     if (a >= b && a < b + len) return inside(p, length, base, len);
   }
-  for (auto& blk : build.extra_blocks) {
+  for (auto& blk : state.extra_blocks) {
     if (!blk.data) break;
     uintptr_t b = reinterpret_cast<uintptr_t>(blk.data.get());
     uintptr_t len = static_cast<uintptr_t>(blk.end - blk.start) + 1;
@@ -737,16 +685,16 @@ namespace {
 // Step 2: each processor's memory context: type, geometry, memory and opcode
 // memory, the map's base and size outputs, ports.
 bool memory_contexts_prepare(uint8_t* machine_opcode_memory) {
-  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
+  for (int cpu = 0; cpu < state.cpu_total; ++cpu) {
     const CpuDefinition& def = Machine->machine->cpu[cpu];
-    CpuMemoryContext& c = build.contexts[cpu];
+    CpuMemoryContext& c = state.contexts[cpu];
     c.type = cpu_type_of(def.type_and_flags);
     if (c.type < 0) {
       log_write("CPU #%d: unknown processor type %u\n", cpu, def.type_and_flags);
       return false;
     }
     c.geometry = geometry_table[c.type];
-    const MemoryFamily family = family_choice[cpu];
+    const MemoryFamily family = state.family_choice[cpu];
     if (family != MemoryFamily::of_type)
       c.geometry = family == MemoryFamily::a16le ? family_geometry_a16le : family_geometry_a20;
     // The accessor families are compiled for these geometries; a processor row
@@ -798,12 +746,12 @@ bool memory_contexts_prepare(uint8_t* machine_opcode_memory) {
 void memory_builtin_slots_enter() {
   MemoryReadHandler unmapped_r = memory_unmapped_r;
   MemoryWriteHandler unmapped_w = memory_unmapped_w;
-  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
-    if (build.contexts[cpu].geometry.address_lines > 23) {
+  for (int cpu = 0; cpu < state.cpu_total; ++cpu) {
+    if (state.contexts[cpu].geometry.address_lines > 23) {
       unmapped_r = memory_unmapped_wide_r;
       unmapped_w = memory_unmapped_wide_w;
     }
-    if (build.contexts[cpu].type == CPU_TMS34010) {
+    if (state.contexts[cpu].type == CPU_TMS34010) {
       unmapped_r = memory_unmapped_bitaddr_r;
       unmapped_w = memory_unmapped_bitaddr_w;
     }
@@ -813,8 +761,8 @@ void memory_builtin_slots_enter() {
 
 // Step 4: each processor's dispatch tables from its read and write maps.
 bool memory_tables_fill() {
-  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
-    CpuMemoryContext& c = build.contexts[cpu];
+  for (int cpu = 0; cpu < state.cpu_total; ++cpu) {
+    CpuMemoryContext& c = state.contexts[cpu];
     size_t size = size_t{1} << c.geometry.level1_bits;
     c.read_table.reset(new (std::nothrow) uint8_t[size]);
     c.write_table.reset(new (std::nothrow) uint8_t[size]);
@@ -834,13 +782,13 @@ bool memory_tables_fill() {
 // Step 5: a bank's offsets count from the start of the range its slot took; a
 // range of the same bank that begins lower would index before its memory.
 bool memory_banks_check() {
-  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
+  for (int cpu = 0; cpu < state.cpu_total; ++cpu) {
     const CpuDefinition& def = Machine->machine->cpu[cpu];
     for (bool is_write : {false, true}) {
       const MemoryMapEntry* map = is_write ? def.write_map : def.read_map;
       for (int i = 0, n = count_entries(map); i < n; ++i) {
         int bank = map[i].handler.bank();
-        int32_t slot_start = is_write ? write_slots[bank].start : read_slots[bank].start;
+        int32_t slot_start = is_write ? state.write.slots[bank].start : state.read.slots[bank].start;
         if (bank && entry_valid(map[i]) && map[i].start < slot_start) {
           build_error("CPU #%d: bank %d range %08x-%08x begins below the bank's start %08x\n", cpu,
                       bank, map[i].start, map[i].end, slot_start);
@@ -854,11 +802,11 @@ bool memory_banks_check() {
 
 // Step 6: direct units are served by plain indexing; each must lie in its memory.
 bool memory_direct_units_check() {
-  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
-    CpuMemoryContext& c = build.contexts[cpu];
+  for (int cpu = 0; cpu < state.cpu_total; ++cpu) {
+    CpuMemoryContext& c = state.contexts[cpu];
     for (bool is_write : {false, true}) {
       int64_t unit = first_unit_beyond(c, is_write ? c.write_table.get() : c.read_table.get(),
-                                       is_write ? write_pool : read_pool, is_write);
+                                       is_write ? state.write.pool : state.read.pool, is_write);
       if (unit < 0) continue;
       unsigned address = static_cast<unsigned>(unit << c.geometry.ignored_low_bits);
       build_error("CPU #%d: memory %s at %08x lies beyond its memory region %d (%u bytes)\n", cpu,
@@ -876,13 +824,14 @@ bool memory_direct_units_check() {
 
 int memory_build() {
   // Step 1: the opcode memory machine initialisation chose for processor 0
-  // is kept; the previous tables go before anything points at new ones.
+  // and the families chosen for this build are kept; the previous tables go
+  // before anything points at new ones.
   uint8_t* machine_opcode_memory = memory_rom_base;
-  memory_teardown();
-  build = MemoryBuildState{};
-  jump_hook = nullptr;
-  build.cpu_total = count_processors();
-  current_cpu = 0;
+  MemoryFamily families[MAX_CPU];
+  std::copy(std::begin(state.family_choice), std::end(state.family_choice), families);
+  memory_state_reset();
+  std::copy(std::begin(families), std::end(families), state.family_choice);
+  state.cpu_total = count_processors();
   bool built = memory_alloc_extra_blocks() && memory_contexts_prepare(machine_opcode_memory);
   if (built) {
     memory_builtin_slots_enter();
@@ -895,32 +844,22 @@ int memory_build() {
 
   // Step 7: what the direct units were checked against, the log of used
   // slots, and processor 0's context.
-  for (int cpu = 0; cpu < build.cpu_total; ++cpu) {
-    build.contexts[cpu].verified_memory = build.contexts[cpu].memory_base;
-    build.contexts[cpu].verified_opcodes = build.contexts[cpu].opcode_memory;
+  for (int cpu = 0; cpu < state.cpu_total; ++cpu) {
+    state.contexts[cpu].verified_memory = state.contexts[cpu].memory_base;
+    state.contexts[cpu].verified_opcodes = state.contexts[cpu].opcode_memory;
   }
   log_used(false);
   log_used(true);
-  if (build.cpu_total > 0) memory_switch_cpu_context(0);
+  if (state.cpu_total > 0) memory_switch_cpu_context(0);
   return 1;
 }
 
 void memory_family_set(int cpu, MemoryFamily family) {
-  if (cpu >= 0 && cpu < MAX_CPU) family_choice[cpu] = family;
+  if (cpu >= 0 && cpu < MAX_CPU) state.family_choice[cpu] = family;
 }
 
 void memory_teardown() {
-  free_tables();
-  for (int n = 1; n <= 8; ++n) memory_bank_base[n] = nullptr;
-  memory_read_table = unmapped_table();
-  current_write_table = unmapped_table();
-  memory_ram_base = memory_rom_base = nullptr;
-  memory_bank_base[0] = nullptr;
-  current_ram_length = current_rom_length = 0;
-  current_port_read = current_port_write = nullptr;
-  use_dummy_page(0);
-  memory_opcode_handler = 0;
-  build.cpu_total = 0;
+  memory_state_reset();
   fetch_bases_changed();
 }
 
@@ -933,23 +872,16 @@ void memory_add_write_range(int cpu, int start, int end, MemoryHandler handler) 
 }
 
 void memory_set_read_slot(int slot, MemoryHandler handler) {
-  if (slot < 1 || slot > 8) return;
-  if (handler.is_function()) {
-    if (handler.read_function())
-      read_slots[slot] = ReadSlot{handler.read_function(), build.bank_read_start[slot]};
+  if (slot < 1 || slot > 8 ||
+      slot_set_function_or_bank(state.read, slot, handler, handler.read_function(), bank_read_functions))
     return;
-  }
-  if (int bank = handler.bank()) {
-    read_slots[slot] = ReadSlot{bank_read_functions[bank], build.bank_read_start[bank]};
-    return;
-  }
   switch (static_cast<MemoryCode>(handler.code())) {
     case MemoryCode::ram:
     case MemoryCode::rom:
-      read_slots[slot] = ReadSlot{memory_ram_r, 0};
+      state.read.slots[slot] = ReadSlot{memory_ram_r, 0};
       break;
     case MemoryCode::nop:
-      read_slots[slot] = ReadSlot{memory_nop_r, 0};
+      state.read.slots[slot] = ReadSlot{memory_nop_r, 0};
       break;
     default:
       break;
@@ -957,28 +889,21 @@ void memory_set_read_slot(int slot, MemoryHandler handler) {
 }
 
 void memory_set_write_slot(int slot, MemoryHandler handler) {
-  if (slot < 1 || slot > 8) return;
-  if (handler.is_function()) {
-    if (handler.write_function())
-      write_slots[slot] = WriteSlot{handler.write_function(), build.bank_write_start[slot]};
+  if (slot < 1 || slot > 8 ||
+      slot_set_function_or_bank(state.write, slot, handler, handler.write_function(), bank_write_functions))
     return;
-  }
-  if (int bank = handler.bank()) {
-    write_slots[slot] = WriteSlot{bank_write_functions[bank], build.bank_write_start[bank]};
-    return;
-  }
   switch (static_cast<MemoryCode>(handler.code())) {
     case MemoryCode::ram:
-      write_slots[slot] = WriteSlot{memory_ram_w, 0};
+      state.write.slots[slot] = WriteSlot{memory_ram_w, 0};
       break;
     case MemoryCode::rom:
-      write_slots[slot] = WriteSlot{memory_rom_w, 0};
+      state.write.slots[slot] = WriteSlot{memory_rom_w, 0};
       break;
     case MemoryCode::ram_opcodes:
-      write_slots[slot] = WriteSlot{memory_ramrom_w, 0};
+      state.write.slots[slot] = WriteSlot{memory_ramrom_w, 0};
       break;
     case MemoryCode::nop:
-      write_slots[slot] = WriteSlot{memory_nop_w, 0};
+      state.write.slots[slot] = WriteSlot{memory_nop_w, 0};
       break;
     default:
       break;
@@ -987,43 +912,43 @@ void memory_set_write_slot(int slot, MemoryHandler handler) {
 
 void memory_switch_cpu_context(int cpu) {
   fetch_bases_changed();
-  if (cpu < 0 || cpu >= build.cpu_total || !build.contexts[cpu].built) {
+  if (cpu < 0 || cpu >= state.cpu_total || !state.contexts[cpu].built) {
     // Nothing built for it: an unmapped space without memory.
-    current_cpu = cpu < 0 ? 0 : cpu;
+    state.cpu = cpu < 0 ? 0 : cpu;
     memory_read_table = unmapped_table();
-    current_write_table = unmapped_table();
+    state.write_table = unmapped_table();
     memory_ram_base = memory_rom_base = nullptr;
-    current_ram_length = current_rom_length = 0;
+    state.ram_length = state.rom_length = 0;
     memory_bank_base[0] = nullptr;
-    current_port_read = current_port_write = nullptr;
-    verified_ram_base = verified_rom_base = nullptr;
+    state.port_read = state.port_write = nullptr;
+    state.verified_ram_base = state.verified_rom_base = nullptr;
     use_dummy_page(0);
     memory_opcode_handler = 0;
     return;
   }
-  CpuMemoryContext& c = build.contexts[cpu];
-  current_cpu = cpu;
+  CpuMemoryContext& c = state.contexts[cpu];
+  state.cpu = cpu;
   memory_read_table = c.read_table.get();
-  current_write_table = c.write_table.get();
+  state.write_table = c.write_table.get();
   memory_ram_base = memory_bank_base[0] = memory_argument_base = c.memory_base;
   memory_rom_base = memory_opcode_base = c.opcode_memory;
-  current_ram_length = c.memory_length;
-  current_rom_length = c.opcode_length;
-  current_port_read = c.port_read_map;
-  current_port_write = c.port_write_map;
-  current_port_mask = c.port_mask;
+  state.ram_length = c.memory_length;
+  state.rom_length = c.opcode_length;
+  state.port_read = c.port_read_map;
+  state.port_write = c.port_write_map;
+  state.port_mask = c.port_mask;
   memory_opcode_handler = 0;
-  verified_ram_base = c.verified_memory;
-  verified_rom_base = c.verified_opcodes;
+  state.verified_ram_base = c.verified_memory;
+  state.verified_rom_base = c.verified_opcodes;
 }
 
 void memory_save_cpu_context(int cpu) {
-  if (cpu < 0 || cpu >= build.cpu_total || !build.contexts[cpu].built) return;
-  CpuMemoryContext& c = build.contexts[cpu];
+  if (cpu < 0 || cpu >= state.cpu_total || !state.contexts[cpu].built) return;
+  CpuMemoryContext& c = state.contexts[cpu];
   c.memory_base = memory_ram_base;
-  c.memory_length = current_ram_length;
+  c.memory_length = state.ram_length;
   c.opcode_memory = memory_rom_base;
-  c.opcode_length = current_rom_length;
+  c.opcode_length = state.rom_length;
 }
 
 void memory_reset_opbase() {
@@ -1032,13 +957,13 @@ void memory_reset_opbase() {
   memory_opcode_base = memory_rom_base;
 }
 
-void memory_install_jump_hook(MemoryJumpHook hook) { jump_hook = hook; }
+void memory_install_jump_hook(MemoryJumpHook hook) { state.jump_hook = hook; }
 
 void memory_install_fetch_listener(MemoryFetchListener listener) { fetch_listener = listener; }
 
 uint8_t* memory_host_pointer(int cpu, int address) {
-  if (cpu < 0 || cpu >= build.cpu_total || !build.contexts[cpu].built || address < 0) return nullptr;
-  const CpuMemoryContext& c = build.contexts[cpu];
+  if (cpu < 0 || cpu >= state.cpu_total || !state.contexts[cpu].built || address < 0) return nullptr;
+  const CpuMemoryContext& c = state.contexts[cpu];
   if (ExtraMemoryBlock* b = find_block(c.region, address))
     return b->data.get() + (address - b->start);
   if (!c.memory_base || static_cast<uint32_t>(address) >= c.memory_length) return nullptr;

@@ -123,6 +123,11 @@ struct PortMapEntry {
   PortHandler handler;
 };
 
+// The values the processor cores read on every access or fetch. They stand
+// apart from the system's one state record (machine/memory_tables.h) so that
+// an access costs no more than a load from a fixed address; memory_build,
+// memory_switch_cpu_context and memory_teardown set them, and only these
+// variables of the system are reached from outside it.
 // Fetch bases of the running processor.
 extern uint8_t* memory_opcode_base;
 extern uint8_t* memory_argument_base;
@@ -144,7 +149,8 @@ int memory_build();
 // would name it); the choice holds until set back to of_type.
 enum class MemoryFamily { of_type, a16le, a20 };
 void memory_family_set(int cpu, MemoryFamily family);
-// Frees what memory_build made; the accessors then see an unmapped space.
+// Frees what memory_build made and forgets the families chosen and the jump
+// hook: the accessors then see an unmapped space, as before the first build.
 void memory_teardown();
 
 // Run-time installation of a handler (or code) for an address range.

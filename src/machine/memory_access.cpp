@@ -14,6 +14,13 @@ using namespace memory_detail;
 
 namespace {
 
+// The slots and pools of the state record as the accessors index them: fixed
+// addresses, so that an index folds into one address computation.
+constexpr ReadSlot* read_slots = state.read.slots;
+constexpr WriteSlot* write_slots = state.write.slots;
+constexpr const uint8_t* read_pool = state.read.pool;
+constexpr const uint8_t* write_pool = state.write.pool;
+
 inline uint16_t load16(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, sizeof v);
@@ -73,7 +80,7 @@ inline unsigned read_number(uint32_t a) {
 }
 template <typename F>
 inline unsigned write_number(uint32_t a) {
-  return resolve<F>(current_write_table, write_pool, a);
+  return resolve<F>(state.write_table, write_pool, a);
 }
 
 // ---- 16-bit bus helpers shared by the 68000 and TMS34010 families ----------
@@ -169,8 +176,8 @@ void fetch_window(uint32_t pc, uint32_t& start, uint32_t& end) {
 template <typename F>
 void update_opbase(uint32_t pc) {
   pc &= F::mask;
-  if (jump_hook) {
-    int r = jump_hook(static_cast<int>(pc));
+  if (state.jump_hook) {
+    int r = state.jump_hook(static_cast<int>(pc));
     if (r == -1) return;
     pc = static_cast<uint32_t>(r) & F::mask;
   }
@@ -179,7 +186,7 @@ void update_opbase(uint32_t pc) {
   uint32_t ws, we;
   if (n == 0) {
     // The build checked every direct unit against the context's own memory.
-    bool verified = memory_ram_base == verified_ram_base && memory_rom_base == verified_rom_base &&
+    bool verified = memory_ram_base == state.verified_ram_base && memory_rom_base == state.verified_rom_base &&
                     memory_ram_base;
     if (!verified) fetch_window<F>(pc, ws, we);
     if (!verified &&
@@ -207,7 +214,7 @@ void update_opbase(uint32_t pc) {
     // opcode memory and that covers the window; else opcodes come from the
     // bank too.
     bool opcodes_cover = memory_ram_base != memory_rom_base &&
-                         memory_opcode_base == memory_rom_base && we <= current_rom_length;
+                         memory_opcode_base == memory_rom_base && we <= state.rom_length;
     if (!opcodes_cover) memory_opcode_base = memory_argument_base;
     return;
   }
@@ -317,7 +324,7 @@ namespace {
 void memory_a24_write_dword(int address, int data) {
   uint32_t a = static_cast<uint32_t>(address) & (A24::mask & ~1u);
   uint32_t v = static_cast<uint32_t>(data);
-  int n = (a & 2) ? -1 : shared_number<A24>(current_write_table, write_pool, a);
+  int n = (a & 2) ? -1 : shared_number<A24>(state.write_table, write_pool, a);
   if (n >= 0 && n <= 8) [[likely]] {
     store32(memory_bank_base[n] + (a - write_slots[n].start), swap_halves(v));
     return;
@@ -518,8 +525,8 @@ void memory_a20_update_opbase(int pc) {
 // ---- ports --------------------------------------------------------------------------------
 
 int io_port_in(int port) {
-  int p = port & current_port_mask;
-  if (const PortMapEntry* e = current_port_read) {
+  int p = port & state.port_mask;
+  if (const PortMapEntry* e = state.port_read) {
     for (; e->start != MEMORY_MAP_END; ++e)
       if (p >= e->start && p <= e->end) {
         PortReadHandler f = e->handler.read_function();
@@ -533,8 +540,8 @@ int io_port_in(int port) {
 }
 
 void io_port_out(int port, int data) {
-  int p = port == 0x10000 ? port : (port & current_port_mask);
-  if (const PortMapEntry* e = current_port_write) {
+  int p = port == 0x10000 ? port : (port & state.port_mask);
+  if (const PortMapEntry* e = state.port_write) {
     for (; e->start != MEMORY_MAP_END; ++e)
       if (p >= e->start && p <= e->end) {
         if (PortWriteHandler f = e->handler.write_function()) f(p - e->start, data);

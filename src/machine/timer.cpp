@@ -25,7 +25,6 @@ struct Timer {
   double period = 0.0;
   double start = 0.0;
   double expire = 0.0;
-  uint32_t generation = 0;
   bool active = false;  // on the active list (otherwise on the free list)
 };
 
@@ -42,19 +41,28 @@ struct CpuTimeRecord {
   double seconds_per_cycle = 0.0;
 };
 
-std::array<Timer, TIMER_POOL_SIZE> timers;
-int active_head = NO_TIMER;
-int free_head = NO_TIMER;
-double current_time = 0.0;
-double base_time = 0.0;
-int callback_timer = NO_TIMER;
-bool callback_timer_modified = false;
-bool callback_timer_released = false;
+// The timers and the processors' time of the running machine;
+// timer_system_reset starts them afresh for each run.
+struct TimerState {
+  std::array<Timer, TIMER_POOL_SIZE> timers;
+  int active_head = NO_TIMER;
+  int free_head = NO_TIMER;
+  double current_time = 0.0;
+  double base_time = 0.0;
+  int callback_timer = NO_TIMER;
+  bool callback_timer_modified = false;
+  bool callback_timer_released = false;
 
-std::array<CpuTimeRecord, MAX_CPU> cpus;
-int cpu_records = 0;  // records in use; the last is cpus[cpu_records - 1]
-CpuTimeRecord* running_cpu = nullptr;
-int last_picked = -1;  // index of the record picked last
+  std::array<CpuTimeRecord, MAX_CPU> cpus;
+  int cpu_records = 0;  // records in use; the last is cpus[cpu_records - 1]
+  CpuTimeRecord* running_cpu = nullptr;
+  int last_picked = -1;  // index of the record picked last
+};
+TimerState state;
+
+// Per slot: the generation its handles carry. Kept apart from the state, as
+// it outlives every reset: a handle of an earlier run names no later timer.
+std::array<uint32_t, TIMER_POOL_SIZE> handle_generation{};
 
 int int_counter_value(const CpuTimeRecord& r) { return r.icount ? *r.icount : 0; }
 
@@ -68,30 +76,30 @@ int cycles_from_double(double value) {
 // The time now: the end of the running slice minus what the running
 // processor has not run yet.
 double time_now_relative() {
-  if (running_cpu) {
-    const long long left = static_cast<long long>(running_cpu->lost) + int_counter_value(*running_cpu);
-    if (left > 0) return current_time - static_cast<double>(left) * running_cpu->seconds_per_cycle;
+  if (state.running_cpu) {
+    const long long left = static_cast<long long>(state.running_cpu->lost) + int_counter_value(*state.running_cpu);
+    if (left > 0) return state.current_time - static_cast<double>(left) * state.running_cpu->seconds_per_cycle;
   }
-  return current_time;
+  return state.current_time;
 }
 
 Timer* timer_from_handle(TimerHandle handle) {
   if (handle.slot < 0 || handle.slot >= TIMER_POOL_SIZE) return nullptr;
-  Timer& t = timers[static_cast<size_t>(handle.slot)];
-  if (!t.active || t.generation != handle.generation) return nullptr;
+  Timer& t = state.timers[static_cast<size_t>(handle.slot)];
+  if (!t.active || handle_generation[static_cast<size_t>(handle.slot)] != handle.generation) return nullptr;
   return &t;
 }
 
-int slot_of(const Timer* t) { return static_cast<int>(t - timers.data()); }
+int slot_of(const Timer* t) { return static_cast<int>(t - state.timers.data()); }
 
 double sort_key(const Timer& t) { return t.enabled ? t.expire : TIME_NEVER; }
 
 void list_unlink(Timer& t) {
   if (t.prev != NO_TIMER)
-    timers[static_cast<size_t>(t.prev)].next = t.next;
+    state.timers[static_cast<size_t>(t.prev)].next = t.next;
   else
-    active_head = t.next;
-  if (t.next != NO_TIMER) timers[static_cast<size_t>(t.next)].prev = t.prev;
+    state.active_head = t.next;
+  if (t.next != NO_TIMER) state.timers[static_cast<size_t>(t.next)].prev = t.prev;
   t.next = t.prev = NO_TIMER;
 }
 
@@ -100,9 +108,9 @@ void list_insert(Timer& t) {
   const double key = sort_key(t);
   const int self = slot_of(&t);
   int prev = NO_TIMER;
-  int cur = active_head;
+  int cur = state.active_head;
   while (cur != NO_TIMER) {
-    const Timer& c = timers[static_cast<size_t>(cur)];
+    const Timer& c = state.timers[static_cast<size_t>(cur)];
     if (sort_key(c) - key > TIME_TOLERANCE) break;
     prev = cur;
     cur = c.next;
@@ -110,10 +118,10 @@ void list_insert(Timer& t) {
   t.prev = prev;
   t.next = cur;
   if (prev != NO_TIMER)
-    timers[static_cast<size_t>(prev)].next = self;
+    state.timers[static_cast<size_t>(prev)].next = self;
   else
-    active_head = self;
-  if (cur != NO_TIMER) timers[static_cast<size_t>(cur)].prev = self;
+    state.active_head = self;
+  if (cur != NO_TIMER) state.timers[static_cast<size_t>(cur)].prev = self;
 }
 
 // Back to the front of the free list; outstanding handles go stale.
@@ -121,16 +129,16 @@ void timer_free(Timer& t) {
   t.active = false;
   t.enabled = 0;
   t.callback = nullptr;
-  ++t.generation;
+  ++handle_generation[static_cast<size_t>(slot_of(&t))];
   t.prev = NO_TIMER;
-  t.next = free_head;
-  free_head = slot_of(&t);
+  t.next = state.free_head;
+  state.free_head = slot_of(&t);
 }
 
 // The running processor may run only up to the timer's expiry.
 void shorten_slice(const Timer& t, double duration, double now) {
-  if (!running_cpu || !running_cpu->icount || !(t.expire < current_time)) return;
-  CpuTimeRecord& r = *running_cpu;
+  if (!state.running_cpu || !state.running_cpu->icount || !(t.expire < state.current_time)) return;
+  CpuTimeRecord& r = *state.running_cpu;
   const int allowed = duration == 0.0 ? 0 : cycles_from_double((t.expire - now) * r.clock) + 1;
   if (*r.icount > allowed) {
     r.lost += *r.icount - allowed;
@@ -139,9 +147,9 @@ void shorten_slice(const Timer& t, double duration, double now) {
 }
 
 TimerHandle timer_start(double period, double delay, int param, TimerCallback callback) {
-  if (free_head == NO_TIMER) return {};
-  Timer& t = timers[static_cast<size_t>(free_head)];
-  free_head = t.next;
+  if (state.free_head == NO_TIMER) return {};
+  Timer& t = state.timers[static_cast<size_t>(state.free_head)];
+  state.free_head = t.next;
   const double now = time_now_relative();
   t.callback = callback;
   t.param = param;
@@ -152,28 +160,28 @@ TimerHandle timer_start(double period, double delay, int param, TimerCallback ca
   t.active = true;
   list_insert(t);
   shorten_slice(t, delay, now);
-  return {slot_of(&t), t.generation};
+  return {slot_of(&t), handle_generation[static_cast<size_t>(slot_of(&t))]};
 }
 
 CpuTimeRecord* record(int cpu) {
-  if (cpu < 0 || cpu >= cpu_records) return nullptr;
-  return &cpus[static_cast<size_t>(cpu)];
+  if (cpu < 0 || cpu >= state.cpu_records) return nullptr;
+  return &state.cpus[static_cast<size_t>(cpu)];
 }
 
-double head_key() { return active_head == NO_TIMER ? TIME_NEVER : sort_key(timers[static_cast<size_t>(active_head)]); }
+double head_key() { return state.active_head == NO_TIMER ? TIME_NEVER : sort_key(state.timers[static_cast<size_t>(state.active_head)]); }
 
 int timer_pick_cpu(int* cpu, int* cycles, double target) {
-  if (cpu_records > 0) {
-    int index = last_picked;
-    for (int n = 0; n < cpu_records; ++n) {
-      index = (index + 1) % cpu_records;
-      CpuTimeRecord& r = cpus[static_cast<size_t>(index)];
+  if (state.cpu_records > 0) {
+    int index = state.last_picked;
+    for (int n = 0; n < state.cpu_records; ++n) {
+      index = (index + 1) % state.cpu_records;
+      CpuTimeRecord& r = state.cpus[static_cast<size_t>(index)];
       if (r.suspended || !(target > r.time)) continue;
-      last_picked = index;
-      running_cpu = &r;
+      state.last_picked = index;
+      state.running_cpu = &r;
       const int budget = cycles_from_double((target - r.time) * r.clock);
       if (budget > 0) {
-        current_time = r.time + budget * r.seconds_per_cycle;
+        state.current_time = r.time + budget * r.seconds_per_cycle;
         *cpu = r.index;
         *cycles = budget;
         return 1;
@@ -181,9 +189,9 @@ int timer_pick_cpu(int* cpu, int* cycles, double target) {
       break;
     }
   }
-  running_cpu = nullptr;
-  for (int i = 0; i < cpu_records; ++i) {
-    CpuTimeRecord& r = cpus[static_cast<size_t>(i)];
+  state.running_cpu = nullptr;
+  for (int i = 0; i < state.cpu_records; ++i) {
+    CpuTimeRecord& r = state.cpus[static_cast<size_t>(i)];
     if (r.suspended && !r.keep_time) {
       r.lost = 0;
       r.time = target;
@@ -193,52 +201,40 @@ int timer_pick_cpu(int* cpu, int* cycles, double target) {
 }
 
 void rebase_times() {
-  for (int i = 0; i < cpu_records; ++i) cpus[static_cast<size_t>(i)].time -= 1.0;
-  for (int cur = active_head; cur != NO_TIMER; cur = timers[static_cast<size_t>(cur)].next) {
-    Timer& t = timers[static_cast<size_t>(cur)];
+  for (int i = 0; i < state.cpu_records; ++i) state.cpus[static_cast<size_t>(i)].time -= 1.0;
+  for (int cur = state.active_head; cur != NO_TIMER; cur = state.timers[static_cast<size_t>(cur)].next) {
+    Timer& t = state.timers[static_cast<size_t>(cur)];
     t.start -= 1.0;
     t.expire -= 1.0;
   }
-  current_time -= 1.0;
-  base_time += 1.0;
+  state.current_time -= 1.0;
+  state.base_time += 1.0;
 }
 
 }  // namespace
 
 void timer_system_reset() {
-  active_head = NO_TIMER;
-  free_head = NO_TIMER;
+  for (size_t i = 0; i < state.timers.size(); ++i)
+    if (state.timers[i].active) ++handle_generation[i];
+  state = TimerState{};
+  // Every timer free, the lowest slot first.
   for (int i = TIMER_POOL_SIZE - 1; i >= 0; --i) {
-    Timer& t = timers[static_cast<size_t>(i)];
-    if (t.active) ++t.generation;
-    t.active = false;
-    t.enabled = 0;
-    t.callback = nullptr;
-    t.prev = NO_TIMER;
-    t.next = free_head;
-    free_head = i;
+    state.timers[static_cast<size_t>(i)].next = state.free_head;
+    state.free_head = i;
   }
-  current_time = 0.0;
-  base_time = 0.0;
-  callback_timer = NO_TIMER;
-  callback_timer_modified = false;
-  callback_timer_released = false;
-
-  cpu_records = cpu_count();
-  if (cpu_records > MAX_CPU) cpu_records = MAX_CPU;
+  state.cpu_records = cpu_count();
+  if (state.cpu_records > MAX_CPU) state.cpu_records = MAX_CPU;
   for (int i = 0; i < MAX_CPU; ++i) {
-    CpuTimeRecord& r = cpus[static_cast<size_t>(i)];
-    r = CpuTimeRecord{};
+    CpuTimeRecord& r = state.cpus[static_cast<size_t>(i)];
     r.index = i;
     r.suspended = 1;
-    if (i < cpu_records) {
+    if (i < state.cpu_records) {
       r.icount = cpu_slot_interface(i)->cycle_counter;
       r.clock = Machine->machine ? Machine->machine->cpu[i].clock : 0;
       r.seconds_per_cycle = 1.0 / r.clock;
     }
   }
-  running_cpu = nullptr;
-  last_picked = cpu_records - 1;
+  state.last_picked = state.cpu_records - 1;
 }
 
 TimerHandle timer_start_periodic(double period, int param, TimerCallback callback) {
@@ -260,14 +256,14 @@ void timer_restart(TimerHandle handle, double duration) {
   list_unlink(*t);
   list_insert(*t);
   shorten_slice(*t, duration, now);
-  if (slot_of(t) == callback_timer) callback_timer_modified = true;
+  if (slot_of(t) == state.callback_timer) state.callback_timer_modified = true;
 }
 
 void timer_release(TimerHandle handle) {
   Timer* t = timer_from_handle(handle);
   if (!t) return;
   list_unlink(*t);
-  if (slot_of(t) == callback_timer) callback_timer_released = true;
+  if (slot_of(t) == state.callback_timer) state.callback_timer_released = true;
   timer_free(*t);
 }
 
@@ -291,23 +287,23 @@ double timer_until_expiry(TimerHandle handle) {
   return t ? t->expire - time_now_relative() : 0.0;
 }
 
-double timer_now() { return base_time + time_now_relative(); }
+double timer_now() { return state.base_time + time_now_relative(); }
 
 double timer_started_at(TimerHandle handle) {
   const Timer* t = timer_from_handle(handle);
-  return t ? base_time + t->start : 0.0;
+  return t ? state.base_time + t->start : 0.0;
 }
 
 double timer_expires_at(TimerHandle handle) {
   const Timer* t = timer_from_handle(handle);
-  return t ? base_time + t->expire : 0.0;
+  return t ? state.base_time + t->expire : 0.0;
 }
 
 int timer_is_active(TimerHandle handle) { return timer_from_handle(handle) ? 1 : 0; }
 
 int timer_pool_free_count() {
   int n = 0;
-  for (int cur = free_head; cur != NO_TIMER; cur = timers[static_cast<size_t>(cur)].next) ++n;
+  for (int cur = state.free_head; cur != NO_TIMER; cur = state.timers[static_cast<size_t>(cur)].next) ++n;
   return n;
 }
 
@@ -315,21 +311,21 @@ int timer_next_slice(int* cpu, int* cycles) {
   if (timer_pick_cpu(cpu, cycles, head_key())) return 1;
 
   const double limit = head_key();
-  while (active_head != NO_TIMER) {
-    Timer& t = timers[static_cast<size_t>(active_head)];
+  while (state.active_head != NO_TIMER) {
+    Timer& t = state.timers[static_cast<size_t>(state.active_head)];
     const double key = sort_key(t);
     if (key > limit || key >= TIME_NEVER) break;
-    current_time = t.expire;
-    callback_timer_modified = false;
-    callback_timer_released = false;
-    callback_timer = active_head;
+    state.current_time = t.expire;
+    state.callback_timer_modified = false;
+    state.callback_timer_released = false;
+    state.callback_timer = state.active_head;
     if (t.callback) {
       osd_timing_switch(PROFILER_TIMER);
       t.callback(t.param);
       osd_timing_switch(-1);
     }
-    callback_timer = NO_TIMER;
-    if (callback_timer_released || callback_timer_modified) continue;
+    state.callback_timer = NO_TIMER;
+    if (state.callback_timer_released || state.callback_timer_modified) continue;
     list_unlink(t);
     if (t.period == 0.0) {
       timer_free(t);
@@ -340,7 +336,7 @@ int timer_next_slice(int* cpu, int* cycles) {
     }
   }
 
-  last_picked = cpu_records - 1;
+  state.last_picked = state.cpu_records - 1;
   return timer_pick_cpu(cpu, cycles, head_key());
 }
 
@@ -357,8 +353,8 @@ int timer_cpu_account_cycles(int cpu, int cycles_run) {
     counted = cycles_run - r->stopped_lost;
   }
   if (r->time >= 1.0) rebase_times();
-  current_time = r->time;
-  running_cpu = nullptr;
+  state.current_time = r->time;
+  state.running_cpu = nullptr;
   r->stopped_lost = 0;
   return counted;
 }
@@ -371,9 +367,9 @@ void timer_cpu_skip(int cpu, int suspend) {
   r->suspended = suspend;
   r->trigger = 0;
   r->keep_time = 0;
-  if (r == running_cpu && !was_suspended && suspend) {
+  if (r == state.running_cpu && !was_suspended && suspend) {
     const double now = time_now_relative();
-    current_time = now;
+    state.current_time = now;
     r->stopped_lost = r->lost + int_counter_value(*r);
     r->lost = 0;
     r->time = now;
@@ -415,12 +411,12 @@ void timer_cpu_defer_until_trigger(int cpu, int trigger) {
 }
 
 void timer_fire_trigger(int trigger) {
-  if (running_cpu && running_cpu->icount && *running_cpu->icount > 0) {
-    running_cpu->lost += *running_cpu->icount;
-    *running_cpu->icount = 0;
+  if (state.running_cpu && state.running_cpu->icount && *state.running_cpu->icount > 0) {
+    state.running_cpu->lost += *state.running_cpu->icount;
+    *state.running_cpu->icount = 0;
   }
-  for (int i = 0; i < cpu_records; ++i) {
-    CpuTimeRecord& r = cpus[static_cast<size_t>(i)];
+  for (int i = 0; i < state.cpu_records; ++i) {
+    CpuTimeRecord& r = state.cpus[static_cast<size_t>(i)];
     if (r.suspended && r.trigger == trigger) timer_cpu_skip(i, 0);
   }
 }

@@ -1,6 +1,7 @@
 #include "video/palette.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -10,10 +11,6 @@
 #include "machine/lifecycle.h"
 #include "osd.h"
 #include "ui/ui.h"
-
-uint8_t* color_usage_flags = nullptr;
-int transparency_color = -1;
-uint16_t transparency_pen = 0;
 
 namespace {
 
@@ -36,8 +33,7 @@ constexpr uint8_t CUBE_EMPTY = 254;
 constexpr uint8_t CHANGED = 0x80;    // previous flag: RGB changed, pen to reallocate
 
 // The palette of the running machine; palette_alloc fills it, palette_free
-// starts it afresh. The search cubes and the reduced palette below are work
-// tables rebuilt wherever they are used.
+// starts it afresh.
 struct PaletteState {
   Regime regime = REGIME_NONE;
   uint32_t color_count = 0;
@@ -58,17 +54,29 @@ struct PaletteState {
   std::vector<uint8_t> pending_flags;
   std::vector<Rgb> pending_palette;
   std::vector<int32_t> color_use_counts;
+
+  // The host palette (its first entries) and, in the dynamic regime, how
+  // many colours hold each of its slots.
+  std::array<Rgb, 256> reduced_palette{};
+  std::array<uint16_t, 256> pen_use_count{};
+  // The dynamic regime's search cubes: the slot of an RGB at 6, 5, 4, 3 and
+  // 2 bits per component. Work tables, rebuilt wherever a search needs them.
+  std::vector<uint8_t> cube_exact, cube_32, cube_16, cube_8, cube_4;
+
+  // The module's part of the interface (palette.h).
+  uint8_t* usage_flags = nullptr;
+  int transparency_color = -1;
+  uint16_t transparency_pen = 0;
 };
 PaletteState state;
 
-Rgb reduced_palette[256];
-uint16_t pen_use_count[256];
+}  // namespace
 
-uint8_t cube_exact[64 * 64 * 64];
-uint8_t cube_32[32 * 32 * 32];
-uint8_t cube_16[16 * 16 * 16];
-uint8_t cube_8[8 * 8 * 8];
-uint8_t cube_4[4 * 4 * 4];
+uint8_t* const& color_usage_flags = state.usage_flags;
+int& transparency_color = state.transparency_color;
+uint16_t& transparency_pen = state.transparency_pen;
+
+namespace {
 
 int exact_index(Rgb c) { return (c.r >> 2) * 4096 + (c.g >> 2) * 64 + (c.b >> 2); }
 int index_32(Rgb c) { return (c.r >> 3) * 1024 + (c.g >> 3) * 32 + (c.b >> 3); }
@@ -103,7 +111,6 @@ void remap_color_table() {
 
 void release_all() {
   state = PaletteState{};
-  color_usage_flags = nullptr;
   if (Machine) {
     Machine->pens = nullptr;
     Machine->color_lookup = nullptr;
@@ -111,24 +118,24 @@ void release_all() {
 }
 
 void cube_set_all(Rgb c, uint8_t slot) {
-  cube_exact[exact_index(c)] = slot;
-  cube_32[index_32(c)] = slot;
-  cube_16[index_16(c)] = slot;
-  cube_8[index_8(c)] = slot;
-  cube_4[index_4(c)] = slot;
+  state.cube_exact[exact_index(c)] = slot;
+  state.cube_32[index_32(c)] = slot;
+  state.cube_16[index_16(c)] = slot;
+  state.cube_8[index_8(c)] = slot;
+  state.cube_4[index_4(c)] = slot;
 }
 
 void build_color_cubes() {
-  std::memset(cube_exact, CUBE_EMPTY, sizeof cube_exact);
-  cube_exact[0] = 0;   // black is slot 0
-  std::memset(cube_32, CUBE_EMPTY, sizeof cube_32);
-  std::memset(cube_16, CUBE_EMPTY, sizeof cube_16);
-  std::memset(cube_8, CUBE_EMPTY, sizeof cube_8);
-  std::memset(cube_4, 0, sizeof cube_4);
+  std::fill(state.cube_exact.begin(), state.cube_exact.end(), CUBE_EMPTY);
+  state.cube_exact[0] = 0;   // black is slot 0
+  std::fill(state.cube_32.begin(), state.cube_32.end(), CUBE_EMPTY);
+  std::fill(state.cube_16.begin(), state.cube_16.end(), CUBE_EMPTY);
+  std::fill(state.cube_8.begin(), state.cube_8.end(), CUBE_EMPTY);
+  std::fill(state.cube_4.begin(), state.cube_4.end(), 0);
   for (int slot = 0; slot < DYNAMIC_SLOTS; ++slot) {
-    if (pen_use_count[slot] == 0) continue;
-    const Rgb c = reduced_palette[slot];
-    if (cube_exact[exact_index(c)] == CUBE_EMPTY) cube_set_all(c, static_cast<uint8_t>(slot));
+    if (state.pen_use_count[slot] == 0) continue;
+    const Rgb c = state.reduced_palette[slot];
+    if (state.cube_exact[exact_index(c)] == CUBE_EMPTY) cube_set_all(c, static_cast<uint8_t>(slot));
   }
 }
 
@@ -143,14 +150,14 @@ int compress_palette() {
   int freed = 0;
   for (uint32_t c = 0; c < state.color_count; ++c) {
     if (state.previous_usage_flags[c] != 1) continue;
-    uint8_t& entry = cube_exact[exact_index(state.shadow_palette[c])];
+    uint8_t& entry = state.cube_exact[exact_index(state.shadow_palette[c])];
     const int old_slot = state.pen_of_color[c];
     if (entry == CUBE_EMPTY) {
       entry = static_cast<uint8_t>(old_slot);
     } else if (entry != old_slot) {
       state.remapped_flags[c] = 1;
-      if (--pen_use_count[old_slot] == 0) ++freed;
-      ++pen_use_count[entry];
+      if (--state.pen_use_count[old_slot] == 0) ++freed;
+      ++state.pen_use_count[entry];
       set_slot(c, entry);
     }
   }
@@ -171,7 +178,7 @@ int compress_palette() {
 int slots_in_use() {
   int used = 0;
   for (int s = 0; s < DYNAMIC_SLOTS; ++s)
-    if (pen_use_count[s]) ++used;
+    if (state.pen_use_count[s]) ++used;
   return used;
 }
 
@@ -186,7 +193,7 @@ const uint8_t* update_16bit() {
       state.remapped_flags[c] = 1;
       redraw = true;
     }
-    state.pens_storage[c] = u == 2 ? transparency_pen : computed_pen(state.shadow_palette[c]);
+    state.pens_storage[c] = u == 2 ? state.transparency_pen : computed_pen(state.shadow_palette[c]);
   }
   std::copy(state.usage_storage.begin(), state.usage_storage.end(), state.previous_usage_flags.begin());
   if (remap) remap_color_table();
@@ -211,10 +218,10 @@ void apply_pending_changes() {
       state.shadow_palette[k] = state.pending_palette[k];
       state.previous_usage_flags[k] = CHANGED;
     };
-    if (pen_use_count[p] == 1) {
+    if (state.pen_use_count[p] == 1) {
       state.pending_flags[c] = 0;
       state.shadow_palette[c] = n;
-      reduced_palette[p] = n;
+      state.reduced_palette[p] = n;
       modify_pen(state.pens_storage[c], n);
     } else if (p == 0 || p == 1) {
       for_pending_users(reallocate);
@@ -224,7 +231,7 @@ void apply_pending_changes() {
         slot_keeps_color = state.previous_usage_flags[k] == 1 && state.pen_of_color[k] == p &&
                            (!state.pending_flags[k] || !(state.pending_palette[k] == n));
       if (!slot_keeps_color) {
-        reduced_palette[p] = n;
+        state.reduced_palette[p] = n;
         modify_pen(state.pens_storage[c], n);
         for_pending_users([&](uint32_t k) { state.shadow_palette[k] = n; });
       } else {
@@ -234,116 +241,151 @@ void apply_pending_changes() {
   }
 }
 
-const uint8_t* update_dynamic() {
-  std::fill(state.remapped_flags.begin(), state.remapped_flags.end(), 0);
-  apply_pending_changes();
+// What one dynamic update has done so far, across its colours.
+struct DynamicUpdate {
+  bool cubes_built = false;
+  bool remap = false;       // the colour table needs the new pens
+  bool redraw = false;      // what was drawn with old pens must be redrawn
+  bool compressed = false;  // the palette was compressed once this update
+  int cursor = 2;           // where the search for a free slot goes on
+  int left_out = 0;         // colours that found no slot of their own
+};
 
-  bool cubes_built = false, remap = false, redraw = false, compressed = false;
+// Whether the colours newly shown outnumber the free slots, so that they
+// must share slots with colours of the same RGB.
+bool dynamic_slots_short() {
   int needed = 0, available = 0;
   for (uint32_t c = 0; c < state.color_count; ++c)
     if (state.usage_storage[c] == 1 && state.previous_usage_flags[c] != 1) ++needed;
   for (int s = 0; s < DYNAMIC_SLOTS; ++s)
-    if (pen_use_count[s] == 0) ++available;
+    if (state.pen_use_count[s] == 0) ++available;
   if (needed > 0 && needed > available) {
     log_write("Need %d new pens; %d available. I'll reuse some pens.\n", needed,
               available);
-    build_color_cubes();
-    cubes_built = true;
+    return true;
   }
+  return false;
+}
 
-  int cursor = 2, left_out = 0;
-  for (uint32_t c = 0; c < state.color_count; ++c) {
-    const uint8_t u = state.usage_storage[c];
-    if (u == 0 || u == state.previous_usage_flags[c]) continue;
-    bool was_used = false;
-    if (state.previous_usage_flags[c] != 0) {
-      redraw = true;
-      remap = true;
-      state.remapped_flags[c] = 1;
-      --pen_use_count[state.pen_of_color[c]];
-      state.previous_usage_flags[c] = 0;
-      was_used = true;
+// The next free slot, compressing the palette once when none is left; -1
+// when none can be had.
+int dynamic_free_slot(DynamicUpdate& update) {
+  for (;;) {
+    while (update.cursor < DYNAMIC_SLOTS && state.pen_use_count[update.cursor] != 0) ++update.cursor;
+    if (update.cursor < DYNAMIC_SLOTS) return update.cursor;
+    if (update.compressed) return -1;
+    update.compressed = true;
+    if (!update.cubes_built) {
+      build_color_cubes();
+      update.cubes_built = true;
     }
-    if (u == 2) {
-      // Transparent colours all share slot 1.
-      if (state.pens_storage[c] != state.host_pens[1]) remap = true;
-      set_slot(c, 1);
-      ++pen_use_count[1];
-      state.previous_usage_flags[c] = 2;
-      continue;
-    }
-    if (cubes_built && !was_used) {
-      const uint8_t slot = cube_exact[exact_index(state.shadow_palette[c])];
-      if (slot != CUBE_EMPTY) {
-        set_slot(c, slot);
-        ++pen_use_count[slot];
-        remap = true;
-        state.previous_usage_flags[c] = u;
-      }
-    }
-    if (state.previous_usage_flags[c] == u) continue;
+    if (compress_palette() == 0) return -1;
+    update.redraw = true;
+    update.cursor = 2;
+  }
+}
 
-    int slot = state.pen_of_color[c];
-    if (pen_use_count[slot] == 0) {
-      pen_use_count[slot] = 1;
-    } else {
-      slot = -1;
-      for (;;) {
-        while (cursor < DYNAMIC_SLOTS && pen_use_count[cursor] != 0) ++cursor;
-        if (cursor < DYNAMIC_SLOTS) {
-          slot = cursor;
-          break;
-        }
-        if (compressed) break;
-        compressed = true;
-        if (!cubes_built) {
-          build_color_cubes();
-          cubes_built = true;
-        }
-        if (compress_palette() == 0) break;
-        redraw = true;
-        cursor = 2;
-      }
-      if (slot < 0) {
-        // Out of slots for good: borrow the nearest slot without holding it,
-        // so that the colour is tried again next time.
-        ++left_out;
-        redraw = true;
-        remap = true;
-        const Rgb rgb = state.shadow_palette[c];
-        uint8_t near = cube_32[index_32(rgb)];
-        if (near == CUBE_EMPTY) near = cube_16[index_16(rgb)];
-        if (near == CUBE_EMPTY) near = cube_8[index_8(rgb)];
-        if (near == CUBE_EMPTY) near = cube_4[index_4(rgb)];
-        if (near >= DYNAMIC_SLOTS) near = 0;
-        set_slot(c, near);
-        continue;
-      }
+// Out of slots for good: colour c borrows the nearest slot without holding
+// it, so that it is tried again next time.
+void dynamic_borrow_nearest_slot(uint32_t c) {
+  const Rgb rgb = state.shadow_palette[c];
+  uint8_t near = state.cube_32[index_32(rgb)];
+  if (near == CUBE_EMPTY) near = state.cube_16[index_16(rgb)];
+  if (near == CUBE_EMPTY) near = state.cube_8[index_8(rgb)];
+  if (near == CUBE_EMPTY) near = state.cube_4[index_4(rgb)];
+  if (near >= DYNAMIC_SLOTS) near = 0;
+  set_slot(c, near);
+}
+
+// Gives the slot colour c's RGB, and the cubes the slot.
+void dynamic_slot_recolor(int slot, uint32_t c) {
+  const Rgb old = state.reduced_palette[slot];
+  if (state.cube_exact[exact_index(old)] == slot) state.cube_exact[exact_index(old)] = CUBE_EMPTY;
+  const Rgb rgb = state.shadow_palette[c];
+  state.reduced_palette[slot] = rgb;
+  modify_pen(state.pens_storage[c], rgb);
+  if (state.cube_exact[exact_index(rgb)] == CUBE_EMPTY) cube_set_all(rgb, static_cast<uint8_t>(slot));
+}
+
+// Colour c, whose use changed to `use` (1 visible, 2 transparent), gets a slot.
+void dynamic_update_color(uint32_t c, uint8_t use, DynamicUpdate& update) {
+  bool was_used = false;
+  if (state.previous_usage_flags[c] != 0) {
+    // Its old slot is given up; what was drawn with it is redrawn.
+    update.redraw = true;
+    update.remap = true;
+    state.remapped_flags[c] = 1;
+    --state.pen_use_count[state.pen_of_color[c]];
+    state.previous_usage_flags[c] = 0;
+    was_used = true;
+  }
+  if (use == 2) {
+    // Transparent colours all share slot 1.
+    if (state.pens_storage[c] != state.host_pens[1]) update.remap = true;
+    set_slot(c, 1);
+    ++state.pen_use_count[1];
+    state.previous_usage_flags[c] = 2;
+    return;
+  }
+  if (update.cubes_built && !was_used) {
+    // A slot that holds the same RGB already.
+    const uint8_t slot = state.cube_exact[exact_index(state.shadow_palette[c])];
+    if (slot != CUBE_EMPTY) {
       set_slot(c, slot);
-      ++pen_use_count[slot];
-      remap = true;
+      ++state.pen_use_count[slot];
+      update.remap = true;
+      state.previous_usage_flags[c] = use;
+      return;
     }
-
-    // Give the slot the colour.
-    const Rgb old = reduced_palette[slot];
-    if (cube_exact[exact_index(old)] == slot) cube_exact[exact_index(old)] = CUBE_EMPTY;
-    const Rgb rgb = state.shadow_palette[c];
-    reduced_palette[slot] = rgb;
-    modify_pen(state.pens_storage[c], rgb);
-    if (cube_exact[exact_index(rgb)] == CUBE_EMPTY) cube_set_all(rgb, static_cast<uint8_t>(slot));
-    state.previous_usage_flags[c] = u;
   }
-  if (left_out && log_is_open())
-    log_write("Error: no way to shrink the palette to 256 colors, left out %d colors.\n",
-              left_out);
+  int slot = state.pen_of_color[c];
+  if (state.pen_use_count[slot] == 0) {
+    state.pen_use_count[slot] = 1;  // its own slot is still free
+  } else {
+    slot = dynamic_free_slot(update);
+    if (slot < 0) {
+      ++update.left_out;
+      update.redraw = true;
+      update.remap = true;
+      dynamic_borrow_nearest_slot(c);
+      return;
+    }
+    set_slot(c, slot);
+    ++state.pen_use_count[slot];
+    update.remap = true;
+  }
+  dynamic_slot_recolor(slot, c);
+  state.previous_usage_flags[c] = use;
+}
 
+// Colours no longer used give their slots up.
+void dynamic_release_unused_colors() {
   for (uint32_t c = 0; c < state.color_count; ++c)
     if (state.usage_storage[c] == 0 && state.previous_usage_flags[c] != 0) {
-      --pen_use_count[state.pen_of_color[c]];
+      --state.pen_use_count[state.pen_of_color[c]];
       state.previous_usage_flags[c] = 0;
     }
-  if (remap) remap_color_table();
-  if (!redraw) return nullptr;
+}
+
+const uint8_t* update_dynamic() {
+  std::fill(state.remapped_flags.begin(), state.remapped_flags.end(), 0);
+  apply_pending_changes();
+
+  DynamicUpdate update;
+  if (dynamic_slots_short()) {
+    build_color_cubes();
+    update.cubes_built = true;
+  }
+  for (uint32_t c = 0; c < state.color_count; ++c) {
+    const uint8_t use = state.usage_storage[c];
+    if (use != 0 && use != state.previous_usage_flags[c]) dynamic_update_color(c, use, update);
+  }
+  if (update.left_out && log_is_open())
+    log_write("Error: no way to shrink the palette to 256 colors, left out %d colors.\n",
+              update.left_out);
+  dynamic_release_unused_colors();
+  if (update.remap) remap_color_table();
+  if (!update.redraw) return nullptr;
   if (log_is_open())
     log_write("Did a palette remap, need a full screen redraw (%d pens used).\n",
               slots_in_use());
@@ -358,13 +400,13 @@ void init_16bit() {
     for (int r3 = 0; r3 < 8; ++r3)
       for (int g3 = 0; g3 < 8; ++g3)
         for (int b2 = 0; b2 < 4; ++b2)
-          reduced_palette[i++] = {static_cast<uint8_t>(r3 << 5 | r3 << 2 | r3 >> 1),
+          state.reduced_palette[i++] = {static_cast<uint8_t>(r3 << 5 | r3 << 2 | r3 >> 1),
                                   static_cast<uint8_t>(g3 << 5 | g3 << 2 | g3 >> 1),
                                   static_cast<uint8_t>(b2 << 6 | b2 << 4 | b2 << 2 | b2)};
-    osd_colors_setup(256, &reduced_palette[0].r, state.host_pens.data());
+    osd_colors_setup(256, &state.reduced_palette[0].r, state.host_pens.data());
   }
   for (uint32_t c = 0; c < state.color_count; ++c) state.pens_storage[c] = computed_pen(state.shadow_palette[c]);
-  transparency_pen = state.host_pens[0];
+  state.transparency_pen = state.host_pens[0];
 }
 
 void init_static_shrink() {
@@ -373,11 +415,11 @@ void init_static_shrink() {
   bool overflow_reported = false;
   for (uint32_t c = 0; c < state.color_count; ++c) {
     int j = 0;
-    while (j < used && !(reduced_palette[j] == state.shadow_palette[c])) ++j;
+    while (j < used && !(state.reduced_palette[j] == state.shadow_palette[c])) ++j;
     if (j < used) {
       state.pen_of_color[c] = static_cast<uint16_t>(j);
     } else if (used < 256) {
-      reduced_palette[used] = state.shadow_palette[c];
+      state.reduced_palette[used] = state.shadow_palette[c];
       state.pen_of_color[c] = static_cast<uint16_t>(used++);
     } else {
       state.pen_of_color[c] = 255;
@@ -389,7 +431,7 @@ void init_static_shrink() {
     }
   }
   log_write("shrinked palette uses %d colors\n", used);
-  osd_colors_setup(used, &reduced_palette[0].r, state.host_pens.data());
+  osd_colors_setup(used, &state.reduced_palette[0].r, state.host_pens.data());
 }
 
 }  // namespace
@@ -432,11 +474,18 @@ int palette_alloc() {
       state.pending_palette.assign(state.color_count, Rgb{});
       state.color_use_counts.assign(state.color_count, 0);
     }
+    if (state.regime == REGIME_DYNAMIC) {
+      state.cube_exact.assign(64 * 64 * 64, CUBE_EMPTY);
+      state.cube_32.assign(32 * 32 * 32, CUBE_EMPTY);
+      state.cube_16.assign(16 * 16 * 16, CUBE_EMPTY);
+      state.cube_8.assign(8 * 8 * 8, CUBE_EMPTY);
+      state.cube_4.assign(4 * 4 * 4, 0);
+    }
   } catch (const std::bad_alloc&) {
     release_all();
     return 1;
   }
-  color_usage_flags = state.usage_storage.empty() ? nullptr : state.usage_storage.data();
+  state.usage_flags = state.usage_storage.empty() ? nullptr : state.usage_storage.data();
   Machine->pens = state.pens_storage.data();
   Machine->color_lookup = state.lookup_storage.empty() ? nullptr : state.lookup_storage.data();
   return 0;
@@ -450,7 +499,7 @@ void palette_init_pens() {
 
   if (state.color_count)
     for (uint32_t i = 0; i < state.lookup_length; ++i) state.game_color_table[i] = i % state.color_count;
-  transparency_color = -1;
+  state.transparency_color = -1;
 
   if (game && game->palette) {
     if (state.color_count) std::memcpy(state.shadow_palette.data(), game->palette, 3 * state.color_count);
@@ -486,17 +535,17 @@ void palette_init_pens() {
     case REGIME_DIRECT:
       for (uint32_t c = 0; c < state.color_count; ++c) {
         state.pen_of_color[c] = static_cast<uint16_t>(c);
-        reduced_palette[c] = state.shadow_palette[c];
+        state.reduced_palette[c] = state.shadow_palette[c];
       }
-      osd_colors_setup(static_cast<int>(state.color_count), &reduced_palette[0].r, state.host_pens.data());
+      osd_colors_setup(static_cast<int>(state.color_count), &state.reduced_palette[0].r, state.host_pens.data());
       break;
     case REGIME_DYNAMIC:
-      for (int s = 0; s < DYNAMIC_SLOTS; ++s) reduced_palette[s] = state.shadow_palette[s];
-      reduced_palette[0] = reduced_palette[1] = Rgb{0, 0, 0};
-      std::fill(std::begin(pen_use_count), std::end(pen_use_count), 0);
-      pen_use_count[0] = pen_use_count[1] = 1;
+      for (int s = 0; s < DYNAMIC_SLOTS; ++s) state.reduced_palette[s] = state.shadow_palette[s];
+      state.reduced_palette[0] = state.reduced_palette[1] = Rgb{0, 0, 0};
+      state.pen_use_count.fill(0);
+      state.pen_use_count[0] = state.pen_use_count[1] = 1;
       for (uint32_t c = 0; c < state.color_count; ++c) state.pen_of_color[c] = static_cast<uint16_t>(8 + c % 8);
-      osd_colors_setup(DYNAMIC_SLOTS, &reduced_palette[0].r, state.host_pens.data());
+      osd_colors_setup(DYNAMIC_SLOTS, &state.reduced_palette[0].r, state.host_pens.data());
       break;
     case REGIME_STATIC:
       init_static_shrink();
@@ -506,7 +555,7 @@ void palette_init_pens() {
   }
   if (state.regime != REGIME_16BIT) {
     for (uint32_t c = 0; c < state.color_count; ++c) state.pens_storage[c] = state.host_pens[state.pen_of_color[c]];
-    transparency_pen = state.host_pens[1];
+    state.transparency_pen = state.host_pens[1];
   }
   remap_color_table();
 }
@@ -524,10 +573,10 @@ void palette_change_color(int color, uint8_t r, uint8_t g, uint8_t b) {
   }
   const uint32_t c = static_cast<uint32_t>(color);
   const Rgb rgb{r, g, b};
-  const bool is_transparent = color == transparency_color;
+  const bool is_transparent = color == state.transparency_color;
 
   if (state.regime == REGIME_16BIT) {
-    if (is_transparent) transparency_pen = computed_pen(rgb);
+    if (is_transparent) state.transparency_pen = computed_pen(rgb);
     if (state.shadow_palette[c] == rgb) return;
     state.shadow_palette[c] = rgb;
     if (has_usage_flags()) {
@@ -542,7 +591,7 @@ void palette_change_color(int color, uint8_t r, uint8_t g, uint8_t b) {
     return;
   }
   if (state.regime == REGIME_DYNAMIC) {
-    if (is_transparent) modify_pen(transparency_pen, rgb);
+    if (is_transparent) modify_pen(state.transparency_pen, rgb);
     if (state.shadow_palette[c] == rgb) {
       state.pending_flags[c] = 0;   // back to the colour in force: nothing pending
     } else if (state.previous_usage_flags[c] == 1) {
@@ -554,10 +603,10 @@ void palette_change_color(int color, uint8_t r, uint8_t g, uint8_t b) {
     return;
   }
   // One host pen per colour.
-  if (is_transparent) modify_pen(transparency_pen, rgb);
+  if (is_transparent) modify_pen(state.transparency_pen, rgb);
   if (state.shadow_palette[c] == rgb) return;
   state.shadow_palette[c] = rgb;
-  if (state.pen_of_color[c] < 256) reduced_palette[state.pen_of_color[c]] = rgb;
+  if (state.pen_of_color[c] < 256) state.reduced_palette[state.pen_of_color[c]] = rgb;
   modify_pen(state.pens_storage[c], rgb);
 }
 

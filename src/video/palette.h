@@ -18,14 +18,16 @@
 
 #include <cstdint>
 
+// Views of the module's state that the video code reads and writes in place
+// (the state itself is the module's one record; palette_free resets it):
 // Usage flags, one byte per game colour, written by the video code before
 // each update: 0 not used, 1 visible, 2 transparent. Null unless the machine
 // modifies its palette and has more than 254 colours.
-extern uint8_t* color_usage_flags;
+extern uint8_t* const& color_usage_flags;
 // The game colour the video code declares transparent (-1 none) and the host
 // pen used for transparent colours.
-extern int transparency_color;
-extern uint16_t transparency_pen;
+extern int& transparency_color;
+extern uint16_t& transparency_pen;
 
 // 0, or 1 when memory runs out (nothing stays allocated).
 int palette_alloc();

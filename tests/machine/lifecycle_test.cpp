@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drivers/neogeo.h"
+#include "input/coins.h"
 #include "run_options.h"
 #include "support/driver_list.h"
 #include "support/fake_host.h"
@@ -231,6 +232,25 @@ TEST_F(Lifecycle, HighScoreFilesWaitForNoLogsAndNoCheats) {
   int result;
   run(result);
   EXPECT_EQ(hiscore_files_allowed(), 1);
+}
+
+TEST_F(Lifecycle, ARunStartsWithoutTheCoinsAndRequestsOfAnEarlierOne) {
+  // What an earlier game left: a coin counted, a slot locked, tickets paid
+  // out and frame requests that no frame took. No settings file follows, so
+  // nothing loads counts of this game's own.
+  coin_tally_w(0, 1);
+  coin_slot_lock_w(1, 1);
+  tickets_dispensed_set(3);
+  machine_request_screen_clear();
+  machine_request_full_refresh();
+  int result = -1;
+  run(result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(coin_count(0), 0) << "the settings the run saved would carry the earlier game's coins";
+  EXPECT_EQ(coin_slot_locked(1), 0);
+  EXPECT_EQ(tickets_dispensed(), 0);
+  EXPECT_EQ(machine_screen_clear_pending(), 0);
+  EXPECT_EQ(machine_full_refresh_pending(), 0);
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ constexpr int M6800_OCI_LINE = 1;
 // cycle of its budget so that it always comes to an end).
 extern const std::array<uint8_t, 256> m6800_cycle_table;
 
-// The cycle counter of the running slice (both rows' cycle_counter).
+// The cycle counter of the running slice (both rows' cycle_counter): the one
+// variable of the core outside its state record, as the scheduler reads and
+// cuts it through the row while the core runs. exit clears it with the rest.
 extern int m6800_cycles_left;
 
 // Stack-routine option read at reset: the bit of value 2 selects the stack

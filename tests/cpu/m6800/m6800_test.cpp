@@ -107,6 +107,25 @@ TEST_F(M6800Machine, ResetLoadsThePcFromTheVectorAndSetsOnlyI) {
   EXPECT_EQ(reg(M6800_X), 0x3456u);
 }
 
+// A run ends with exit; the next run's processor must start as the first
+// one did, not with the registers and stack routines the last one left.
+TEST_F(M6800Machine, ExitLeavesNothingForTheNextRun) {
+  set(M6800_A, 0x12);
+  set(M6800_X, 0x3456);
+  set(M6800_CC, 0x01);
+  m6800_set_stack_option(2);
+  cpu.exit();
+  cpu.reset(nullptr);
+  EXPECT_EQ(reg(M6800_A), 0u);
+  EXPECT_EQ(reg(M6800_X), 0u);
+  EXPECT_EQ(reg(M6800_CC), 0x10u);
+  cpu.write_sp(0x4003);
+  load(0x100, {0xbd, 0x02, 0x00});  // JSR $0200
+  step();
+  EXPECT_EQ(window_writes.size(), 2u) << "the stack routines of the memory system, as at the first start";
+  cpu.exit();
+}
+
 TEST_F(M6800Machine, AddressingModes) {
   struct Case {
     const char* name;
