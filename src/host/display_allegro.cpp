@@ -21,6 +21,12 @@ int selected_depth = 8;
 int mode_depth = 8;
 BITMAP* canvas = nullptr;
 bool graphics_on = false;
+// The window shows the canvas as it stands: a frame the same as the last
+// one (a screen waiting for a key, a pause) is not sent to the X server
+// again, which would cost the program and the server a whole conversion
+// for nothing. A mode set makes the next frame go out; a palette write
+// repaints the window by itself.
+bool canvas_shown = false;
 
 // Set once the program is ending: Allegro's exit handler frees the screen,
 // so nothing may draw into it from then on.
@@ -69,6 +75,7 @@ int allegro_mode_set(int driver_id, int width, int height) {
   }
   clear_bitmap(canvas);
   clear_bitmap(screen);
+  canvas_shown = false;
   return 0;
 }
 
@@ -100,8 +107,15 @@ void allegro_present(const FrameBuffer& fb) {
   const int width = std::min(fb.width, canvas->w);
   const int height = std::min(fb.height, canvas->h);
   const size_t bytes = static_cast<size_t>(width) * (fb.depth > 8 ? 2 : 1);
-  for (int y = 0; y < height; y++) std::memcpy(canvas->line[y], fb.lines[y], bytes);
+  bool changed = !canvas_shown;
+  for (int y = 0; y < height; y++)
+    if (std::memcmp(canvas->line[y], fb.lines[y], bytes) != 0) {
+      std::memcpy(canvas->line[y], fb.lines[y], bytes);
+      changed = true;
+    }
+  if (!changed) return;
   blit(canvas, screen, 0, 0, 0, 0, width, height);
+  canvas_shown = true;
 }
 
 const GameLibrary allegro_library = {

@@ -93,8 +93,9 @@ class DisplayX11 : public DisplayFixture {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
   }
 
-  // Checks the bars at mode scale k from the picture's corner.
-  void expect_bars(const std::vector<uint8_t>& rgb, int width, int k, const char* what) {
+  // Checks the bars at mode scale k from the picture's corner; bar b shows
+  // colour (b + shift) % 8.
+  void expect_bars(const std::vector<uint8_t>& rgb, int width, int k, const char* what, int shift = 0) {
     const DisplayState& d = display_state;
     ASSERT_FALSE(rgb.empty()) << what;
     for (int bar = 0; bar < 8 && (bar + 1) * bar_width <= d.visible_width; bar++) {
@@ -102,9 +103,10 @@ class DisplayX11 : public DisplayFixture {
       const int y = d.gfx_picture_top + k * 100;
       const size_t at = (static_cast<size_t>(y) * width + x) * 3;
       ASSERT_LT(at + 2, rgb.size()) << what;
-      EXPECT_EQ(rgb[at], bar_colours[bar][0]) << what << " bar " << bar;
-      EXPECT_EQ(rgb[at + 1], bar_colours[bar][1]) << what << " bar " << bar;
-      EXPECT_EQ(rgb[at + 2], bar_colours[bar][2]) << what << " bar " << bar;
+      const auto& colour = bar_colours[(bar + shift) % 8];
+      EXPECT_EQ(rgb[at], colour[0]) << what << " bar " << bar;
+      EXPECT_EQ(rgb[at + 1], colour[1]) << what << " bar " << bar;
+      EXPECT_EQ(rgb[at + 2], colour[2]) << what << " bar " << bar;
     }
   }
 
@@ -150,6 +152,34 @@ TEST_F(DisplayX11, EightBitPatternReachesTheWindowAndTheScreenshot) {
     EXPECT_EQ(rgb[at + 1], bar_colours[bar][1]) << "pcx bar " << bar;
     EXPECT_EQ(rgb[at + 2], bar_colours[bar][2]) << "pcx bar " << bar;
   }
+}
+
+// A frame the same as the last is not sent to the window again; the same
+// pixels under a new palette, or a changed picture, still are.
+TEST_F(DisplayX11, AFrameShownAgainFollowsItsPaletteAndItsPixels) {
+  display_options.depth = 8;
+  display_options.scanlines = 0;
+  PixelBitmap* screen = open();
+  ASSERT_NE(screen, nullptr);
+  std::vector<uint16_t> pens(8);
+  auto palette_set = [&](int shift) {
+    std::vector<uint8_t> palette;
+    for (int i = 0; i < 8; i++) palette.insert(palette.end(), bar_colours[(i + shift) % 8].begin(),
+                                               bar_colours[(i + shift) % 8].end());
+    osd_colors_setup(8, palette.data(), pens.data());
+    for (int i = 0; i < 256; i++) display_state.pen_needs_write[i] = 1;
+    display_state.palette_needs_write = 1;
+  };
+  palette_set(0);
+  pattern_draw<uint8_t>(screen, [&](int bar) { return pens[bar]; });
+  present_frames();
+  expect_bars(window_grab(320, 240), 320, 1, "first frame");
+  palette_set(3);  // the same pens, other colours
+  present_frames();
+  expect_bars(window_grab(320, 240), 320, 1, "new palette", 3);
+  pattern_draw<uint8_t>(screen, [&](int bar) { return pens[(bar + 2) % 8]; });
+  present_frames();
+  expect_bars(window_grab(320, 240), 320, 1, "new pixels", 5);
 }
 
 TEST_F(DisplayX11, TweakedVgaModeShowsTheVgaMemory) {
