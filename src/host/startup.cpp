@@ -216,16 +216,13 @@ int fuzzy_choose_game(const char* argument) {
   return chosen;
 }
 
-int velt_main(int argc, char** argv) {
-  ignorecfg = 0;
-  options = RunOptions{};
-  run_end = RunEnd{};
-  std::clearerr(stdout);
-  errorlog = nullptr;
-  int chosen = -1;
+namespace {
+
+// main's first scan: the switches needed before the configuration is read.
+// Returns the log named with "-playback", or null.
+const char* early_switches_scan(int argc, char** argv) {
   const char* playback_name = nullptr;
   bool log_asked = false;
-
   for (int i = 1; i < argc; ++i) {
     if (strcasecmp(argv[i], "-ignorecfg") == 0) ignorecfg = 1;
     if (strcasecmp(argv[i], "-log") == 0) log_asked = true;
@@ -233,6 +230,111 @@ int velt_main(int argc, char** argv) {
   }
   if (log_asked) options.log_file = open_error_log();
   errorlog = options.log_file;
+  return playback_name;
+}
+
+// Opens the "-playback" log; the game its header names, or -1 (a log without
+// a header is kept open and played back for the game named on the command line).
+int game_from_playback_log(const char* playback_name, bool drv_allowed) {
+  errno = 0;
+  options.playback_file = osd_fopen(playback_name, nullptr, FILETYPE_INPUTLOG, 0);
+  const char* why = nullptr;
+  int chosen = -1;
+  if (!options.playback_file) {
+    why = errno == EINVAL || errno == 0 ? "not a regular file" : std::strerror(errno);
+  } else {
+    const InputLogStream stream = inplog_game_file_stream(options.playback_file);
+    chosen = inplog_choose_game(stream, drv_allowed ? game_from_drv_for_log : nullptr, &why);
+    if (chosen >= 0) {
+      std::printf("Playing back previously recorded game %s (%s) [press return]\n", drivers[chosen]->name,
+                  drivers[chosen]->description);
+      std::fflush(stdout);
+      console_wait_return();
+    } else if (!why) {
+      std::printf("Input log %s has no header: it is played back for the game named here\n", playback_name);
+    } else {
+      osd_file_close(options.playback_file);
+      options.playback_file = nullptr;
+    }
+  }
+  if (why) std::printf("Input log %s is not played back: %s\n", playback_name, why);
+  return chosen;
+}
+
+// The game the command line names: in "neogeo.drv", by short name, else by
+// the closest description. -1 after a message when none can be run.
+int game_from_command_line(int argc, char** argv, bool drv_allowed) {
+  const char* argument = command_line_game_argument(argc, argv);
+  if (!argument) {
+    // Only a playback log asks for a run without a game; an empty name
+    // would match every description and start the first game listed.
+    std::printf("No game is named to play the input log back for\n");
+    return -1;
+  }
+  if (std::strlen(argument) >= sizeof command_line_game_name) {
+    std::printf("Game name \"%.40s...\" is too long\n", argument);
+    return -1;
+  }
+  std::snprintf(command_line_game_name, sizeof command_line_game_name, "%s", argument);
+  if (drv_allowed) {
+    const int defined = game_from_drv(command_line_game_name);
+    if (defined >= 0) {
+      std::printf("Game name : %s\n", command_line_game_name);
+      return defined;
+    }
+    // The user asked for the game that entry defines: no other is run.
+    if (defined == NEOGEO_DRV_REFUSED) return -1;
+  }
+  for (int i = 0; drivers[i]; ++i)
+    if (strcasecmp(command_line_game_name, drivers[i]->name) == 0) return i;
+  const int chosen = fuzzy_choose_game(command_line_game_name);
+  if (chosen >= 0)
+    std::printf("fuzzy name compare, running %s\n", drivers[chosen]->name);
+  else
+    std::printf("Game \"%s\" not supported\n", command_line_game_name);
+  return chosen;
+}
+
+// All options for the chosen game, the "-record" log, then the run itself.
+int chosen_game_run(int argc, char** argv, int chosen, const char* playback_name) {
+  options_read(argc, argv, chosen);
+  display_options_load();
+  if (host_options.soundcard == 0) {
+    Machine->sample_rate = 0;
+    options.samplerate = 0;
+  }
+  if (options.playback_file) say_when_playback_may_differ(playback_name);
+  int result = open_record_log(argc, argv, chosen);
+  // A signal during the waits before the game still ends the run.
+  if (result == 0 && !signals_end_requested()) result = play_game(chosen);
+  return result;
+}
+
+// Closes what the run kept open. One rule: a file the user would lose, or
+// output that did not arrive, makes the exit code non-zero.
+int run_files_close(int result) {
+  if (options.playback_file) osd_file_close(options.playback_file);
+  if (options.record_file) record_log_close();
+  options.playback_file = nullptr;
+  if (config_file_save() != 0 && result == 0) result = 1;
+  gamelib_shutdown();
+  errorlog = nullptr;
+  if (log_file_close(options.log_file) != 0) osd_note_lost_file();
+  options.log_file = nullptr;
+  const bool output_written = standard_output_written();
+  if (result == 0 && (run_end.lost_files > 0 || !output_written)) result = 1;
+  return result;
+}
+
+}  // namespace
+
+int velt_main(int argc, char** argv) {
+  ignorecfg = 0;
+  options = RunOptions{};
+  run_end = RunEnd{};
+  std::clearerr(stdout);
+  errorlog = nullptr;
+  const char* playback_name = early_switches_scan(argc, argv);
 
   gamelib_startup();
   signals_install();
@@ -243,100 +345,13 @@ int velt_main(int argc, char** argv) {
     std::printf("Unable to initialize SEAL\n");
     result = 1;
   } else if ((result = frontend_dispatch(argc, argv)) == FRONTEND_RUN_GAME) {
-    result = 0;
     // From here on a signal ends the run the way the user's quit does.
     signals_orderly_end_begin();
     options_read_input_dir();
     const bool drv_allowed = !neogeo_drv_disabled(argc, argv);
-    if (playback_name) {
-      errno = 0;
-      options.playback_file = osd_fopen(playback_name, nullptr, FILETYPE_INPUTLOG, 0);
-      const char* why = nullptr;
-      if (!options.playback_file) {
-        why = errno == EINVAL || errno == 0 ? "not a regular file" : std::strerror(errno);
-      } else {
-        const InputLogStream stream = inplog_game_file_stream(options.playback_file);
-        chosen = inplog_choose_game(stream, drv_allowed ? game_from_drv_for_log : nullptr, &why);
-        if (chosen >= 0) {
-          std::printf("Playing back previously recorded game %s (%s) [press return]\n", drivers[chosen]->name,
-                      drivers[chosen]->description);
-          std::fflush(stdout);
-          console_wait_return();
-        } else if (!why) {
-          std::printf("Input log %s has no header: it is played back for the game named here\n", playback_name);
-        } else {
-          osd_file_close(options.playback_file);
-          options.playback_file = nullptr;
-        }
-      }
-      if (why) std::printf("Input log %s is not played back: %s\n", playback_name, why);
-    }
-
-    if (chosen < 0) {
-      const char* argument = command_line_game_argument(argc, argv);
-      if (!argument) {
-        // Only a playback log asks for a run without a game; an empty name
-        // would match every description and start the first game listed.
-        std::printf("No game is named to play the input log back for\n");
-        result = 1;
-      } else if (std::strlen(argument) >= sizeof command_line_game_name) {
-        std::printf("Game name \"%.40s...\" is too long\n", argument);
-        result = 1;
-      } else {
-        std::snprintf(command_line_game_name, sizeof command_line_game_name, "%s", argument);
-        bool refused = false;
-        if (drv_allowed) {
-          chosen = game_from_drv(command_line_game_name);
-          if (chosen >= 0) std::printf("Game name : %s\n", command_line_game_name);
-          // The user asked for the game that entry defines: no other is run.
-          refused = chosen == NEOGEO_DRV_REFUSED;
-          if (chosen < 0) chosen = -1;
-        }
-        if (refused) result = 1;
-        if (chosen < 0 && !refused) {
-          for (int i = 0; drivers[i]; ++i)
-            if (strcasecmp(command_line_game_name, drivers[i]->name) == 0) {
-              chosen = i;
-              break;
-            }
-        }
-        if (chosen < 0 && !refused) {
-          chosen = fuzzy_choose_game(command_line_game_name);
-          if (chosen >= 0) {
-            std::printf("fuzzy name compare, running %s\n", drivers[chosen]->name);
-          } else {
-            std::printf("Game \"%s\" not supported\n", command_line_game_name);
-            result = 1;
-          }
-        }
-      }
-    }
-
-    if (chosen >= 0) {
-      options_read(argc, argv, chosen);
-      display_options_load();
-      if (host_options.soundcard == 0) {
-        Machine->sample_rate = 0;
-        options.samplerate = 0;
-      }
-      if (options.playback_file) say_when_playback_may_differ(playback_name);
-      result = open_record_log(argc, argv, chosen);
-      // A signal during the waits before the game still ends the run.
-      if (result == 0 && !signals_end_requested()) result = play_game(chosen);
-    }
+    int chosen = playback_name ? game_from_playback_log(playback_name, drv_allowed) : -1;
+    if (chosen < 0) chosen = game_from_command_line(argc, argv, drv_allowed);
+    result = chosen >= 0 ? chosen_game_run(argc, argv, chosen, playback_name) : 1;
   }
-
-  if (options.playback_file) osd_file_close(options.playback_file);
-  if (options.record_file) record_log_close();
-  options.playback_file = nullptr;
-  if (config_file_save() != 0 && result == 0) result = 1;
-  gamelib_shutdown();
-  errorlog = nullptr;
-  if (log_file_close(options.log_file) != 0) osd_note_lost_file();
-  options.log_file = nullptr;
-  const bool output_written = standard_output_written();
-  // One rule: a file the user would lose, or output that did not arrive,
-  // makes the exit code non-zero.
-  if (result == 0 && (run_end.lost_files > 0 || !output_written)) result = 1;
-  return result;
+  return run_files_close(result);
 }
