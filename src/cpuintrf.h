@@ -13,7 +13,7 @@
 // Handlers run inside a core's execute and must use the cpu_queue_* forms:
 // the change then lands at the next scheduling point (a zero-delay timer).
 // Services that act on "the active processor" use processor 0 when none is
-// executing. The timers live in timer.h.
+// executing. The timers live in machine/timer.h.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,7 @@
 
 #include "driver.h"
 
-struct StateFile;  // state.h
+struct StateFile;  // machine/state_file.h
 
 // Interrupt-line states given by callers.
 enum LineState : int {

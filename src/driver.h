@@ -10,14 +10,14 @@
 
 #include <cstdint>
 
-struct MemoryMapEntry;   // memory.h
-struct PortMapEntry;     // memory.h
-struct RomModule;        // romload.h
-struct InputPort;        // inptport.h
-struct GraphicsDecodeEntry;  // gfxdecode.h
-struct GraphicsSet;      // gfxdecode.h
-struct PixelBitmap;      // host/display.h
-struct SampleSet;        // samples.h
+struct MemoryMapEntry;   // machine/memory.h
+struct PortMapEntry;     // machine/memory.h
+struct RomModule;        // romset/rom_loader.h
+struct InputPort;        // input/input_ports.h
+struct GraphicsDecodeEntry;  // video/graphics_decode.h
+struct GraphicsSet;      // video/graphics_decode.h
+struct PixelBitmap;      // osd.h
+struct SampleSet;        // romset/sample_sets.h
 
 // Processor types; row N of the processor-interface table carries type N.
 enum CpuType : int {

@@ -1,4 +1,4 @@
-// ZIP archive reader; see unzip.h.
+// ZIP archive reader; see zip.h.
 #include "formats/zip.h"
 
 #include <cerrno>

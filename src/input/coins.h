@@ -1,7 +1,7 @@
 // Coins and tickets: the coin counters and coin-slot lockouts that machine
 // definitions put into their memory maps, and a ticket dispenser.
 // The counters and the tickets dispensed are saved with the game's settings
-// (settings.h); the lockouts block the coin inputs of the input ports.
+// (settings_files.h); the lockouts block the coin inputs of the input ports.
 // Counter and slot numbers outside 0-3 are ignored.
 #pragma once
 

@@ -28,7 +28,7 @@ struct InputLogBuffer {
 };
 InputLogStream inplog_buffer_stream(InputLogBuffer& buffer);
 
-struct GameFile;  // host/fileio.h
+struct GameFile;  // osd.h
 // A stream over a game file (osd_file_read / osd_file_write).
 InputLogStream inplog_game_file_stream(GameFile* file);
 

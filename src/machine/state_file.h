@@ -2,8 +2,9 @@
 // their variables. A section is "[module.instance]"; a variable is a line
 // "name=V V V" of hexadecimal values (2, 4 or 8 digits for 8-, 16- and 32-bit
 // variables), split into indexed lines "name.XXXX=" when it holds more than
-// 16, 8 or 4 values. State files are game files of kind 6 (the "sta"
-// directory); the file text is untrusted and read defensively.
+// 16, 8 or 4 values. State files are game files of kind 6 ("<name>.sta" in
+// the folder of the "sta" option, STA by default; the Neo-Geo quick saves
+// are other files); the file text is untrusted and read defensively.
 //
 // Writers never fail visibly; the loaders zero-fill what they cannot find.
 // Diagnostics go to the diagnostic log when it is open.

@@ -8,7 +8,7 @@
 // Z80 ports (the low two offset bits select the channel) and passes every
 // combined interrupt state its irq_output receives to the Z80 as the code
 // (device << 8) | state with cpu_queue_interrupt. Timer-mode zero counts come
-// from periodic timers (timer.h). Chip and channel numbers are masked to
+// from periodic timers (machine/timer.h). Chip and channel numbers are masked to
 // their ranges; operations on a chip that was not configured do nothing and
 // read 0.
 #pragma once

@@ -1,4 +1,4 @@
-// Game list writer; see info.h.
+// Game list writer; see game_list_writer.h.
 #include "romset/game_list_writer.h"
 
 #include <cctype>

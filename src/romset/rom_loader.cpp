@@ -1,4 +1,4 @@
-// ROM loading; see romload.h.
+// ROM loading; see rom_loader.h.
 #include "romset/rom_loader.h"
 
 #include <algorithm>

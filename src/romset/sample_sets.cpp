@@ -1,4 +1,4 @@
-// Sample sets; see samples.h.
+// Sample sets; see sample_sets.h.
 #include "romset/sample_sets.h"
 
 #include <cstdio>

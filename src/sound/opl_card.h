@@ -1,6 +1,7 @@
 // The sound card's OPL2 chip as the YM3812 card path sees it: a sink that
-// takes register selects and data writes in order, and says whether it was
-// written to (a used card is silenced when the run closes).
+// takes register selects and data writes in order, and says whether a data
+// write reached it since the run opened it (the tests ask; closing the run
+// silences the card whether it was used or not).
 //
 // This host has no OPL2 card, so the default sink is a virtual card: a
 // YM3812 model at the card's own 3579545 Hz, rendered into its own stream

@@ -10,8 +10,10 @@
 // and reuse the same drawers. draw_element and bitmap_paint_rect report what
 // they draw with osd_region_dirty; the copies do not.
 //
-// Callers: the Neo-Geo video, the user interface, tile maps, generic video
-// and artwork.
+// Callers: the Neo-Geo video (fix layer, background fill), the user interface
+// (text, the graphics viewer, cheat watches), generic video (its bitmap
+// copy) and artwork (its images from pictures and shapes, elements over a
+// backdrop). Tile maps and the vector video copy with loops of their own.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 //
 // The display opening decodes the machine's decode list into
 // Machine->graphics[] and frees them again when the machine stops; the user
-// interface builds its font with decode_graphics_set. Drawing (drawgfx.h)
+// interface builds its font with decode_graphics_set. Drawing (drawing.h)
 // reads the sets and never looks at the ROM layout again.
 #pragma once
 

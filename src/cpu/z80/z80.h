@@ -3,7 +3,7 @@
 // One register context (Z80Context) lives in the core; the processor
 // interface copies it in and out when two Z80s share the core. The core
 // reaches memory only through the memory system's 16-bit-address accessors
-// and ports (memory.h), fetching opcode and operand bytes through
+// and ports (machine/memory.h), fetching opcode and operand bytes through
 // memory_opcode_base / memory_argument_base; a fetch outside the memory area
 // behind a base is served through memory_a16_read_byte instead, so a program
 // running off a bank or region end never reads outside host memory.
