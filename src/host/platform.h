@@ -9,9 +9,9 @@
 //  - The console: one key without echo, and "press return" waits. Without a
 //    terminal on standard input (or at its end) every wait returns at once,
 //    so no run can hang unattended.
-//  - Whole-file replacement that keeps the old file unless the new one was
-//    written completely, folder creation and the assertion report.
-// File status and the case-blind lookup of names are in
+//  - Folder creation and the assertion report.
+// File status, the case-blind lookup of names and the whole-file replacement
+// that keeps the old file unless the new one was written completely are in
 // formats/regular_file.h, which this header includes for the host's modules.
 #pragma once
 
