@@ -492,7 +492,7 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
 }
 
 int neogeo_drv_load_file(const char* path, int* slot, const char* game_name) {
-  FILE* file = osd_open_regular_file(path);
+  FILE* file = regular_file_open(path);
   if (!file) {
     std::printf("Cannot open neogeo.drv (%s).\n", errno == EINVAL ? "not a regular file" : std::strerror(errno));
     return NEOGEO_DRV_NOT_DEFINED;

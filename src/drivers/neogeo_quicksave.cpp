@@ -172,7 +172,7 @@ int neogeo_quicksave_read() {
   if (!slot_file_name(file_name, sizeof file_name)) return 1;
   const std::string path = slot_path(file_name);
   std::vector<uint8_t> file(NEOGEO_QUICKSAVE_BYTES + 1);
-  FILE* in = osd_open_regular_file(path_resolve_case(path).c_str());
+  FILE* in = regular_file_open(path_resolve_case(path).c_str());
   if (!in) return 1;   // an empty slot (or no plain file): the key does nothing
   const size_t got = std::fread(file.data(), 1, file.size(), in);
   std::fclose(in);

@@ -83,7 +83,7 @@ bool find_entry_ignoring_case(const std::string& dir, const std::string& name, s
 
 }  // namespace
 
-int osd_replace_file(const char* path, const std::function<bool(const char* temporary_path)>& write) {
+int regular_file_replace(const char* path, const std::function<bool(const char* temporary_path)>& write) {
   // Through a symbolic link the file it names is replaced, not the link.
   std::string target = path;
   if (char* real = ::realpath(path, nullptr)) {
@@ -124,8 +124,8 @@ int osd_replace_file(const char* path, const std::function<bool(const char* temp
   return result;
 }
 
-int osd_replace_file_with(const char* path, const void* data, size_t length) {
-  return osd_replace_file(path, [&](const char* temporary_path) {
+int regular_file_replace_with(const char* path, const void* data, size_t length) {
+  return regular_file_replace(path, [&](const char* temporary_path) {
     FILE* out = std::fopen(temporary_path, "wb");
     if (!out) return false;
     bool ok = std::fwrite(data, 1, length, out) == length;
@@ -138,16 +138,16 @@ void regular_file_remove_pending_temporary() {
   if (pending.set) ::unlink(pending.path);
 }
 
-FILE* osd_open_regular_file(const char* path) {
+FILE* regular_file_open(const char* path) {
   return regular_file_stream(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC), "rb", false);
 }
 
-FILE* osd_open_regular_file_for_writing(const char* path) {
+FILE* regular_file_open_for_writing(const char* path) {
   // No O_TRUNC: a device or FIFO must be refused before anything changes.
   return regular_file_stream(::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666), "wb", true);
 }
 
-FILE* osd_open_regular_file_for_appending(const char* path) {
+FILE* regular_file_open_for_appending(const char* path) {
   return regular_file_stream(::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666), "ab", false);
 }
 

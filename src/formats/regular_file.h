@@ -10,25 +10,25 @@
 // Opens a file for reading only when it is a regular file (a FIFO or device
 // where a file is expected would block or never end). Returns null, with
 // errno set (EINVAL for a file that is not regular), otherwise.
-FILE* osd_open_regular_file(const char* path);
+FILE* regular_file_open(const char* path);
 
 // Opens a file for writing, truncated, only when it is a regular file or
 // does not exist yet (created 0666 less the umask). Never blocks on a FIFO.
 // Returns null, with errno set (EINVAL for a file that is not regular).
-FILE* osd_open_regular_file_for_writing(const char* path);
+FILE* regular_file_open_for_writing(const char* path);
 
 // Opens a file for appending (created when missing), only when it is a
 // regular file or does not exist yet. Returns null, with errno set.
-FILE* osd_open_regular_file_for_appending(const char* path);
+FILE* regular_file_open_for_appending(const char* path);
 
 // Replaces the file at `path` whole: `write` fills a new temporary file beside
 // it (given by name), which is renamed over the old one only when `write`
 // returned true and the data reached the disk. On failure the old file is
 // untouched, the temporary file is removed, and -1 is returned with errno set.
-int osd_replace_file(const char* path, const std::function<bool(const char* temporary_path)>& write);
+int regular_file_replace(const char* path, const std::function<bool(const char* temporary_path)>& write);
 
-// Writes `length` bytes to a new file at `path` through osd_replace_file.
-int osd_replace_file_with(const char* path, const void* data, size_t length);
+// Writes `length` bytes to a new file at `path` through regular_file_replace.
+int regular_file_replace_with(const char* path, const void* data, size_t length);
 
 // Removes the temporary file of a replacement in progress, if there is one.
 // Safe in a signal handler (it only calls unlink), so that a program ended

@@ -181,7 +181,7 @@ bool crc_name_matches(const ZipEntry& e, const char* file_name) {
 ZipArchive* zip_archive_open(const char* path) {
   auto z = std::make_unique<ZipArchive>();
   z->path = path;
-  z->stream = osd_open_regular_file(path);
+  z->stream = regular_file_open(path);
   if (z->stream == nullptr) {
     // The real reason: a missing or unreadable file is no damaged file system.
     zip_report_error(path, errno == EINVAL ? "It is not a regular file" : std::strerror(errno), "Opening for reading");

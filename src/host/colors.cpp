@@ -87,7 +87,7 @@ std::vector<uint8_t> pcx_header(int width, int height, int planes, int bytes_per
 // nothing but a regular file is ever written (a FIFO there cannot hold the
 // game up).
 bool file_write(const std::string& path, const std::vector<uint8_t>& data) {
-  if (osd_replace_file_with(path.c_str(), data.data(), data.size()) == 0) return true;
+  if (regular_file_replace_with(path.c_str(), data.data(), data.size()) == 0) return true;
   output_write_failed(path.c_str(), errno);
   return false;
 }
@@ -109,7 +109,7 @@ std::string name_safe(const char* name) {
 // anything else stands there (a FIFO, a device, a link, a file that cannot
 // be read): a screenshot never replaces what the user has.
 bool name_taken(const std::string& path) {
-  if (FILE* f = osd_open_regular_file(path.c_str())) {
+  if (FILE* f = regular_file_open(path.c_str())) {
     std::fclose(f);
     return true;
   }

@@ -73,7 +73,7 @@ bool exists(const std::string& path) {
 // Only regular files are opened: a FIFO or device where a file is expected
 // would block for ever or never end.
 FILE* open_file(const std::string& path, bool write) {
-  return write ? osd_open_regular_file_for_writing(path.c_str()) : osd_open_regular_file(path.c_str());
+  return write ? regular_file_open_for_writing(path.c_str()) : regular_file_open(path.c_str());
 }
 
 FILE* open_stream(const std::string& path, const char* mode) {
@@ -381,14 +381,14 @@ int osd_folder_file_replace(const char* folder, const char* file, const void* da
     return -1;
   }
   const std::string dir = folder != nullptr ? folder : "";
-  if (dir.empty()) return osd_replace_file_with(path_resolve_case(file).c_str(), data, length);
+  if (dir.empty()) return regular_file_replace_with(path_resolve_case(file).c_str(), data, length);
   std::string resolved = path_resolve_case(dir);
   // A fresh machine has none of the folders yet: the first write makes it.
   if (!is_directory(resolved)) {
     if (!output_folder_ready(dir.c_str())) return -1;
     resolved = dir;
   }
-  return osd_replace_file_with(path_resolve_case(resolved + "/" + file).c_str(), data, length);
+  return regular_file_replace_with(path_resolve_case(resolved + "/" + file).c_str(), data, length);
 }
 
 int osd_fchecksum(const char* game, const char* filename, unsigned int* length,

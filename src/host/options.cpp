@@ -666,7 +666,7 @@ void config_file_open(const char* path) {
     set_config_data("", 0);
     return;
   }
-  FILE* in = osd_open_regular_file(path);
+  FILE* in = regular_file_open(path);
   if (!in) {
     config_file.writable = errno == ENOENT;
     if (!config_file.writable)
@@ -704,7 +704,7 @@ int config_file_save() {
   if (!config_file.writable) return 0;  // reported when it was read
   // The added keys stay listed: a later save writes the file as read with all of them.
   const std::string text = config_text_with_added_keys();
-  int result = osd_replace_file(config_file.path.c_str(),
+  int result = regular_file_replace(config_file.path.c_str(),
                                 [&](const char* temporary_path) { return write_checked(temporary_path, text); });
   if (result != 0)
     std::printf("Cannot update %s (%s): it is left as it was\n", config_file.path.c_str(), std::strerror(errno));

@@ -142,7 +142,7 @@ void say_when_playback_may_differ(const char* log_name) {
 
 // The diagnostic log "error.log", never a FIFO or device; a failure is said once.
 FILE* open_error_log() {
-  FILE* log = osd_open_regular_file_for_writing("error.log");
+  FILE* log = regular_file_open_for_writing("error.log");
   if (!log)
     std::printf("Cannot write error.log (%s): running without it\n",
                 errno == EINVAL ? "not a regular file" : std::strerror(errno));

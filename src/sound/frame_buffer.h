@@ -4,7 +4,7 @@
 // before it changes its sound, and once per frame hands the whole frame to
 // the stream output in use (the host's, or a test's recorder), centred.
 //
-// FrameBuffer is the 8-bit buffer of one speech chip (TMS5220, VLM5030)
+// SpeechFrameBuffer is the 8-bit buffer of one speech chip (TMS5220, VLM5030)
 // with its render position; the other chips keep buffers of their own
 // layout and use only the hand-over.
 #pragma once
@@ -31,7 +31,7 @@ inline void frame_buffer_hand_over(int channel, const void* data, int samples, i
 
 using FrameRenderFn = void (*)(int8_t* buffer, int length);
 
-struct FrameBuffer {
+struct SpeechFrameBuffer {
   std::vector<int8_t> samples;
   int samples_per_frame = 0;
   int effective_rate = 0;  // samples_per_frame x the frame rate
@@ -41,10 +41,10 @@ struct FrameBuffer {
 
 // Sized for `samples_per_second` at frame_buffer_frame_rate(), filled with
 // 0x80, at position 0.
-void frame_buffer_open(FrameBuffer& frame, int samples_per_second);
-void frame_buffer_close(FrameBuffer& frame);
+void frame_buffer_open(SpeechFrameBuffer& frame, int samples_per_second);
+void frame_buffer_close(SpeechFrameBuffer& frame);
 // Renders up to the present moment of the frame once at least `minimum`
 // samples of it are pending.
-void frame_buffer_catch_up(FrameBuffer& frame, FrameRenderFn render, int minimum);
+void frame_buffer_catch_up(SpeechFrameBuffer& frame, FrameRenderFn render, int minimum);
 // Renders the rest of the frame, hands it over, and starts the next frame.
-void frame_buffer_end_frame(FrameBuffer& frame, FrameRenderFn render, int volume);
+void frame_buffer_end_frame(SpeechFrameBuffer& frame, FrameRenderFn render, int volume);

@@ -82,7 +82,7 @@ struct Tms5220Chip {
 Tms5220Chip tms;
 
 struct Tms5220Interface {
-  FrameBuffer frame;
+  SpeechFrameBuffer frame;
   const TMS5220Config* config = nullptr;
 };
 Tms5220Interface tms_if;

@@ -33,7 +33,7 @@ Vlm5030Chip vlm;
 struct Vlm5030Interface {
   const uint8_t* rom = nullptr;
   uint32_t rom_size = 0;
-  FrameBuffer frame;  // its channel plays the speech, the next one the recordings
+  SpeechFrameBuffer frame;  // its channel plays the speech, the next one the recordings
   VLM5030Config* config = nullptr;
 };
 Vlm5030Interface vlm_if;

@@ -204,7 +204,7 @@ int cheat_file_load(int add, const char* name) {
   if (!add) engine.active_count = engine.loaded_count = 0;
   char path[512];
   cheat_file_path_resolve(name, path, sizeof path);
-  FILE* file = osd_open_regular_file(path);
+  FILE* file = regular_file_open(path);
   if (!file) return 0;
   std::string line;
   int line_number = 0;
@@ -290,9 +290,9 @@ int cheat_file_save(int index) {
   // once the new one is whole (as the settings are): a full disk leaves the
   // user's file as it was, never with a cut line at its end.
   errno = 0;
-  FILE* old = osd_open_regular_file(path);
+  FILE* old = regular_file_open(path);
   if (!old && errno != ENOENT) return 0;  // there, but not a file that can be read
-  const int result = osd_replace_file(path, [&](const char* temporary_path) {
+  const int result = regular_file_replace(path, [&](const char* temporary_path) {
     FILE* out = std::fopen(temporary_path, "wb");
     if (!out) return false;
     bool ok = !old || cheat_file_copy(old, out);

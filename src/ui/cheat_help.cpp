@@ -99,7 +99,7 @@ const std::vector<Page>& pages_of(CheatHelpSet set) {
 int cheat_help_file_load(const char* name) {
   const CheatEngine& e = cheat_engine();
   cheat_print(0, 0, (e.ui_height - e.line_height) / 2, "%s", "Loading help...");
-  FILE* file = osd_open_regular_file(path_resolve_case(name ? name : "").c_str());
+  FILE* file = regular_file_open(path_resolve_case(name ? name : "").c_str());
   if (!file) {
     cheat_message(nullptr);
     return -1;

@@ -146,7 +146,7 @@ void history_load() {
   history.text.clear();
   history.text_loaded = false;
   history.scroll = 0;
-  FILE* file = osd_open_regular_file(path_resolve_case("history.dat").c_str());
+  FILE* file = regular_file_open(path_resolve_case("history.dat").c_str());
   if (!file) return;
   if (history.index.empty() && history_index_build(file, history.index) == 0 && history.index.empty()) {
     std::fclose(file);

@@ -171,7 +171,7 @@ TEST(PlatformFiles, RegularFileOpensAndSpecialFilesAreRefused) {
   ASSERT_NE(out, nullptr);
   std::fputs("text", out);
   std::fclose(out);
-  FILE* in = osd_open_regular_file(regular.c_str());
+  FILE* in = regular_file_open(regular.c_str());
   ASSERT_NE(in, nullptr);
   char buffer[8] = {};
   EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, in), 4u);
@@ -179,9 +179,9 @@ TEST(PlatformFiles, RegularFileOpensAndSpecialFilesAreRefused) {
 
   std::string fifo = dir.path() + "/pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(osd_open_regular_file(fifo.c_str()), nullptr);  // must not block
-  EXPECT_EQ(osd_open_regular_file(dir.path().c_str()), nullptr);
-  EXPECT_EQ(osd_open_regular_file((dir.path() + "/missing").c_str()), nullptr);
+  EXPECT_EQ(regular_file_open(fifo.c_str()), nullptr);  // must not block
+  EXPECT_EQ(regular_file_open(dir.path().c_str()), nullptr);
+  EXPECT_EQ(regular_file_open((dir.path() + "/missing").c_str()), nullptr);
 }
 
 TEST(PlatformFiles, FolderCreationMakesOneLevel) {
@@ -227,11 +227,11 @@ TEST(PlatformFiles, WritingOpensOnlyRegularFiles) {
   TempDir dir;
   std::string fifo = dir.path() + "/pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(osd_open_regular_file_for_writing(fifo.c_str()), nullptr);  // must not block
+  EXPECT_EQ(regular_file_open_for_writing(fifo.c_str()), nullptr);  // must not block
   EXPECT_EQ(errno, EINVAL);
-  EXPECT_EQ(osd_open_regular_file_for_writing(dir.path().c_str()), nullptr);
+  EXPECT_EQ(regular_file_open_for_writing(dir.path().c_str()), nullptr);
   std::string old = dir.write("old.txt", "previous");
-  FILE* out = osd_open_regular_file_for_writing(old.c_str());
+  FILE* out = regular_file_open_for_writing(old.c_str());
   ASSERT_NE(out, nullptr);
   std::fputs("new", out);
   std::fclose(out);
@@ -257,8 +257,8 @@ TEST(PlatformFiles, ReplacementKeepsTheOldFileUnlessTheNewOneIsWhole) {
     {
       std::optional<FileSizeLimit> limit;
       if (c.limit_size) limit.emplace();
-      result = c.writer_fails ? osd_replace_file(path.c_str(), [](const char*) { return false; })
-                              : osd_replace_file_with(path.c_str(), "replacement", 11);
+      result = c.writer_fails ? regular_file_replace(path.c_str(), [](const char*) { return false; })
+                              : regular_file_replace_with(path.c_str(), "replacement", 11);
     }
     EXPECT_EQ(result, std::string(c.expected) == "original" ? -1 : 0) << c.what;
     EXPECT_EQ(test_read_file(path), c.expected) << c.what;

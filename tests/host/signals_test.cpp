@@ -41,7 +41,7 @@ TEST_F(SignalsDeathTest, EndingAtOnceRemovesTheTemporaryFileOfAReplacement) {
     EXPECT_EXIT(
         {
           signals_install();
-          osd_replace_file(path.c_str(), [&](const char*) {
+          regular_file_replace(path.c_str(), [&](const char*) {
             std::raise(signal_number);
             return true;
           });
@@ -67,7 +67,7 @@ TEST_F(SignalsDeathTest, DuringAGameASignalAsksForAnOrderlyEndAndASecondEndsAtOn
           signals_install();
           signals_orderly_end_begin();
           const bool quiet = osd_key_down_once(128) == 0 && osd_keyboard_present() == 0;
-          const int written = osd_replace_file(path.c_str(), [&](const char* temporary) {
+          const int written = regular_file_replace(path.c_str(), [&](const char* temporary) {
             std::raise(signal_number);
             FILE* out = std::fopen(temporary, "wb");
             return out && std::fputs("new", out) >= 0 && std::fclose(out) == 0;
@@ -134,7 +134,7 @@ TEST_F(SignalsDeathTest, FileSizeLimitMakesWritesFailInsteadOfEndingTheProgram) 
         getrlimit(RLIMIT_FSIZE, &none);
         none.rlim_cur = 4;
         setrlimit(RLIMIT_FSIZE, &none);
-        const int result = osd_replace_file_with(path.c_str(), "new scores", 10);
+        const int result = regular_file_replace_with(path.c_str(), "new scores", 10);
         const int error = errno;
         none.rlim_cur = RLIM_INFINITY;
         setrlimit(RLIMIT_FSIZE, &none);
