@@ -255,8 +255,12 @@ TEST_F(VectorGeneratorTest, PaletteSchemes) {
     EXPECT_EQ(palette[size_t(c.color) * 3 + 1], c.g);
     EXPECT_EQ(palette[size_t(c.color) * 3 + 2], c.b);
     EXPECT_EQ(vg().vg_backdrop, nullptr);
-    if (c.scheme == 0) EXPECT_EQ(vg().vg_colortable[1], 7);
-    if (c.scheme == 1) EXPECT_EQ(vg().vg_colortable[0], 3);
+    if (c.scheme == 0) {
+      EXPECT_EQ(vg().vg_colortable[1], 7);
+    }
+    if (c.scheme == 1) {
+      EXPECT_EQ(vg().vg_colortable[0], 3);
+    }
   }
 }
 
