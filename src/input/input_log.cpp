@@ -11,21 +11,25 @@
 
 namespace {
 
-InputLogStream playback{};
-InputLogStream record{};
-bool playing = false;
-bool recording = false;
-bool record_failed = false;  // a write failed: nothing more is recorded
-// Set by inplog_attach; otherwise the logs are the game files main opened
-// (RunOptions), which stay the same for the whole run.
-bool attached = false;
+// The logs of the run; inplog_detach starts it afresh.
+struct InputLogState {
+  InputLogStream playback{};
+  InputLogStream record{};
+  bool playing = false;
+  bool recording = false;
+  bool record_failed = false;  // a write failed: nothing more is recorded
+  // Set by inplog_attach; otherwise the logs are the game files main opened
+  // (RunOptions), which stay the same for the whole run.
+  bool attached = false;
 
-// Bytes of a headerless log read while looking for a header; they are the
-// log's first data and are played back before the stream's own bytes.
-uint8_t pending[INPLOG_HEADER_SIZE];
-size_t pending_length = 0;
-size_t pending_position = 0;
-void* pending_context = nullptr;
+  // Bytes of a headerless log read while looking for a header; they are the
+  // log's first data and are played back before the stream's own bytes.
+  uint8_t pending[INPLOG_HEADER_SIZE] = {};
+  size_t pending_length = 0;
+  size_t pending_position = 0;
+  void* pending_context = nullptr;
+};
+InputLogState state;
 
 size_t buffer_read(void* context, uint8_t* data, size_t length) {
   auto* b = static_cast<InputLogBuffer*>(context);
@@ -45,8 +49,9 @@ size_t buffer_write(void* context, const uint8_t* data, size_t length) {
 
 size_t playback_read(uint8_t* data, size_t length) {
   size_t n = 0;
-  while (n < length && pending_position < pending_length) data[n++] = pending[pending_position++];
-  if (n < length && playback.read) n += playback.read(playback.context, data + n, length - n);
+  while (n < length && state.pending_position < state.pending_length)
+    data[n++] = state.pending[state.pending_position++];
+  if (n < length && state.playback.read) n += state.playback.read(state.playback.context, data + n, length - n);
   return n;
 }
 
@@ -61,11 +66,11 @@ bool playback_word(uint16_t* value) {
 // The first write that fails (a full disk, a size limit) ends the recording
 // there, so that the log stays a whole sequence of words up to that point.
 void record_word(uint16_t value) {
-  if (record_failed) return;
+  if (state.record_failed) return;
   uint8_t b[2] = {uint8_t(value >> 8), uint8_t(value & 0xff)};
   errno = 0;
-  if (!record.write || record.write(record.context, b, 2) == 2) return;
-  record_failed = true;
+  if (!state.record.write || state.record.write(state.record.context, b, 2) == 2) return;
+  state.record_failed = true;
   output_write_failed("the input log (the recording stops here)", errno != 0 ? errno : EIO);
 }
 
@@ -93,14 +98,14 @@ int inplog_read_header(const InputLogStream& stream, char name_out[INPLOG_HEADER
   std::memset(name_out, 0, INPLOG_HEADER_SIZE + 1);
   if (n > 0 && n == sizeof header && std::isalnum(header[0])) {
     std::memcpy(name_out, header, sizeof header);
-    pending_length = pending_position = 0;
-    pending_context = nullptr;
+    state.pending_length = state.pending_position = 0;
+    state.pending_context = nullptr;
     return 1;
   }
-  std::memcpy(pending, header, n);
-  pending_length = n;
-  pending_position = 0;
-  pending_context = stream.context;
+  std::memcpy(state.pending, header, n);
+  state.pending_length = n;
+  state.pending_position = 0;
+  state.pending_context = stream.context;
   return 0;
 }
 
@@ -117,7 +122,7 @@ int inplog_choose_game(const InputLogStream& stream, InputLogGameDefiner define_
   char name[INPLOG_HEADER_SIZE + 1];
   *why_out = nullptr;
   if (inplog_read_header(stream, name) == 0) {
-    if (pending_length == 0) *why_out = "it is empty";
+    if (state.pending_length == 0) *why_out = "it is empty";
     return -1;
   }
   for (int i = 0; drivers[i]; ++i)
@@ -132,73 +137,67 @@ int inplog_choose_game(const InputLogStream& stream, InputLogGameDefiner define_
 }
 
 void inplog_attach(const InputLogStream* playback_stream, const InputLogStream* record_stream) {
-  attached = true;
-  playing = playback_stream != nullptr;
-  recording = record_stream != nullptr;
-  playback = playing ? *playback_stream : InputLogStream{};
-  record = recording ? *record_stream : InputLogStream{};
-  record_failed = false;
-  if (!playing || playback.context != pending_context) pending_length = pending_position = 0;
+  state.attached = true;
+  state.playing = playback_stream != nullptr;
+  state.recording = record_stream != nullptr;
+  state.playback = state.playing ? *playback_stream : InputLogStream{};
+  state.record = state.recording ? *record_stream : InputLogStream{};
+  state.record_failed = false;
+  if (!state.playing || state.playback.context != state.pending_context)
+    state.pending_length = state.pending_position = 0;
 }
 
-void inplog_detach() {
-  attached = false;
-  playing = recording = false;
-  playback = record = InputLogStream{};
-  record_failed = false;
-  pending_length = pending_position = 0;
-  pending_context = nullptr;
-}
+void inplog_detach() { state = InputLogState{}; }
 
-int inplog_record_failed() { return record_failed ? 1 : 0; }
+int inplog_record_failed() { return state.record_failed ? 1 : 0; }
 
 int inplog_active() {
   select_logs();
-  return playing || recording;
+  return state.playing || state.recording;
 }
 
 int inplog_recording() {
   select_logs();
-  return recording && !playing;
+  return state.recording && !state.playing;
 }
 
 namespace {
 // Follows the run's logs unless streams were attached.
 void select_logs() {
-  if (attached) return;
+  if (state.attached) return;
   GameFile* p = options.playback_file;
   GameFile* r = options.record_file;
-  if (p != playback.context || !p) {
-    playback = p ? inplog_game_file_stream(p) : InputLogStream{};
-    if (!p || p != pending_context) pending_length = pending_position = 0;
+  if (p != state.playback.context || !p) {
+    state.playback = p ? inplog_game_file_stream(p) : InputLogStream{};
+    if (!p || p != state.pending_context) state.pending_length = state.pending_position = 0;
   }
-  if (r != record.context || !r) {
-    if (r != record.context) record_failed = false;
-    record = r ? inplog_game_file_stream(r) : InputLogStream{};
+  if (r != state.record.context || !r) {
+    if (r != state.record.context) state.record_failed = false;
+    state.record = r ? inplog_game_file_stream(r) : InputLogStream{};
   }
-  playing = p != nullptr;
-  recording = r != nullptr;
+  state.playing = p != nullptr;
+  state.recording = r != nullptr;
 }
 }  // namespace
 
 void inplog_after_frame(uint16_t values[16]) {
   select_logs();
-  if (playing) {
+  if (state.playing) {
     for (int port = 0; port < 16; ++port) {
       uint16_t v;
       if (playback_word(&v)) values[port] = v;
     }
-  } else if (recording) {
+  } else if (state.recording) {
     for (int port = 0; port < 16; ++port) record_word(values[port]);
   }
 }
 
 void inplog_after_analog(uint16_t* value) {
   select_logs();
-  if (playing) {
+  if (state.playing) {
     uint16_t v;
     if (playback_word(&v)) *value = v;
-  } else if (recording) {
+  } else if (state.recording) {
     record_word(*value);
   }
 }

@@ -29,7 +29,7 @@ constexpr uint16_t jbutton(int n, int b) { return uint16_t(4 + b + 15 * (n - 1))
 #define ANALOG_PAIR(kind, player, name, kdec, kinc, jdec, jinc) \
   {(kind) | (player), name, kdec, jdec}, {((kind) + IPT_EXTENSION) | (player), name, kinc, jinc}
 
-const InputPortDefault builtin_defaults[INPUT_PORT_DEFAULT_ROWS + 1] = {
+constexpr InputPortDefault builtin_defaults[INPUT_PORT_DEFAULT_ROWS + 1] = {
     {IPT_COIN1, "Coin A", 0x04, 0},
     {IPT_COIN2, "Coin B", 0x05, 0},
     {IPT_COIN3, "Coin C", 0x06, 0},
@@ -301,18 +301,10 @@ void compute_entry(InputPort* in, int index, int port) {
 
 }  // namespace
 
-InputPortDefault inputport_defaults[INPUT_PORT_DEFAULT_ROWS + 1] = {};
+// Starts as a copy of the built-in table, before any code runs.
+constinit InputPortDefaultTable inputport_defaults = std::to_array(builtin_defaults);
 
-namespace {
-// The mutable table starts as a copy of the built-in one.
-struct DefaultsInit {
-  DefaultsInit() { inputport_defaults_reset(); }
-} defaults_init;
-}  // namespace
-
-void inputport_defaults_reset() {
-  std::memcpy(inputport_defaults, builtin_defaults, sizeof builtin_defaults);
-}
+void inputport_defaults_reset() { inputport_defaults = std::to_array(builtin_defaults); }
 
 bool input_port_name_is_default(const char* name) {
   return name == IP_NAME_DEFAULT || reinterpret_cast<uintptr_t>(name) == ~uintptr_t{0};

@@ -14,6 +14,7 @@
 // repeats the code of the entry before.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 struct InputPort {
@@ -117,7 +118,8 @@ constexpr int MAX_INPUT_ENTRIES = 1024;   // entries with per-entry state
 // The one table of the module that other modules reach directly; it belongs
 // to the user, not to a run, so no run's reset touches it.
 constexpr int INPUT_PORT_DEFAULT_ROWS = 114;
-extern InputPortDefault inputport_defaults[INPUT_PORT_DEFAULT_ROWS + 1];
+using InputPortDefaultTable = std::array<InputPortDefault, INPUT_PORT_DEFAULT_ROWS + 1>;
+extern InputPortDefaultTable inputport_defaults;
 // Restores the built-in codes (tests, and a fresh program start).
 void inputport_defaults_reset();
 

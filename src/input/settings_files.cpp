@@ -92,7 +92,7 @@ GameFile* open_settings(const char* name) {
 std::vector<uint8_t> default_controls_image() {
   std::vector<uint8_t> out(DEFAULTS_MAGIC, DEFAULTS_MAGIC + 7);
   out.push_back(DEFAULTS_VERSION);
-  for (const InputPortDefault* row = inputport_defaults; row->type != IPT_END; ++row) {
+  for (const InputPortDefault* row = inputport_defaults.data(); row->type != IPT_END; ++row) {
     put32(out, row->type);
     put16(out, row->key);
     put16(out, row->joystick);
@@ -104,7 +104,7 @@ void default_controls_apply(std::span<const uint8_t> image) {
   if (image.size() < 8 || std::memcmp(image.data(), DEFAULTS_MAGIC, 7) != 0 || image[7] != DEFAULTS_VERSION) return;
   for (size_t at = 8; at + 8 <= image.size(); at += 8) {
     uint32_t type = get32(&image[at]);
-    for (InputPortDefault* row = inputport_defaults; row->type != IPT_END; ++row) {
+    for (InputPortDefault* row = inputport_defaults.data(); row->type != IPT_END; ++row) {
       if (row->type != type) continue;
       row->key = get16(&image[at + 4]);
       row->joystick = get16(&image[at + 6]);

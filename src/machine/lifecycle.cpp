@@ -342,7 +342,7 @@ int machine_update_frame() {
 
 int hiscore_files_allowed() {
   if (state.record_file || state.playback_file) return 0;
-  return cheat_was_used ? 0 : 1;
+  return cheat_was_used() ? 0 : 1;
 }
 
 int machine_host_start() {

@@ -13,8 +13,12 @@
 
 namespace {
 
-std::vector<RomAuditEntry> rom_table;
-std::vector<MissingSample> sample_table;
+// The collectors' tables, kept until the program ends (audit.h).
+struct AuditState {
+  std::vector<RomAuditEntry> rom_table;
+  std::vector<MissingSample> sample_table;
+};
+AuditState state;
 
 // The game at a list position, or null past the end of the list.
 const GameDefinition* audit_game(int game) {
@@ -79,7 +83,7 @@ int audit_collect_roms(int game, const RomAuditEntry** table) {
   if (table) *table = nullptr;
   const GameDefinition* g = audit_game(game);
   if (g == nullptr || g->name == nullptr) return 0;
-  if (!audit_table_ready(rom_table, AUDIT_ROM_TABLE_SIZE)) return 0;
+  if (!audit_table_ready(state.rom_table, AUDIT_ROM_TABLE_SIZE)) return 0;
   if (osd_file_exists(g->name, FILETYPE_ROM) == 0) {
     const GameDefinition* parent = g->clone_of;
     if (parent == nullptr || parent->name == nullptr ||
@@ -112,11 +116,11 @@ int audit_collect_roms(int game, const RomAuditEntry** table) {
         r.status = AUDIT_STATUS_BAD_CHECKSUM;
       else
         r.status = AUDIT_STATUS_GOOD;
-      if (!audit_table_add(rom_table, r)) return 0;
+      if (!audit_table_add(state.rom_table, r)) return 0;
     }
   }
-  if (table) *table = rom_table.data();
-  return static_cast<int>(rom_table.size());
+  if (table) *table = state.rom_table.data();
+  return static_cast<int>(state.rom_table.size());
 }
 
 int audit_verify_roms(int game, AuditPrintFunction print) {
@@ -171,7 +175,7 @@ int audit_collect_missing_samples(int game, const MissingSample** table) {
   if (osd_file_exists(g->name, FILETYPE_SAMPLE) == 0 &&
       (shared == nullptr || osd_file_exists(shared, FILETYPE_SAMPLE) == 0))
     return -1;
-  if (!audit_table_ready(sample_table, AUDIT_SAMPLE_TABLE_SIZE)) return 0;
+  if (!audit_table_ready(state.sample_table, AUDIT_SAMPLE_TABLE_SIZE)) return 0;
 
   for (; *names != nullptr; ++names) {
     if ((*names)[0] == '\0') continue;
@@ -183,10 +187,10 @@ int audit_collect_missing_samples(int game, const MissingSample** table) {
     }
     MissingSample missing{};
     audit_copy_name(missing.name, *names);
-    if (!audit_table_add(sample_table, missing)) return 0;
+    if (!audit_table_add(state.sample_table, missing)) return 0;
   }
-  if (table) *table = sample_table.data();
-  return static_cast<int>(sample_table.size());
+  if (table) *table = state.sample_table.data();
+  return static_cast<int>(state.sample_table.size());
 }
 
 int audit_verify_samples(int game, AuditPrintFunction print) {

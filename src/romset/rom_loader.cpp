@@ -34,9 +34,13 @@ struct Report {
   }
 };
 
-// Set when a continuation entry was queued for the alternative loader;
-// kept for the rest of the run.
-bool alt_loader_continuation;
+// What one readroms remembers between regions; it starts afresh each time.
+struct RomLoaderState {
+  // A continuation entry was met among the files queued for the alternative
+  // loader: they are read in halves.
+  bool alt_loader_continuation = false;
+};
+RomLoaderState state;
 
 void free_regions() {
   for (int i = 0; i < MAX_MEMORY_REGIONS; i++) {
@@ -250,7 +254,7 @@ LoadResult load_region(const GameDefinition* game, const RomModule*& e, int regi
       if (rom_is_image(e))
         neogeo_alt_rom_list_add(e->name, e->length);
       else if (rom_is_continue(e))
-        alt_loader_continuation = true;
+        state.alt_loader_continuation = true;
       e++;
       continue;
     }
@@ -272,8 +276,8 @@ int finish_loading(Report& report) {
     console_wait_return();
   }
   if (options.altloader != 0) {
-    const int failed = alt_loader_continuation ? neogeo_sprite_rom_interleave_load_halves()
-                                               : neogeo_sprite_rom_interleave_load();
+    const int failed = state.alt_loader_continuation ? neogeo_sprite_rom_interleave_load_halves()
+                                                     : neogeo_sprite_rom_interleave_load();
     if (failed) return fail_loading();
   }
   return 0;
@@ -283,6 +287,8 @@ int finish_loading(Report& report) {
 
 int readroms() {
   const GameDefinition* game = Machine->game;
+  state = RomLoaderState{};
+  neogeo_alt_rom_queue_clear();  // files a failed load queued are not this set's
   free_regions();
   if (game == nullptr || game->rom_list == nullptr) return 0;
   const RomModule* e = game->rom_list;

@@ -60,6 +60,8 @@ struct CheatEngine {
   int ui_width, ui_height, line_height, char_width;
   int several_cpus;
   int main_menu_item, list_index;
+  int was_used;           // a cheat has been switched on since cheat_start
+  char watch_text[64];    // the watch text the editor drew last; it erases it first
 };
 
 CheatEngine& cheat_engine();
@@ -97,8 +99,8 @@ int cheat_file_save(int index);
 // else the name unchanged.
 void cheat_file_path_resolve(const char* name, char* out, size_t size);
 
-// Set when a cheat has been switched on since cheat_start (high-score files
-// are then neither read nor written).
-extern int cheat_was_used;
+// 1 when a cheat has been switched on since cheat_start (high-score files
+// are then neither read nor written), else 0.
+int cheat_was_used();
 void cheat_start();
 void cheat_stop();

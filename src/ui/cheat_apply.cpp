@@ -252,7 +252,7 @@ void watches_draw(int erase_first, int x, int y, char* buffer, int selected, int
 
 void cheat_apply_frame() {
   CheatEngine& e = cheat_engine();
-  static char watch_buffer[64];
+  char watch_buffer[64] = "";  // written before it is drawn: nothing to erase
   watches_draw(0, e.watch_x, e.watch_y, watch_buffer, CHEAT_WATCH_COUNT, 0, 0);
   cheat_apply_active();
   if (osd_key_down_once(UI_CODE_CHEAT_TOGGLE) && e.active_count > 0) {

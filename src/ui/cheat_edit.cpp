@@ -308,13 +308,12 @@ void watch_editor() {
   const int hint_count = cheat_menu_layout(hints, hint_items, 3 * e.line_height / 2);
   const int list_y = hint_items[hint_count - 1].y + 2 * e.line_height;
   int selection = 0;
-  static char watch_buffer[64];
   for (;;) {
     cheat_title();
     ui_draw_text_items(hint_items, 0, 0);
     WatchLines lines;
     watch_lines_build(lines, list_y);
-    watches_draw(1, e.watch_x, e.watch_y, watch_buffer, selection, 0, 0);
+    watches_draw(1, e.watch_x, e.watch_y, e.watch_text, selection, 0, 0);
     if (e.loaded_count >= CHEAT_LOADED_MAX) cheat_message("%s", "(Cheat List Is Full.)");
     int state = 0;
     const int key = cheat_menu_select(selection, lines.items, 1, 0, CHEAT_WATCH_COUNT - 1, 0, state);

@@ -18,11 +18,15 @@
 #include "ui/cheat_help.h"
 #include "ui/cheat_search.h"
 
-int cheat_was_used = 0;
-
 namespace {
 
-CheatEngine engine;
+// The engine, which the other cheat modules reach through cheat_engine(),
+// and the text cheat_address_format returns.
+struct CheatFileState {
+  CheatEngine engine{};
+  char address_format[32] = {};
+};
+CheatFileState state;
 
 constexpr const char* PLAYER_MARKERS[] = {"2UP", "PL2", "3UP", "PL3", "4UP", "PL4",
                                           "2up", "pl2", "3up", "pl3", "4up", "pl4"};
@@ -82,7 +86,7 @@ bool line_parse(std::string_view line, CheatRecord& r, int line_number, const ch
   std::string_view name = game_name();
   if (name.empty() || line.size() <= name.size() || line.substr(0, name.size()) != name || line[name.size()] != ':')
     return false;
-  if (engine.sologame)
+  if (state.engine.sologame)
     for (const char* marker : PLAYER_MARKERS)
       if (line.find(marker) != std::string_view::npos) return false;
   std::vector<std::string_view> f = fields_split(line);
@@ -116,7 +120,9 @@ bool line_parse(std::string_view line, CheatRecord& r, int line_number, const ch
 
 }  // namespace
 
-CheatEngine& cheat_engine() { return engine; }
+CheatEngine& cheat_engine() { return state.engine; }
+
+int cheat_was_used() { return state.engine.was_used; }
 
 CheatRecord cheat_new_record() {
   CheatRecord r{};
@@ -165,7 +171,7 @@ int address_digits(int cpu) { return (cpu_address_lines(cpu) + 3) / 4; }
 }  // namespace
 
 const char* cheat_address_format(int cpu, int labelled) {
-  static char text[32];
+  auto& text = state.address_format;
   char format[8];
   int digits = address_digits(cpu);
   if (digits >= 4 && digits <= 8)
@@ -190,7 +196,7 @@ void cheat_address_text(int cpu, uint32_t address, char* out, size_t size) {
 void cheat_value_text(int cpu, int address, int value, char* out, size_t size) {
   char where[16];
   cheat_address_text(cpu, static_cast<uint32_t>(address), where, sizeof where);
-  if (engine.several_cpus)
+  if (state.engine.several_cpus)
     std::snprintf(out, size, "%s (%01X) = %02X", where, cpu, value);
   else
     std::snprintf(out, size, "%s = %02X", where, value);
@@ -201,7 +207,7 @@ void cheat_file_path_resolve(const char* name, char* out, size_t size) {
 }
 
 int cheat_file_load(int add, const char* name) {
-  if (!add) engine.active_count = engine.loaded_count = 0;
+  if (!add) state.engine.active_count = state.engine.loaded_count = 0;
   char path[512];
   cheat_file_path_resolve(name, path, sizeof path);
   FILE* file = regular_file_open(path);
@@ -210,10 +216,10 @@ int cheat_file_load(int add, const char* name) {
   int line_number = 0;
   while (line_read(file, line)) {
     ++line_number;
-    if (engine.loaded_count >= CHEAT_LOADED_MAX) break;
+    if (state.engine.loaded_count >= CHEAT_LOADED_MAX) break;
     CheatRecord r;
     if (!line_parse(line, r, line_number, name)) continue;
-    engine.loaded[engine.loaded_count++] = r;
+    state.engine.loaded[state.engine.loaded_count++] = r;
   }
   std::fclose(file);
   return 1;
@@ -221,7 +227,7 @@ int cheat_file_load(int add, const char* name) {
 
 void cheat_files_load_all(int show_title) {
   if (!show_title) osd_frameskip_hold(1);
-  engine.active_count = engine.loaded_count = 0;
+  state.engine.active_count = state.engine.loaded_count = 0;
   const char* list = (options.cheatfile && *options.cheatfile) ? options.cheatfile : "CHEAT.DAT";
   std::string_view value(list);
   value = value.substr(0, std::min<size_t>(value.size(), CHEAT_FILE_LIST_MAX));
@@ -232,7 +238,7 @@ void cheat_files_load_all(int show_title) {
     if (end == std::string_view::npos) end = value.size();
     std::string_view entry = value.substr(at, end - at);
     if (first) {
-      text_copy(engine.current_file, sizeof engine.current_file, entry);
+      text_copy(state.engine.current_file, sizeof state.engine.current_file, entry);
       first = false;
     }
     if (!entry.empty()) {
@@ -277,12 +283,12 @@ bool cheat_file_copy(FILE* from, FILE* to) {
 
 int cheat_file_save(int index) {
   char path[512];
-  cheat_file_path_resolve(engine.current_file, path, sizeof path);
+  cheat_file_path_resolve(state.engine.current_file, path, sizeof path);
   std::string lines;
   int count = 0;
-  for (int i = 0; i < engine.loaded_count; ++i) {
+  for (int i = 0; i < state.engine.loaded_count; ++i) {
     if (index != -1 && i != index) continue;
-    lines += cheat_line(engine.loaded[i]);
+    lines += cheat_line(state.engine.loaded[i]);
     ++count;
   }
   if (count == 0) return 0;
@@ -308,24 +314,24 @@ int cheat_file_save(int index) {
 }
 
 void cheat_start() {
-  cheat_was_used = 0;
-  engine.enabled = 0;
-  engine.watches_shown = 0;
-  engine.message_showing = 0;
-  engine.main_menu_item = engine.list_index = 0;
+  state.engine.was_used = 0;
+  state.engine.enabled = 0;
+  state.engine.watches_shown = 0;
+  state.engine.message_showing = 0;
+  state.engine.main_menu_item = state.engine.list_index = 0;
   if (Machine) {
-    engine.ui_height = Machine->ui_view_height;
-    engine.ui_width = Machine->ui_view_width;
-    engine.line_height = Machine->ui_glyph_height;
-    engine.char_width = Machine->ui_glyph_width;
+    state.engine.ui_height = Machine->ui_view_height;
+    state.engine.ui_width = Machine->ui_view_width;
+    state.engine.line_height = Machine->ui_glyph_height;
+    state.engine.char_width = Machine->ui_glyph_width;
   }
-  engine.several_cpus = cheat_cpu_total() > 1;
+  state.engine.several_cpus = cheat_cpu_total() > 1;
   search_reset();
   uint32_t free_mark = cheat_cpu_mask(0);
-  for (CheatWatch& w : engine.watches) w = {.cpu = 0, .address = static_cast<int>(free_mark)};
-  engine.watch_set = 0;
-  engine.watch_x = Machine ? Machine->ui_view_left : 0;
-  engine.watch_y = Machine ? Machine->ui_view_top : 0;
+  for (CheatWatch& w : state.engine.watches) w = {.cpu = 0, .address = static_cast<int>(free_mark)};
+  state.engine.watch_set = 0;
+  state.engine.watch_x = Machine ? Machine->ui_view_left : 0;
+  state.engine.watch_y = Machine ? Machine->ui_view_top : 0;
   cheat_files_load_all(0);
   search_areas_build();
 }

@@ -83,7 +83,7 @@ bool switch_on(const CheatRecord& listed, bool ask_value) {
   }
   e.active[e.active_count++] = copy;
   e.enabled = 1;
-  cheat_was_used = 1;
+  e.was_used = 1;
   return true;
 }
 

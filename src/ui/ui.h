@@ -15,5 +15,5 @@ void cheat_apply_frame();
 // The cheat engine's own menu; runs until the user leaves it (1 when left
 // with Escape or Tab).
 int cheat_main_menu();
-// Set when a cheat has been switched on since cheat_start.
-extern int cheat_was_used;
+// 1 when a cheat has been switched on since cheat_start, else 0.
+int cheat_was_used();

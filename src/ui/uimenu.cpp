@@ -119,7 +119,7 @@ std::vector<InputPort*> game_entries(bool joystick) {
 
 std::vector<InputPortDefault*> default_rows() {
   std::vector<InputPortDefault*> found;
-  for (InputPortDefault* row = inputport_defaults; (row->type & IPT_KIND_MASK) != IPT_END; ++row)
+  for (InputPortDefault* row = inputport_defaults.data(); (row->type & IPT_KIND_MASK) != IPT_END; ++row)
     if (row->name && row->key != IP_KEY_NONE && !(row->type & IPF_UNUSED) && (options.cheat || !(row->type & IPF_CHEAT)) &&
         static_cast<int>(found.size()) < MAX_LINES)
       found.push_back(row);

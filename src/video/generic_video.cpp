@@ -13,7 +13,12 @@ uint8_t* videoram_dirty = nullptr;
 PixelBitmap* generic_bitmap = nullptr;
 
 namespace {
-std::vector<uint8_t> dirty_storage;
+// What the module owns between generic_vh_start and generic_vh_stop, which
+// starts it afresh.
+struct GenericVideoState {
+  std::vector<uint8_t> dirty_storage;  // videoram_dirty points into it
+};
+GenericVideoState state;
 
 PixelBitmap* generic_bitmap_build() {
   const MachineDefinition* m = Machine->machine;
@@ -28,8 +33,8 @@ int generic_vh_start() {
     log_write("Error: generic_vh_start() called but videoram_size not initialized\n");
     return 1;
   }
-  dirty_storage.assign(size_t(videoram_size), 1);
-  videoram_dirty = dirty_storage.data();
+  state.dirty_storage.assign(size_t(videoram_size), 1);
+  videoram_dirty = state.dirty_storage.data();
   generic_bitmap = generic_bitmap_build();
   if (generic_bitmap == nullptr) {
     generic_vh_stop();
@@ -39,8 +44,7 @@ int generic_vh_start() {
 }
 
 void generic_vh_stop() {
-  dirty_storage.clear();
-  dirty_storage.shrink_to_fit();
+  state = GenericVideoState{};
   videoram_dirty = nullptr;
   generic_bitmap_only_vh_stop();
 }

@@ -15,14 +15,16 @@ struct BandClip {
   int left, top, right, bottom;  // right and bottom exclusive
 };
 
+// The maps of the running machine; tilemap_system_init and tilemap_free_all
+// start it afresh.
 struct TileMapSystem {
   std::vector<std::unique_ptr<TileMapRecord>> maps;   // newest first
   int screen_width = 0, screen_height = 0;
   uint32_t orientation = 0;
 };
-TileMapSystem tms;
+TileMapSystem state;
 
-bool swapping() { return tms.orientation & ORIENTATION_SWAP_XY; }
+bool swapping() { return state.orientation & ORIENTATION_SWAP_XY; }
 
 void tilemap_screen_clip(TileMapRecord* map, const ClipRect& clip) {
   int left = clip.min_x, right = clip.max_x + 1, top = clip.min_y, bottom = clip.max_y + 1;
@@ -30,14 +32,14 @@ void tilemap_screen_clip(TileMapRecord* map, const ClipRect& clip) {
     std::swap(left, top);
     std::swap(right, bottom);
   }
-  if (tms.orientation & ORIENTATION_FLIP_X) {
-    const int l = tms.screen_width - right;
-    right = tms.screen_width - left;
+  if (state.orientation & ORIENTATION_FLIP_X) {
+    const int l = state.screen_width - right;
+    right = state.screen_width - left;
     left = l;
   }
-  if (tms.orientation & ORIENTATION_FLIP_Y) {
-    const int t = tms.screen_height - bottom;
-    bottom = tms.screen_height - top;
+  if (state.orientation & ORIENTATION_FLIP_Y) {
+    const int t = state.screen_height - bottom;
+    bottom = state.screen_height - top;
     top = t;
   }
   map->screen_clip_left = left;
@@ -179,7 +181,7 @@ void tilemap_draw_part(PixelBitmap* dest, TileMapRecord* map, int x, int y, Band
 }
 
 TileMapRecord* tilemap_each(TileMapRecord* map, size_t i) {
-  return map ? (i == 0 ? map : nullptr) : (i < tms.maps.size() ? tms.maps[i].get() : nullptr);
+  return map ? (i == 0 ? map : nullptr) : (i < state.maps.size() ? state.maps[i].get() : nullptr);
 }
 
 int tilemap_color_entry(const uint16_t* pens) {
@@ -257,13 +259,14 @@ void tilemap_render_tile(TileMapRecord* map, int index) {
 }  // namespace
 
 void tilemap_system_init() {
-  tms.maps.clear();
-  tms.screen_width = Machine->screen ? Machine->screen->width : 0;
-  tms.screen_height = Machine->screen ? Machine->screen->height : 0;
-  tms.orientation = Machine->orientation;
+  state = TileMapSystem{};
+  tile_desc = TileDesc{};
+  state.screen_width = Machine->screen ? Machine->screen->width : 0;
+  state.screen_height = Machine->screen ? Machine->screen->height : 0;
+  state.orientation = Machine->orientation;
 }
 
-void tilemap_free_all() { tms.maps.clear(); }
+void tilemap_free_all() { state = TileMapSystem{}; }
 
 TileMapRecord* tilemap_new(TileFetch fetch_tile, int kind, int tile_width, int tile_height,
                            int columns, int rows, int scroll_rows, int scroll_cols) {
@@ -319,16 +322,16 @@ TileMapRecord* tilemap_new(TileFetch fetch_tile, int kind, int tile_width, int t
   log_write("clip: %d,%d,%d,%d\n", map->screen_clip_left, map->screen_clip_top,
             map->screen_clip_right, map->screen_clip_bottom);
   TileMapRecord* result = map.get();
-  if (!tms.maps.empty()) result->next = tms.maps.front().get();
-  tms.maps.insert(tms.maps.begin(), std::move(map));
+  if (!state.maps.empty()) result->next = state.maps.front().get();
+  state.maps.insert(state.maps.begin(), std::move(map));
   return result;
 }
 
 void tilemap_tile_changed(TileMapRecord* map, int column, int row) {
   if (map == nullptr) return;
   if (swapping()) std::swap(column, row);
-  if (tms.orientation & ORIENTATION_FLIP_X) column = map->cols - 1 - column;
-  if (tms.orientation & ORIENTATION_FLIP_Y) row = map->rows - 1 - row;
+  if (state.orientation & ORIENTATION_FLIP_X) column = map->cols - 1 - column;
+  if (state.orientation & ORIENTATION_FLIP_Y) row = map->rows - 1 - row;
   if (column < 0 || column >= map->cols || row < 0 || row >= map->rows) {
     log_write("tilemap_tile_changed: tile %d,%d outside the map\n", column, row);
     return;
@@ -361,31 +364,31 @@ void scroll_store(TileMapRecord* map, std::vector<int>& values, int band, bool m
 void tilemap_scroll_x_store(TileMapRecord* map, int band, int value) {
   if (map == nullptr) return;
   if (!swapping()) {
-    if (tms.orientation & ORIENTATION_FLIP_X) value = tms.screen_width - map->width - value;
-    scroll_store(map, map->row_scroll, band, tms.orientation & ORIENTATION_FLIP_Y, value);
+    if (state.orientation & ORIENTATION_FLIP_X) value = state.screen_width - map->width - value;
+    scroll_store(map, map->row_scroll, band, state.orientation & ORIENTATION_FLIP_Y, value);
   } else {
-    if (tms.orientation & ORIENTATION_FLIP_Y) value = tms.screen_height - map->height - value;
-    scroll_store(map, map->col_scroll, band, tms.orientation & ORIENTATION_FLIP_X, value);
+    if (state.orientation & ORIENTATION_FLIP_Y) value = state.screen_height - map->height - value;
+    scroll_store(map, map->col_scroll, band, state.orientation & ORIENTATION_FLIP_X, value);
   }
 }
 
 void tilemap_scroll_y_store(TileMapRecord* map, int band, int value) {
   if (map == nullptr) return;
   if (!swapping()) {
-    if (tms.orientation & ORIENTATION_FLIP_Y) value = tms.screen_height - map->height - value;
-    scroll_store(map, map->col_scroll, band, tms.orientation & ORIENTATION_FLIP_X, value);
+    if (state.orientation & ORIENTATION_FLIP_Y) value = state.screen_height - map->height - value;
+    scroll_store(map, map->col_scroll, band, state.orientation & ORIENTATION_FLIP_X, value);
   } else {
-    if (tms.orientation & ORIENTATION_FLIP_X) value = tms.screen_width - map->width - value;
-    scroll_store(map, map->row_scroll, band, tms.orientation & ORIENTATION_FLIP_Y, value);
+    if (state.orientation & ORIENTATION_FLIP_X) value = state.screen_width - map->width - value;
+    scroll_store(map, map->row_scroll, band, state.orientation & ORIENTATION_FLIP_Y, value);
   }
 }
 
 void tilemap_flip_store(TileMapRecord* map, int attributes) {
   for (size_t i = 0; TileMapRecord* m = tilemap_each(map, i); i++) {
     if (m->attributes == attributes) continue;
-    tms.orientation = Machine->orientation;
-    if (attributes & 1) tms.orientation ^= ORIENTATION_FLIP_X;
-    if (attributes & 2) tms.orientation ^= ORIENTATION_FLIP_Y;
+    state.orientation = Machine->orientation;
+    if (attributes & 1) state.orientation ^= ORIENTATION_FLIP_X;
+    if (attributes & 2) state.orientation ^= ORIENTATION_FLIP_Y;
     tilemap_all_tiles_changed(m);
     m->attributes = attributes;
   }
@@ -417,8 +420,8 @@ void tilemap_fetch_dirty_tiles(TileMapRecord* map) {
       const size_t t = size_t(index);
       if (!m->tile_visible[t] || !m->tile_dirty[t]) continue;
       int row = index / m->cols, col = index % m->cols;
-      if (tms.orientation & ORIENTATION_FLIP_Y) row = m->rows - 1 - row;
-      if (tms.orientation & ORIENTATION_FLIP_X) col = m->cols - 1 - col;
+      if (state.orientation & ORIENTATION_FLIP_Y) row = m->rows - 1 - row;
+      if (state.orientation & ORIENTATION_FLIP_X) col = m->cols - 1 - col;
       if (swapping()) std::swap(row, col);
       const int old_entry = tilemap_color_entry(m->tile_pens[t]);
       if (old_entry >= 0) palette_remove_color_usage(old_entry, m->tile_pen_mask[t]);

@@ -12,47 +12,33 @@
 
 uint8_t* vectorram = nullptr;
 int vectorram_size = 0;
-int vg_busy = 0;
-int vg_draw_length = 0;
-int vector_updates = 0;
-int vg_colortable[16] = {};
-ArtworkImage* vg_backdrop = nullptr;
-ArtworkImage* vg_overlay = nullptr;
 
 namespace {
 
 constexpr int kWindowSize = 0x2000;
 constexpr int kListWords = 2 * kWindowSize / 2;
 
-struct VectorGenerator {
-  int type = 0;
-  int high_byte_first = 0;
-  int bank_offset = 0;   // type 6: region 0 offset of window 1
-  int x_min = 0, x_max = 0, y_min = 0, y_max = 0;
-  int center_x = 0, center_y = 0;
-  uint32_t random_seed = 1;
-};
-VectorGenerator vg;
+VectorGeneratorState state;
 
 int vg_random() {
-  vg.random_seed = vg.random_seed * 1103515245u + 12345u;
-  return int((vg.random_seed >> 16) & 0x7fff);
+  state.random_seed = state.random_seed * 1103515245u + 12345u;
+  return int((state.random_seed >> 16) & 0x7fff);
 }
 
 uint8_t vg_byte(int b) {
   const int offset = b & (kWindowSize - 1);
-  if ((b >> 13) == 0 || vg.type != 6) {
+  if ((b >> 13) == 0 || state.type != 6) {
     const int at = (b >> 13) * kWindowSize + offset;
     return (vectorram && at < vectorram_size) ? vectorram[at] : 0;
   }
   const uint8_t* region = Machine->memory_region[0];
-  const uint32_t at = uint32_t(vg.bank_offset + offset);
+  const uint32_t at = uint32_t(state.bank_offset + offset);
   return (region && at < Machine->memory_region_length[0]) ? region[at] : 0;
 }
 
 uint16_t vg_word(int pc) {
   const uint8_t first = vg_byte(2 * pc), second = vg_byte(2 * pc + 1);
-  return vg.high_byte_first ? uint16_t(first << 8 | second) : uint16_t(second << 8 | first);
+  return state.high_byte_first ? uint16_t(first << 8 | second) : uint16_t(second << 8 | first);
 }
 
 int sign_extend(int value, int bits) {
@@ -112,7 +98,7 @@ int dvg_intensity(int z) {
 }
 
 int avg_intensity(int z, int status_intensity) {
-  if (vg.type == 7) {
+  if (state.type == 7) {
     const int v = options.translucency ? (z * status_intensity) / 12 : (z * status_intensity) >> 3;
     return std::min(v, 255);
   }
@@ -121,38 +107,40 @@ int avg_intensity(int z, int status_intensity) {
   return z == 0 ? 0 : std::min((z << 4) | 0x1f, 255);
 }
 
-void vg_done_callback(int) { vg_busy = 0; }
+void vg_done_callback(int) { state.vg_busy = 0; }
 
 int vg_video_start_with_artwork(int type) {
-  if (vg_backdrop) artwork_pens_assign(vg_backdrop);
-  if (type == 3 && vg_overlay) overlay_pens_assign(vg_overlay);
+  if (state.vg_backdrop) artwork_pens_assign(state.vg_backdrop);
+  if (type == 3 && state.vg_overlay) overlay_pens_assign(state.vg_overlay);
   return vg_start(type);
 }
 
 }  // namespace
 
-void vg_random_seed(uint32_t seed) { vg.random_seed = seed; }
+VectorGeneratorState& vector_generator_state() { return state; }
+
+void vg_random_seed(uint32_t seed) { state.random_seed = seed; }
 
 int vg_start(int type) {
   if (vectorram_size <= 0 || vectorram == nullptr) {
     log_write("Error: vectorram_size not initialized\n");
     return 1;
   }
-  vg.bank_offset = 0x18000;
-  vg.type = type;
+  state.bank_offset = 0x18000;
+  state.type = type;
   if (type < 1 || type > 8) {
     log_write("Error: unknown Atari Vector Game Type\n");
     return 1;
   }
-  vg.high_byte_first = type == 7;
-  vg_busy = 0;
+  state.high_byte_first = type == 7;
+  state.vg_busy = 0;
   const ClipRect& v = Machine->machine->visible_rect;
-  vg.x_min = v.min_x;
-  vg.x_max = v.max_x;
-  vg.y_min = v.min_y;
-  vg.y_max = v.max_y;
-  vg.center_x = ((v.min_x + v.max_x) / 2) * 65536;
-  vg.center_y = ((v.min_y + v.max_y) / 2) * 65536;
+  state.x_min = v.min_x;
+  state.x_max = v.max_x;
+  state.y_min = v.min_y;
+  state.y_max = v.max_y;
+  state.center_x = ((v.min_x + v.max_x) / 2) * 65536;
+  state.center_y = ((v.min_y + v.max_y) / 2) * 65536;
   vector_shift_store(16);
   return vector_video_start() ? 1 : 0;
 }
@@ -183,14 +171,14 @@ void dvg_generate() {
       if (k > 9) k = -1;
       x += (int64_t(dx) * 65536) >> (9 - k);
       y -= (int64_t(dy) * 65536) >> (9 - k);
-      vg_draw_length += k;
-      vector_list_point(clamp_coordinate(x), clamp_coordinate(y), vg_colortable[1], dvg_intensity(z));
+      state.vg_draw_length += k;
+      vector_list_point(clamp_coordinate(x), clamp_coordinate(y), state.vg_colortable[1], dvg_intensity(z));
       continue;
     }
     switch (op) {
       case 10:
-        x = int64_t(sign_extend(w2, 12) - vg.x_min) * 65536;
-        y = int64_t(vg.y_max - sign_extend(w, 12)) * 65536;
+        x = int64_t(sign_extend(w2, 12) - state.x_min) * 65536;
+        y = int64_t(state.y_max - sign_extend(w, 12)) * 65536;
         scale = w2 >> 12;
         break;
       case 11: return;
@@ -208,14 +196,14 @@ void avg_generate() {
     log_write("VGO with zeroed vector memory\n");
     return;
   }
-  if (vg.type == 6 && first == 0xafe2) return;
-  int64_t x = vg.center_x, y = vg.center_y;
+  if (state.type == 6 && first == 0xafe2) return;
+  int64_t x = state.center_x, y = state.center_y;
   int scale = 0, color = 0, intensity = 0, mirror = 0, random_colors = 0;
   int type3_flag = -1, clip_toggle = -1;
   Run run;
   vector_list_reset();
   auto full_clip = [] {
-    vector_list_clip(vg.x_min * 65536, vg.y_min * 65536, vg.x_max * 65536, vg.y_max * 65536);
+    vector_list_clip(state.x_min * 65536, state.y_min * 65536, state.x_max * 65536, state.y_max * 65536);
   };
   uint16_t w;
   while (!run.done && run.next(&w)) {
@@ -227,7 +215,7 @@ void avg_generate() {
       case 2: {
         int vx, vy, z;
         if (op == 0) {
-          const int bits = vg.type == 8 ? 12 : 13;
+          const int bits = state.type == 8 ? 12 : 13;
           vx = sign_extend(w2, bits) * scale;
           vy = sign_extend(w, bits) * scale;
           z = (w2 >> 12) & 0x0e;
@@ -239,53 +227,53 @@ void avg_generate() {
         if (mirror) vx = -vx;
         x += vx;
         y -= vy;
-        vg_draw_length += std::max(std::abs(vx), std::abs(vy)) >> 16;
+        state.vg_draw_length += std::max(std::abs(vx), std::abs(vy)) >> 16;
         if (random_colors) color = vg_random() & 7;
-        if (op == 0 && vg.type == 3 && type3_flag != 0) color = y < 0x500000 ? 4 : 2;
-        vector_list_point(clamp_coordinate(x), clamp_coordinate(y), vg_colortable[color & 15],
+        if (op == 0 && state.type == 3 && type3_flag != 0) color = y < 0x500000 ? 4 : 2;
+        vector_list_point(clamp_coordinate(x), clamp_coordinate(y), state.vg_colortable[color & 15],
                           avg_intensity(z, intensity));
         break;
       }
       case 3:
         if (w & 0x1000) {
           scale = ((~w & 0xff) << 16) >> (((w >> 8) & 7) + 8);
-          if (vg.type == 6 && (w & 0x800)) {
+          if (state.type == 6 && (w & 0x800)) {
             log_write("CLIP %d\n", w & 0x800);
             if (clip_toggle == 0) {
               clip_toggle = 1;
-              vector_list_clip(vg.x_min * 65536, 0x480000, vg.x_max * 65536, vg.y_max * 65536);
+              vector_list_clip(state.x_min * 65536, 0x480000, state.x_max * 65536, state.y_max * 65536);
             } else {
               clip_toggle = 0;
               full_clip();
             }
           }
-        } else if (vg.type == 7) {
+        } else if (state.type == 7) {
           intensity = w & 0xff;
           color = (w >> 8) & 7;
         } else {
           color = w & 15;
           intensity = (w >> 4) & 15;
-          if (vg.type == 5) random_colors = (w & 0x800) ? 0 : 1;
-          if (vg.type == 6) {
+          if (state.type == 5) random_colors = (w & 0x800) ? 0 : 1;
+          if (state.type == 6) {
             random_colors = (w >> 11) & 1;
             mirror = (w >> 10) & 1;
-            vg.bank_offset = 0x18000 + kWindowSize * ((w >> 8) & 3);
+            state.bank_offset = 0x18000 + kWindowSize * ((w >> 8) & 3);
           }
-          if (vg.type == 3) {
+          if (state.type == 3) {
             type3_flag = color;
             if (color != 0) {
               full_clip();
             } else {
               color = 2;
-              vector_list_clip(vg.x_min * 65536, 0x500000, vg.x_max * 65536, vg.y_max * 65536);
+              vector_list_clip(state.x_min * 65536, 0x500000, state.x_max * 65536, state.y_max * 65536);
             }
           }
         }
         break;
       case 4:
-        x = vg.center_x;
-        y = vg.center_y;
-        vector_list_point(vg.center_x, vg.center_y, 0, 0);
+        x = state.center_x;
+        y = state.center_y;
+        vector_list_point(state.center_x, state.center_y, 0, 0);
         break;
       case 1: return;
       case 5:
@@ -303,28 +291,28 @@ void avg_generate() {
 }
 
 void vg_go(int, int) {
-  if (vg_busy) return;
-  vg_busy = 1;
-  vector_updates++;
-  vg_draw_length = 1;
+  if (state.vg_busy) return;
+  state.vg_busy = 1;
+  state.vector_updates++;
+  state.vg_draw_length = 1;
   double busy_time;
-  if (vg.type == 1) {
+  if (state.type == 1) {
     dvg_generate();
-    busy_time = 4.5e-6 * vg_draw_length;
+    busy_time = 4.5e-6 * state.vg_draw_length;
   } else {
     avg_generate();
-    if (vg_draw_length <= 1) {
-      vg_busy = 0;
-      vector_updates--;
+    if (state.vg_draw_length <= 1) {
+      state.vg_busy = 0;
+      state.vector_updates--;
       return;
     }
-    busy_time = 1.5e-6 * vg_draw_length;
+    busy_time = 1.5e-6 * state.vg_draw_length;
   }
   timer_start_oneshot(busy_time, 1, vg_done_callback);
 }
 
-int vg_done(int) { return vg_busy ? 0 : 1; }
-void vg_reset(int, int) { vg_busy = 0; }
+int vg_done(int) { return state.vg_busy ? 0 : 1; }
+void vg_reset(int, int) { state.vg_busy = 0; }
 
 void vg_palette_init(uint8_t* palette, uint16_t* /*colortable*/, const uint8_t* color_prom) {
   const int count = Machine->machine ? int(Machine->machine->color_count) : 0;
@@ -335,7 +323,7 @@ void vg_palette_init(uint8_t* palette, uint16_t* /*colortable*/, const uint8_t* 
     palette[3 * j + 2] = uint8_t(b);
   };
   for (int j = 0; j < 8; j++) set(j, (j & 4) ? 255 : 0, (j & 2) ? 255 : 0, (j & 1) ? 255 : 0);
-  for (int j = 0; j < 16; j++) vg_colortable[j] = j & 7;
+  for (int j = 0; j < 16; j++) state.vg_colortable[j] = j & 7;
   const int scheme = color_prom ? color_prom[0] : 5;
   auto copy_artwork_palette = [&](const ArtworkImage* a) {
     for (int i = 0; i < a->palette_count; i++)
@@ -348,30 +336,30 @@ void vg_palette_init(uint8_t* palette, uint16_t* /*colortable*/, const uint8_t* 
         const int v = (j - 8) * 255 / 128;
         set(j, v, v, v);
       }
-      vg_colortable[1] = 7;
+      state.vg_colortable[1] = 7;
       break;
     case 1:
-      vg_backdrop = artwork_from_png("astdelux.png", 32, count - 32);
-      if (vg_backdrop) {
+      state.vg_backdrop = artwork_from_png("astdelux.png", 32, count - 32);
+      if (state.vg_backdrop) {
         for (int j = 8; j <= 23; j++) set(j, 0, (j - 8) * 253 / 15 + 1, (j - 8) * 253 / 15 + 1);
         for (int j = 24; j <= 31; j++) set(j, 80, (j - 24) * 253 / 7 + 1, (j - 24) * 253 / 7 + 1);
-        copy_artwork_palette(vg_backdrop);
+        copy_artwork_palette(state.vg_backdrop);
       } else {
         for (int j = 8; j <= 136; j++) set(j, 0, (j - 8) * 253 / 128 + 1, (j - 8) * 253 / 128 + 1);
       }
-      vg_colortable[0] = vg_colortable[1] = 3;
+      state.vg_colortable[0] = state.vg_colortable[1] = 3;
       break;
     case 2:
-      vg_backdrop = artwork_from_png("bzone_b.png", 8, count - 8);
-      if (vg_backdrop) {
-        copy_artwork_palette(vg_backdrop);
-        const int used = vg_backdrop->palette_count;
-        vg_overlay = artwork_from_png("bzone.png", used + 8, count - 8 - used);
-        if (vg_overlay == nullptr) break;
-        artwork_build_overlay_alpha(vg_overlay, palette, count - used - 9);
-        vg_colortable[2] = vg_colortable[4] = 7;
+      state.vg_backdrop = artwork_from_png("bzone_b.png", 8, count - 8);
+      if (state.vg_backdrop) {
+        copy_artwork_palette(state.vg_backdrop);
+        const int used = state.vg_backdrop->palette_count;
+        state.vg_overlay = artwork_from_png("bzone.png", used + 8, count - 8 - used);
+        if (state.vg_overlay == nullptr) break;
+        artwork_build_overlay_alpha(state.vg_overlay, palette, count - used - 9);
+        state.vg_colortable[2] = state.vg_colortable[4] = 7;
       } else {
-        vg_overlay = nullptr;
+        state.vg_overlay = nullptr;
         for (int j = 8; j <= 132; j++) set(j, (j - 8) * 253 / 124 + 1, 0, 0);
         for (int j = 133; j <= 254; j++) set(j, 0, (j - 133) * 253 / 121 + 1, 0);
       }
@@ -413,7 +401,7 @@ void vg_palette_init(uint8_t* palette, uint16_t* /*colortable*/, const uint8_t* 
 
 namespace {
 void colorram_store(int index, const int (&table)[16], int data) {
-  vg_colortable[index & 15] = table[data & 15] & 15;
+  state.vg_colortable[index & 15] = table[data & 15] & 15;
 }
 constexpr int colorram_table[16] = {7, 7, 3, 3, 6, 6, 2, 2, 5, 5, 1, 1, 4, 4, 0, 0};
 constexpr int colorram_logged_table[16] = {7, 6, 5, 4, 7, 6, 5, 4, 3, 2, 1, 0, 3, 2, 1, 0};
@@ -437,26 +425,25 @@ int avg_video_start_type7() { return vg_start(7); }
 int avg_video_start_type8() { return vg_start(8); }
 
 void vg_frame_draw(PixelBitmap* bitmap, int full_refresh) {
-  if (vg_backdrop)
-    vector_frame_draw_backdrop(bitmap, vg_backdrop, full_refresh);
+  if (state.vg_backdrop)
+    vector_frame_draw_backdrop(bitmap, state.vg_backdrop, full_refresh);
   else
     vector_frame_draw(bitmap, full_refresh);
 }
 
 void vg_frame_draw_artwork(PixelBitmap* bitmap, int full_refresh) {
-  if (vg_backdrop && vg_overlay)
-    vector_frame_draw_backdrop_overlay(bitmap, vg_overlay, vg_backdrop, full_refresh);
-  else if (vg_backdrop)
-    vector_frame_draw_backdrop(bitmap, vg_backdrop, full_refresh);
+  if (state.vg_backdrop && state.vg_overlay)
+    vector_frame_draw_backdrop_overlay(bitmap, state.vg_overlay, state.vg_backdrop, full_refresh);
+  else if (state.vg_backdrop)
+    vector_frame_draw_backdrop(bitmap, state.vg_backdrop, full_refresh);
   else
     vector_frame_draw(bitmap, full_refresh);
 }
 
 void vg_stop() {
-  vg_busy = 0;
   vector_list_reset();
   vector_video_stop();
-  artwork_release(vg_backdrop);
-  artwork_release(vg_overlay);
-  vg_backdrop = vg_overlay = nullptr;
+  artwork_release(state.vg_backdrop);
+  artwork_release(state.vg_overlay);
+  state = VectorGeneratorState{};
 }

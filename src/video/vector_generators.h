@@ -19,14 +19,28 @@ struct PixelBitmap;
 
 constexpr int VG_MAX_INSTRUCTIONS = 100000;
 
+// The vector RAM, set through the memory map's base and size out-pointers.
 extern uint8_t* vectorram;
 extern int vectorram_size;
-extern int vg_busy;
-extern int vg_draw_length;
-extern int vector_updates;
-extern int vg_colortable[16];
-extern ArtworkImage* vg_backdrop;
-extern ArtworkImage* vg_overlay;
+
+// The generators' state (one record in vector_generators.cpp), for the tests
+// and for the frame presentation, which reads and clears vector_updates once
+// per second; vg_stop starts it afresh.
+struct VectorGeneratorState {
+  int type = 0;
+  int high_byte_first = 0;
+  int bank_offset = 0;   // type 6: region 0 offset of window 1
+  int x_min = 0, x_max = 0, y_min = 0, y_max = 0;
+  int center_x = 0, center_y = 0;
+  uint32_t random_seed = 1;
+  int vg_busy = 0;
+  int vg_draw_length = 0;
+  int vector_updates = 0;   // generator runs counted until the host clears it
+  int vg_colortable[16] = {};
+  ArtworkImage* vg_backdrop = nullptr;
+  ArtworkImage* vg_overlay = nullptr;
+};
+VectorGeneratorState& vector_generator_state();
 
 // 0, or 1 for a missing vector RAM, an unknown type or no vector video.
 int vg_start(int type);
@@ -50,5 +64,5 @@ int avg_video_start_type8();
 void vg_frame_draw(PixelBitmap* bitmap, int full_refresh);
 void vg_frame_draw_artwork(PixelBitmap* bitmap, int full_refresh);
 void vg_stop();
-// The random colours' generator (fixed, so runs repeat).
+// The random colours' generator (fixed, so runs repeat; 1 at every start).
 void vg_random_seed(uint32_t seed);

@@ -15,13 +15,11 @@
 
 namespace {
 
-struct VectorGamma {
-  float gamma = 1.0f;
-  VectorGammaRebuild rebuild = nullptr;
-};
-VectorGamma gamma_state;
-
+// The vector video of the running machine; vector_video_stop starts it
+// afresh (the gamma back at 1.0, no rebuild hook).
 struct VectorVideo {
+  float gamma = 1.0f;
+  VectorGammaRebuild gamma_rebuild = nullptr;
   int flicker = 0, antialias = 0, translucency = 0;
   int beam = 0x10000, beam_one = 1;
   std::vector<VectorEntry> lists[2];
@@ -287,19 +285,19 @@ void apply_overlay_tint(PixelBitmap* bitmap, ArtworkImage* overlay) {
 
 }  // namespace
 
-float vector_gamma_get() { return gamma_state.gamma; }
+float vector_gamma_get() { return vv.gamma; }
 
 void vector_gamma_set(float gamma) {
   // The tables raise to the power 1/gamma: zero, negative or not a number
   // would give no table at all.
   if (!std::isfinite(gamma) || gamma <= 0.0f) return;
-  gamma_state.gamma = gamma;
-  if (gamma_state.rebuild) gamma_state.rebuild(gamma);
+  vv.gamma = gamma;
+  if (vv.gamma_rebuild) vv.gamma_rebuild(gamma);
 }
 
 void vector_gamma_rebuild_install(VectorGammaRebuild rebuild) {
-  gamma_state.rebuild = rebuild;
-  if (rebuild) rebuild(gamma_state.gamma);
+  vv.gamma_rebuild = rebuild;
+  if (rebuild) rebuild(vv.gamma);
 }
 
 int vector_video_start() {
@@ -327,10 +325,7 @@ int vector_video_start() {
   return 0;
 }
 
-void vector_video_stop() {
-  vector_gamma_rebuild_install(nullptr);
-  vector_video_free();
-}
+void vector_video_stop() { vv = VectorVideo{}; }
 
 void vector_shift_store(int shift) { vv.shift = std::clamp(shift, 0, 28); }
 

@@ -20,7 +20,8 @@ struct PixelBitmap;
 // Called with the new gamma after each change (and at installation).
 using VectorGammaRebuild = void (*)(float gamma);
 
-// 1.0 until set.
+// 1.0 until set; vector_video_stop puts it back to 1.0, so that every run
+// starts from the same gamma.
 float vector_gamma_get();
 // Takes a finite gamma above 0; anything else leaves the gamma as it was.
 void vector_gamma_set(float gamma);
@@ -46,8 +47,9 @@ struct VectorEntry {
 // "flicker", "translucency" and "antialias" options and builds the tables
 // from the current host pens.
 int vector_video_start();
+// Frees everything; the gamma and the shift are back at 1.0 and 16.
 void vector_video_stop();
-// Fraction bits of the vector coordinates.
+// Fraction bits of the vector coordinates (16 until set).
 void vector_shift_store(int shift);
 void vector_list_reset();
 void vector_list_point(int x, int y, int color, int intensity);

@@ -279,4 +279,43 @@ TEST_F(RomloadTest, AltLoaderTakesTheSpriteRegions) {
   EXPECT_EQ(Machine->memory_region_length[3], 0x40u);
 }
 
+// A load starts afresh: neither a continuation entry of the set before (its
+// files read in halves) nor the files a failed load queued reach this set.
+TEST_F(RomloadTest, AltLoaderForgetsTheSetBefore) {
+  uint32_t f4 = add_file("f4.bin", {1, 2, 3, 4});
+  std::vector<uint8_t> sprites(0x400);
+  for (size_t i = 0; i < sprites.size(); i++) sprites[i] = uint8_t(i / 64 + 1);
+  uint32_t s = add_file("s.bin", sprites);
+  struct Case {
+    const char* before;
+    std::vector<RomModule> list;
+    int result;
+  };
+  const Case cases[] = {
+      {"a set with a continuation",
+       {ROM_REGION(4), ROM_LOAD("f4.bin", 0, 4, f4), ROM_REGION(4), ROM_LOAD("f4.bin", 0, 4, f4),
+        ROM_REGION(0x40), ROM_LOAD("c1.bin", 0, 0x20, 0), ROM_CONTINUE(0x20, 0x20), ROM_REGION(0x40)},
+       0},
+      {"a set that failed after queuing",
+       {ROM_REGION(4), ROM_LOAD("f4.bin", 0, 4, f4), ROM_REGION(4), ROM_LOAD("f4.bin", 0, 4, f4),
+        ROM_REGION(0x40), ROM_LOAD("gone.bin", 0, 0x400, 0), ROM_REGION(0x40), ROM_REGION(4),
+        ROM_LOAD("missing.bin", 0, 4, 0)},
+       1},
+  };
+  options.altloader = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    ASSERT_EQ(load(c.list), c.result) << out_;
+    ASSERT_EQ(load({ROM_REGION(4), ROM_LOAD("f4.bin", 0, 4, f4), ROM_REGION(4), ROM_LOAD("f4.bin", 0, 4, f4),
+                    ROM_REGION(0x200), ROM_LOAD("s.bin", 0, 0x400, s), ROM_REGION(0x200)}),
+              0)
+        << out_;
+    // 64-byte blocks: the stream's first and third quarters into region 2, the others into region 3.
+    EXPECT_EQ(region(2)[0], 1);
+    EXPECT_EQ(region(3)[0], 5);
+    EXPECT_EQ(region(2)[64], 9);
+  }
+  options.altloader = 0;
+}
+
 }  // namespace

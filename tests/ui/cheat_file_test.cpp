@@ -222,7 +222,7 @@ class CheatToggleTest : public ::testing::Test {
   }
   void SetUp() override {
     cheat_engine().loaded_count = cheat_engine().active_count = 0;
-    cheat_was_used = 0;
+    cheat_engine().was_used = 0;
   }
   CheatMachine machine_;
 };
@@ -254,7 +254,7 @@ TEST_F(CheatToggleTest, HighScoreFilesStayClosedOnceACheatWasOn) {
   EXPECT_EQ(hiscore_files_allowed(), 1);
   add(0, 0x10000, 1);
   cheat_list_toggle(0);
-  EXPECT_EQ(cheat_was_used, 1);
+  EXPECT_EQ(cheat_was_used(), 1);
   EXPECT_EQ(hiscore_files_allowed(), 0);
   cheat_list_toggle(0);  // switching it off again does not reopen them
   EXPECT_EQ(hiscore_files_allowed(), 0);

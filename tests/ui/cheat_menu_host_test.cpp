@@ -196,7 +196,7 @@ TEST_F(CheatScreenTest, SearchFromTheMenuFindsTheLivesCounterAndSavesItsCheat) {
   typed({K_UP, K_UP, K_ENTER, K_ENTER, K_F1, K_SPACE, K_ESC, K_ESC});
   cheat_main_menu();
   EXPECT_EQ(cheat_engine().active_count, 1);
-  EXPECT_EQ(cheat_was_used, 1);
+  EXPECT_EQ(cheat_was_used(), 1);
   EXPECT_EQ(test_read_file(list), "livesgame:0:C123:03:000:C123 = 03\n");
   cheat_apply_active();
   EXPECT_EQ(ram[LIVES], 3);

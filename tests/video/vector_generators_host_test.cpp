@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ class VectorGeneratorTest : public ::testing::Test {
     ram_.assign(0x4000, 0);
     vectorram = ram_.data();
     vectorram_size = int(ram_.size());
-    for (int j = 0; j < 16; j++) vg_colortable[j] = j;
+    for (int j = 0; j < 16; j++) vg().vg_colortable[j] = j;
   }
   void TearDown() override {
     vg_stop();
@@ -48,6 +49,7 @@ class VectorGeneratorTest : public ::testing::Test {
     return out;
   }
   bool logged(const char* text) { return sandbox_.log_text().find(text) != std::string::npos; }
+  static VectorGeneratorState& vg() { return vector_generator_state(); }
 
   MachineSandbox sandbox_;
   RunOptions saved_options_{};
@@ -72,7 +74,7 @@ TEST_F(VectorGeneratorTest, DvgVectorsMoveByTheirScale) {
       0xf000 | 0x0001 | 0x50,       // short vector: x 256, z 5, k = 2 + 10 = 12 -> -1
       0xb000,
   });
-  vg_draw_length = 1;
+  vg().vg_draw_length = 1;
   dvg_generate();
   const auto e = entries();
   ASSERT_EQ(e.size(), 3u);
@@ -80,12 +82,12 @@ TEST_F(VectorGeneratorTest, DvgVectorsMoveByTheirScale) {
   EXPECT_EQ(e[0].x, x0 + (0x20 << 16 >> 10));
   EXPECT_EQ(e[0].y, y0 - (0x10 << 16 >> 10));
   EXPECT_EQ(e[0].intensity, 0x5f);
-  EXPECT_EQ(e[0].color, vg_colortable[1]);
+  EXPECT_EQ(e[0].color, vg().vg_colortable[1]);
   EXPECT_EQ(e[1].intensity, 0);
   EXPECT_EQ(e[2].x, e[1].x + (0x100 << 16 >> 10));
   EXPECT_EQ(e[2].y, e[1].y);
   EXPECT_EQ(e[2].intensity, 0x5f);
-  EXPECT_EQ(vg_draw_length, 1 - 3);
+  EXPECT_EQ(vg().vg_draw_length, 1 - 3);
 }
 
 TEST_F(VectorGeneratorTest, RunsAlwaysEnd) {
@@ -171,22 +173,42 @@ TEST_F(VectorGeneratorTest, AvgRunEdges) {
 TEST_F(VectorGeneratorTest, GoWhileBusyOrWithNothingDrawn) {
   ASSERT_EQ(vg_start(2), 0);
   list({0x8000, 0x2000});
-  vector_updates = 0;
+  vg().vector_updates = 0;
   vg_go(0, 0);
   EXPECT_EQ(vg_done(0), 1) << "a run of length 1 frees the generator at once";
-  EXPECT_EQ(vector_updates, 0);
+  EXPECT_EQ(vg().vector_updates, 0);
   list({0x8000, 0x7000, 0x0010, 0x0400, 0x2000});
   vg_go(0, 0);
   EXPECT_EQ(vg_done(0), 0);
-  EXPECT_EQ(vector_updates, 1);
+  EXPECT_EQ(vg().vector_updates, 1);
   vg_go(0, 0);
-  EXPECT_EQ(vector_updates, 1) << "busy: not even counted";
+  EXPECT_EQ(vg().vector_updates, 1) << "busy: not even counted";
   vg_reset(0, 0);
   EXPECT_EQ(vg_done(0), 1);
   // A zeroed list is not run.
   std::fill(ram_.begin(), ram_.end(), 0);
   vg_go(0, 0);
   EXPECT_TRUE(logged("VGO with zeroed vector memory\n"));
+}
+
+// Type 5's random colours come from a generator that every start begins
+// afresh, so that a second run draws what the first drew.
+TEST_F(VectorGeneratorTest, ASecondRunDrawsTheRandomColoursOfTheFirst) {
+  auto run = [&] {
+    for (int j = 0; j < 16; j++) vg().vg_colortable[j] = j;
+    EXPECT_EQ(vg_start(5), 0);
+    list({0x8000, 0x6000, 0x7000, 0x0010, 0x0020, 0x0010, 0x0020, 0x0010, 0x0020, 0x0010, 0x0020,
+          0x0010, 0x0020, 0x0010, 0x0020, 0x2000});
+    avg_generate();
+    std::vector<int> colors;
+    for (const VectorEntry& e : entries()) colors.push_back(e.color);
+    vg_stop();
+    return colors;
+  };
+  const std::vector<int> first = run();
+  ASSERT_EQ(first.size(), 7u);
+  EXPECT_NE(std::count(first.begin(), first.end(), first[1]), 6) << "the colours are not random";
+  EXPECT_EQ(run(), first);
 }
 
 TEST_F(VectorGeneratorTest, ColourRamWriters) {
@@ -206,7 +228,7 @@ TEST_F(VectorGeneratorTest, ColourRamWriters) {
   for (const auto& c : cases) {
     vg_colorram_w(c.index, 0);   // 7
     c.handler(c.offset, c.data);
-    EXPECT_EQ(vg_colortable[c.index], c.value) << c.offset;
+    EXPECT_EQ(vg().vg_colortable[c.index], c.value) << c.offset;
   }
   EXPECT_TRUE(logged("colorram: 02: 04\n"));
 }
@@ -232,9 +254,13 @@ TEST_F(VectorGeneratorTest, PaletteSchemes) {
     EXPECT_EQ(palette[size_t(c.color) * 3], c.r);
     EXPECT_EQ(palette[size_t(c.color) * 3 + 1], c.g);
     EXPECT_EQ(palette[size_t(c.color) * 3 + 2], c.b);
-    EXPECT_EQ(vg_backdrop, nullptr);
-    if (c.scheme == 0) EXPECT_EQ(vg_colortable[1], 7);
-    if (c.scheme == 1) EXPECT_EQ(vg_colortable[0], 3);
+    EXPECT_EQ(vg().vg_backdrop, nullptr);
+    if (c.scheme == 0) {
+      EXPECT_EQ(vg().vg_colortable[1], 7);
+    }
+    if (c.scheme == 1) {
+      EXPECT_EQ(vg().vg_colortable[0], 3);
+    }
   }
 }
 

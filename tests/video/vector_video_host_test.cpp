@@ -204,6 +204,28 @@ TEST_F(VectorVideoTest, IntensityZeroOnlyMovesTheBeam) {
   EXPECT_EQ(vector_list_entry(0)->arg1, vector_list_entry(0)->arg2) << "no pixels recorded";
 }
 
+// The gamma a run's adjuster chose ends with the run: the next run draws
+// what the first drew.
+TEST_F(VectorVideoTest, ASecondRunStartsFromTheFirstRunsGamma) {
+  auto run = [&](float gamma) {
+    for (int y = 0; y < 64; y++)
+      for (int x = 0; x < 64; x++) screen_->rows[y][x] = 0;
+    start();
+    if (gamma > 0) vector_gamma_set(gamma);
+    vector_list_reset();
+    vector_list_point(10 << 16, 10 << 16, 200, 0);
+    vector_list_point(20 << 16, 10 << 16, 200, 128);
+    vector_frame_draw(screen_, 0);
+    const int pen = screen_->rows[10][15];
+    vector_video_stop();
+    return pen;
+  };
+  const int first = run(0);
+  EXPECT_NE(run(2.0f), first) << "the gamma changes the picture";
+  EXPECT_EQ(vector_gamma_get(), 1.0f);
+  EXPECT_EQ(run(0), first);
+}
+
 TEST_F(VectorVideoTest, AntialiasedOnePixelBeamCoversOneRowPerColumn) {
   options.antialias = 1;
   start();
