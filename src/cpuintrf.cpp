@@ -20,11 +20,76 @@
 #include "osd.h"
 #include "machine/timer.h"
 
+namespace {
+
+constexpr int MAX_IRQ_LINES = 8;
+constexpr int VECTOR_AFTER_RESET = 0xff;
+
+struct CpuRunRecord {
+  const CpuCoreInterface* intf = &dummy_interface;
+  int iloops = 0;               // vertical-blank interrupts still to come in this frame
+  int64_t totalcycles = 0;     // since the last reset: 32 bits last 179 s at 12 MHz
+  int vblankint_countdown = 0;
+  int vblankint_multiplier = -1;
+  TimerHandle vblankint_timer;
+  double vblankint_period = 0.0;
+  TimerHandle timedint_timer;
+  double timedint_period = 0.0;
+  int save_context = 0;         // shared core: swap the context around every call
+  std::vector<uint8_t> context;
+  int core_group = 0;           // lowest slot with the same core
+};
+
+// The state of the processors and the frame timing for one machine run;
+// cpu_startup starts it afresh for each machine.
+struct CpuInterfaceState {
+  std::array<CpuRunRecord, MAX_CPU> cpu;
+  int activecpu = -1;
+  int executing_cpu = -1;  // the processor inside execute, or -1
+  int totalcpu = 0;
+  int cycles_running = 0;
+  int have_to_reset = 0;
+  int want_quit = 0;
+  int hiscoreloaded = 0;
+
+  // Interrupt state per slot.
+  std::array<int, MAX_CPU> interrupt_enable{};
+  std::array<int, MAX_CPU> interrupt_vector{};
+  std::array<std::array<int, MAX_IRQ_LINES>, MAX_CPU> irq_line_state{};
+  std::array<std::array<int, MAX_IRQ_LINES>, MAX_CPU> irq_line_vector{};
+
+  // Frame timing.
+  double frame_period = 1.0 / 60;
+  double frame_rate = 60.0;
+  double scanline_period = 1.0 / 15360;
+  double scanlines_per_second = 15360.0;
+  int vblank_ticks_per_frame = 1;
+  double vblank_tick_period = 1.0 / 60;
+  double timeslice_period = 1.0 / 60;
+  int vblank_countdown = 1;
+  int vblank_flag = 0;
+  int64_t current_frame = 0;
+  int watchdog_counter = -1;
+  TimerHandle timeslice_timer;
+  TimerHandle refresh_timer;
+  TimerHandle vblank_timer;
+
+  // The rotating trigger numbers of the timed waits; the timers start
+  // afresh with the machine, so no wait of an earlier one is pending.
+  int skip_trigger_counter = 0;
+  int defer_trigger_counter = 0;
+
+  int dummy_cycles_left = 0;  // the dummy row's counter
+  char dump_text[4096] = {};  // the register dumps handed out
+  char slot_dump_text[4096] = {};
+};
+CpuInterfaceState run;
+
+}  // namespace
+
 // ---- The dummy processor and the table ----
 
 namespace {
-
-int dummy_icount;
 
 void dummy_reset(const void*) {}
 void dummy_exit() {}
@@ -81,7 +146,7 @@ const CpuCoreInterface dummy_interface = {
     .info = dummy_info,
     .instruction_text = dummy_instruction_text,
     .irq_line_count = 1,
-    .cycle_counter = &dummy_icount,
+    .cycle_counter = &run.dummy_cycles_left,
     .no_interrupt_code = 0,
     .irq_code = -1,
     .nmi_code = -1,
@@ -103,68 +168,6 @@ const CpuCoreInterface* cpuintf[CPU_COUNT] = {
 };
 
 namespace {
-
-constexpr int MAX_IRQ_LINES = 8;
-constexpr int VECTOR_AFTER_RESET = 0xff;
-
-struct CpuRunRecord {
-  const CpuCoreInterface* intf = &dummy_interface;
-  int iloops = 0;               // vertical-blank interrupts still to come in this frame
-  int64_t totalcycles = 0;     // since the last reset: 32 bits last 179 s at 12 MHz
-  int vblankint_countdown = 0;
-  int vblankint_multiplier = -1;
-  TimerHandle vblankint_timer;
-  double vblankint_period = 0.0;
-  TimerHandle timedint_timer;
-  double timedint_period = 0.0;
-  int save_context = 0;         // shared core: swap the context around every call
-  std::vector<uint8_t> context;
-  int core_group = 0;           // lowest slot with the same core
-};
-
-// The state of the processors and the frame timing for one machine run;
-// cpu_startup starts it afresh for each machine.
-struct CpuInterfaceState {
-  std::array<CpuRunRecord, MAX_CPU> cpu;
-  int activecpu = -1;
-  int executing_cpu = -1;  // the processor inside execute, or -1
-  int totalcpu = 0;
-  int cycles_running = 0;
-  int have_to_reset = 0;
-  int want_quit = 0;
-  int hiscoreloaded = 0;
-
-  // Interrupt state per slot.
-  std::array<int, MAX_CPU> interrupt_enable{};
-  std::array<int, MAX_CPU> interrupt_vector{};
-  std::array<std::array<int, MAX_IRQ_LINES>, MAX_CPU> irq_line_state{};
-  std::array<std::array<int, MAX_IRQ_LINES>, MAX_CPU> irq_line_vector{};
-
-  // Frame timing.
-  double frame_period = 1.0 / 60;
-  double frame_rate = 60.0;
-  double scanline_period = 1.0 / 15360;
-  double scanlines_per_second = 15360.0;
-  int vblank_ticks_per_frame = 1;
-  double vblank_tick_period = 1.0 / 60;
-  double timeslice_period = 1.0 / 60;
-  int vblank_countdown = 1;
-  int vblank_flag = 0;
-  int64_t current_frame = 0;
-  int watchdog_counter = -1;
-  TimerHandle timeslice_timer;
-  TimerHandle refresh_timer;
-  TimerHandle vblank_timer;
-};
-CpuInterfaceState run;
-
-// Kept across machines on purpose: the rotating trigger numbers of the
-// timed waits stay unique for the whole program run.
-int skip_trigger_counter = 0;
-int defer_trigger_counter = 0;
-
-char dump_buffer[4096];
-char slot_dump_buffer[4096];
 
 const MachineDefinition* running_machine() { return Machine ? Machine->machine : nullptr; }
 
@@ -906,17 +909,17 @@ void cpu_current_skip_until_timeslice_end() { cpu_current_skip_until_trigger(TRI
 void cpu_current_defer_until_timeslice_end() { cpu_current_defer_until_trigger(TRIGGER_TIMESLICE); }
 
 void cpu_current_skip_for_time(double seconds) {
-  const int trigger = TRIGGER_SKIP_FOR_TIME + skip_trigger_counter;
+  const int trigger = TRIGGER_SKIP_FOR_TIME + run.skip_trigger_counter;
   cpu_current_skip_until_trigger(trigger);
   timer_start_oneshot(seconds, trigger, cpu_trigger_timer_callback);
-  skip_trigger_counter = (skip_trigger_counter + 1) & 0xff;
+  run.skip_trigger_counter = (run.skip_trigger_counter + 1) & 0xff;
 }
 
 void cpu_current_defer_for_time(double seconds) {
-  const int trigger = TRIGGER_DEFER_FOR_TIME + defer_trigger_counter;
+  const int trigger = TRIGGER_DEFER_FOR_TIME + run.defer_trigger_counter;
   cpu_current_defer_until_trigger(trigger);
   timer_start_oneshot(seconds, trigger, cpu_trigger_timer_callback);
-  defer_trigger_counter = (defer_trigger_counter + 1) & 0xff;
+  run.defer_trigger_counter = (run.defer_trigger_counter + 1) & 0xff;
 }
 
 void cpu_trigger_after(double seconds, int trigger) {
@@ -1140,15 +1143,15 @@ const char* cpu_current_register_dump() {
   const int n = current_or_first();
   // The header names the active index as it stands (-1 while none runs).
   const int shown = run.activecpu;
-  with_cpu(n, [&] { register_dump_into(n, shown, dump_buffer, sizeof dump_buffer); });
-  return dump_buffer;
+  with_cpu(n, [&] { register_dump_into(n, shown, run.dump_text, sizeof run.dump_text); });
+  return run.dump_text;
 }
 
 const char* cpu_slot_register_dump(int n) {
-  slot_dump_buffer[0] = '\0';
-  if (!valid_slot(n)) return slot_dump_buffer;
-  with_cpu(n, [&] { register_dump_into(n, n, slot_dump_buffer, sizeof slot_dump_buffer); });
-  return slot_dump_buffer;
+  run.slot_dump_text[0] = '\0';
+  if (!valid_slot(n)) return run.slot_dump_text;
+  with_cpu(n, [&] { register_dump_into(n, n, run.slot_dump_text, sizeof run.slot_dump_text); });
+  return run.slot_dump_text;
 }
 
 void cpu_register_dump_all() {

@@ -1,7 +1,5 @@
 #include "text_screen.h"
 
-#include <cstring>
-
 namespace {
 struct TextScreenState {
   TextScreenCell cells[TEXT_SCREEN_MAX_ROWS][TEXT_SCREEN_MAX_COLUMNS];
@@ -26,4 +24,4 @@ TextScreenCell text_screen_cell(int column, int row) {
 
 long text_screen_write_count() { return screen.writes; }
 
-void text_screen_reset() { std::memset(&screen, 0, sizeof screen); }
+void text_screen_reset() { screen = TextScreenState{}; }

@@ -350,11 +350,7 @@ void win_exit_engine() {
       text_screen_put_char(' ', shaded ? SHADOW_ATTRIBUTE : BACKGROUND_ATTRIBUTE, static_cast<int>(column),
                            static_cast<int>(row));
     }
-  engine.windows.clear();
-  engine.priority_map.clear();
-  engine.shadow_map.clear();
-  engine.screen_copy.clear();
-  engine.started = false;
+  engine = Engine{};
 }
 
 int win_open(int index, const WindowRecord& templ) {

@@ -512,10 +512,7 @@ TEST(CpuInterruptTest, QueuedResetAndInternalInterrupt) {
 // ---- Suspension services ----
 
 TEST(CpuServiceTest, SkipForTimeUsesRotatingTriggers) {
-  ToyMachine m;
-  m.add_cpu(CPU_Z80, 0, 4000000);
-  m.start();
-  // The counter is shared by the whole program: find where it stands.
+  // The trigger a wait took: the one of the rotating range that wakes processor 0.
   auto trigger_of_wait = [] {
     for (int t = TRIGGER_SKIP_FOR_TIME; t < TRIGGER_SKIP_FOR_TIME + 256; ++t) {
       timer_fire_trigger(t);
@@ -524,13 +521,25 @@ TEST(CpuServiceTest, SkipForTimeUsesRotatingTriggers) {
     return 0;
   };
   std::vector<int> triggers;
-  for (int i = 0; i < 257; ++i) {
-    cpu_current_skip_for_time(1.0);
-    triggers.push_back(trigger_of_wait());
+  {
+    ToyMachine m;
+    m.add_cpu(CPU_Z80, 0, 4000000);
+    m.start();
+    for (int i = 0; i < 257; ++i) {
+      cpu_current_skip_for_time(1.0);
+      triggers.push_back(trigger_of_wait());
+    }
   }
-  EXPECT_EQ((triggers[1] - TRIGGER_SKIP_FOR_TIME), (triggers[0] - TRIGGER_SKIP_FOR_TIME + 1) & 0xff);
+  EXPECT_EQ(triggers[0], TRIGGER_SKIP_FOR_TIME);
+  EXPECT_EQ(triggers[1], TRIGGER_SKIP_FOR_TIME + 1);
   EXPECT_EQ(triggers[256], triggers[0]);
   EXPECT_NE(triggers[255], triggers[0]);
+  // A second machine starts the rotation as the first did.
+  ToyMachine second;
+  second.add_cpu(CPU_Z80, 0, 4000000);
+  second.start();
+  cpu_current_skip_for_time(1.0);
+  EXPECT_EQ(trigger_of_wait(), TRIGGER_SKIP_FOR_TIME);
 }
 
 TEST(CpuServiceTest, SkipAndDeferForTime) {

@@ -235,7 +235,8 @@ void memory_state_reset() {
 // Before the first build, so that nothing an early caller does reaches memory.
 struct InitialState {
   InitialState() { memory_state_reset(); }
-} initial_state;
+};
+const InitialState initial_state;
 
 // ---- geometry and processors ------------------------------------------------
 

@@ -35,11 +35,15 @@ constexpr uint8_t C2_BIT3 = 0x08;  // input: IRQ enable; output: level / strobe 
 constexpr uint8_t C2_BIT4 = 0x10;  // input: rising edge; output: manual level
 constexpr uint8_t C2_OUTPUT = 0x20;
 
-PiaChip chips[MC6821_MAX_CHIPS];
-int register_map[8];
-int configured_count;
+// The configured chips; mc6821_configure starts them afresh.
+struct Mc6821State {
+  PiaChip chips[MC6821_MAX_CHIPS];
+  int register_map[8];
+  int configured_count;
+};
+Mc6821State state;
 
-PiaChip& chip_of(int chip) { return chips[chip & (MC6821_MAX_CHIPS - 1)]; }
+PiaChip& chip_of(int chip) { return state.chips[chip & (MC6821_MAX_CHIPS - 1)]; }
 
 void drive_c2(PiaSide& s, uint8_t level) {
   if (s.c2_out) s.c2_out(0, level);
@@ -138,10 +142,10 @@ void state_side(StateFile* file, int chip, const char* name, PiaSide& s, bool lo
 }  // namespace
 
 int mc6821_configure(const PiaConfig& config) {
-  std::memset(chips, 0, sizeof chips);
-  configured_count = config.count < 0 ? 0 : config.count > MC6821_MAX_CHIPS ? MC6821_MAX_CHIPS : config.count;
-  for (int i = 0; i < configured_count; ++i) {
-    PiaChip& c = chips[i];
+  state = Mc6821State{};
+  state.configured_count = config.count < 0 ? 0 : config.count > MC6821_MAX_CHIPS ? MC6821_MAX_CHIPS : config.count;
+  for (int i = 0; i < state.configured_count; ++i) {
+    PiaChip& c = state.chips[i];
     c.a.port_in = config.port_a_input[i];
     c.a.c1_in = config.ca1_input[i];
     c.a.c2_in = config.ca2_input[i];
@@ -155,13 +159,13 @@ int mc6821_configure(const PiaConfig& config) {
     c.b.c2_out = config.cb2_output[i];
     c.b.irq = config.irq_b[i];
   }
-  std::memcpy(register_map, config.register_map, sizeof register_map);
+  std::memcpy(state.register_map, config.register_map, sizeof state.register_map);
   return 1;
 }
 
 int mc6821_read(int chip, int offset) {
   PiaChip& c = chip_of(chip);
-  switch (register_map[offset & 7]) {
+  switch (state.register_map[offset & 7]) {
     case MC6821_PORT_A: {
       const bool data = c.a.control & DATA_SELECT;
       const int value = read_port(c.a);
@@ -177,7 +181,7 @@ int mc6821_read(int chip, int offset) {
 
 void mc6821_write(int chip, int offset, int data) {
   PiaChip& c = chip_of(chip);
-  switch (register_map[offset & 7]) {
+  switch (state.register_map[offset & 7]) {
     case MC6821_PORT_A: write_port(c.a, data); break;
     case MC6821_PORT_B: {
       const bool data_selected = c.b.control & DATA_SELECT;
@@ -199,16 +203,16 @@ void mc6821_set_ca2_input(int chip, int level) { c2_step(chip_of(chip).a, level)
 void mc6821_set_cb2_input(int chip, int level) { c2_step(chip_of(chip).b, level); }
 
 void mc6821_state_save(StateFile* file) {
-  for (int i = 0; i < configured_count; ++i) {
-    state_side(file, i, "a", chips[i].a, false);
-    state_side(file, i, "b", chips[i].b, false);
+  for (int i = 0; i < state.configured_count; ++i) {
+    state_side(file, i, "a", state.chips[i].a, false);
+    state_side(file, i, "b", state.chips[i].b, false);
   }
 }
 
 void mc6821_state_load(StateFile* file) {
-  for (int i = 0; i < configured_count; ++i) {
-    state_side(file, i, "a", chips[i].a, true);
-    state_side(file, i, "b", chips[i].b, true);
+  for (int i = 0; i < state.configured_count; ++i) {
+    state_side(file, i, "a", state.chips[i].a, true);
+    state_side(file, i, "b", state.chips[i].b, true);
   }
 }
 
@@ -217,16 +221,16 @@ void mc6821_state_load(StateFile* file) {
   void mc6821_##N##_w(int offset, int data) { mc6821_write(N, offset, data); }                  \
   void mc6821_##N##_port_a_w(int, int data) { mc6821_set_port_a_input(N, data); }               \
   void mc6821_##N##_port_b_w(int, int data) { mc6821_set_port_b_input(N, data); }               \
-  int mc6821_##N##_port_a_r(int) { return chips[N].a.input; }                                   \
-  int mc6821_##N##_port_b_r(int) { return chips[N].b.input; }                                   \
-  void mc6821_##N##_ca1_w(int, int data) { c1_step(chips[N].a, data); }                         \
-  void mc6821_##N##_ca2_w(int, int data) { c2_step(chips[N].a, data); }                         \
-  void mc6821_##N##_cb1_w(int, int data) { c1_step(chips[N].b, data); }                         \
-  void mc6821_##N##_cb2_w(int, int data) { c2_step(chips[N].b, data); }                         \
-  int mc6821_##N##_ca1_r(int) { return chips[N].a.c1_input; }                                   \
-  int mc6821_##N##_ca2_r(int) { return chips[N].a.c2_input; }                                   \
-  int mc6821_##N##_cb1_r(int) { return chips[N].b.c1_input; }                                   \
-  int mc6821_##N##_cb2_r(int) { return chips[N].b.c2_input; }
+  int mc6821_##N##_port_a_r(int) { return state.chips[N].a.input; }                             \
+  int mc6821_##N##_port_b_r(int) { return state.chips[N].b.input; }                             \
+  void mc6821_##N##_ca1_w(int, int data) { c1_step(state.chips[N].a, data); }                   \
+  void mc6821_##N##_ca2_w(int, int data) { c2_step(state.chips[N].a, data); }                   \
+  void mc6821_##N##_cb1_w(int, int data) { c1_step(state.chips[N].b, data); }                   \
+  void mc6821_##N##_cb2_w(int, int data) { c2_step(state.chips[N].b, data); }                   \
+  int mc6821_##N##_ca1_r(int) { return state.chips[N].a.c1_input; }                             \
+  int mc6821_##N##_ca2_r(int) { return state.chips[N].a.c2_input; }                             \
+  int mc6821_##N##_cb1_r(int) { return state.chips[N].b.c1_input; }                             \
+  int mc6821_##N##_cb2_r(int) { return state.chips[N].b.c2_input; }
 MC6821_CHIP_HANDLERS(0)
 MC6821_CHIP_HANDLERS(1)
 MC6821_CHIP_HANDLERS(2)

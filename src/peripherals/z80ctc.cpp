@@ -43,12 +43,16 @@ struct CtcChip {
   int interrupt_state[CHANNELS];
 };
 
-CtcChip chips[CTC_MAX_CHIPS];
-int configured_count;
+// The configured chips; ctc_setup starts them afresh.
+struct CtcState {
+  CtcChip chips[CTC_MAX_CHIPS];
+  int configured_count;
+};
+CtcState state;
 
 CtcChip* chip_of(int chip) {
   chip &= CTC_MAX_CHIPS - 1;
-  return chip < configured_count ? &chips[chip] : nullptr;
+  return chip < state.configured_count ? &state.chips[chip] : nullptr;
 }
 
 double count_period(const CtcChip& c, int control) {
@@ -68,14 +72,14 @@ void start_timer(CtcChip& c, int chip, int ch) {
 }
 
 int combined_state(const CtcChip& c) {
-  int state = 0;
+  int combined = 0;
   for (int ch = CHANNELS - 1; ch >= 0; --ch) {
     if (c.interrupt_state[ch] & IN_SERVICE)
-      state = c.interrupt_state[ch];
+      combined = c.interrupt_state[ch];
     else
-      state |= c.interrupt_state[ch];
+      combined |= c.interrupt_state[ch];
   }
-  return state;
+  return combined;
 }
 
 void report(const CtcChip& c) {
@@ -90,12 +94,12 @@ void log_clock(const CtcChip& c, int control) {
 }  // namespace
 
 void ctc_setup(const CtcConfig& config) {
-  for (CtcChip& c : chips)
+  for (CtcChip& c : state.chips)
     for (int ch = 0; ch < CHANNELS; ++ch) release_timer(c, ch);
-  for (CtcChip& c : chips) c = CtcChip{};
-  configured_count = config.chip_count < 0 ? 0 : config.chip_count > CTC_MAX_CHIPS ? CTC_MAX_CHIPS : config.chip_count;
-  for (int i = 0; i < configured_count; ++i) {
-    CtcChip& c = chips[i];
+  state = CtcState{};
+  state.configured_count = config.chip_count < 0 ? 0 : config.chip_count > CTC_MAX_CHIPS ? CTC_MAX_CHIPS : config.chip_count;
+  for (int i = 0; i < state.configured_count; ++i) {
+    CtcChip& c = state.chips[i];
     c.clock = config.clock[i];
     // No clock: no timer ever starts (periods of 0 are refused).
     c.count_period_16 = c.clock > 0 ? 16.0 / c.clock : 0.0;
@@ -260,8 +264,8 @@ void ctc_daisy_reti(int chip) {
 }
 
 void ctc_state_save(StateFile* file) {
-  for (int i = 0; i < configured_count; ++i) {
-    const CtcChip& c = chips[i];
+  for (int i = 0; i < state.configured_count; ++i) {
+    const CtcChip& c = state.chips[i];
     int32_t vector = c.vector, control[CHANNELS], time_constant[CHANNELS], down_counter[CHANNELS],
             trigger_level[CHANNELS], interrupt_state[CHANNELS], nanoseconds_left[CHANNELS];
     for (int ch = 0; ch < CHANNELS; ++ch) {
@@ -286,8 +290,8 @@ void ctc_state_save(StateFile* file) {
 }
 
 void ctc_state_load(StateFile* file) {
-  for (int i = 0; i < configured_count; ++i) {
-    CtcChip& c = chips[i];
+  for (int i = 0; i < state.configured_count; ++i) {
+    CtcChip& c = state.chips[i];
     int32_t vector = 0, control[CHANNELS], time_constant[CHANNELS], down_counter[CHANNELS],
             trigger_level[CHANNELS], interrupt_state[CHANNELS], nanoseconds_left[CHANNELS];
     state_load_INT32(file, "z80ctc", i, "vector", &vector, 1);

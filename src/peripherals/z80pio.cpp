@@ -34,17 +34,21 @@ struct PioChip {
   int interrupt_state[2];
 };
 
-PioChip pio;
-bool configured;
+// The one chip; pio_setup starts it afresh.
+struct PioState {
+  PioChip pio;
+  bool configured;
+};
+PioState state;
 
-PioChip* chip_of(int chip) { return configured && chip == 0 ? &pio : nullptr; }
+PioChip* chip_of(int chip) { return state.configured && chip == 0 ? &state.pio : nullptr; }
 int port_of(int port) { return port == 0 ? PORT_A : PORT_B; }
 char letter(int p) { return p == PORT_A ? 'A' : 'B'; }
 
 int combined_state(const PioChip& c) {
-  int state = (c.interrupt_state[PORT_B] & IN_SERVICE) ? IN_SERVICE : c.interrupt_state[PORT_B];
-  state = (c.interrupt_state[PORT_A] & IN_SERVICE) ? IN_SERVICE : state | c.interrupt_state[PORT_A];
-  return state;
+  int combined = (c.interrupt_state[PORT_B] & IN_SERVICE) ? IN_SERVICE : c.interrupt_state[PORT_B];
+  combined = (c.interrupt_state[PORT_A] & IN_SERVICE) ? IN_SERVICE : combined | c.interrupt_state[PORT_A];
+  return combined;
 }
 
 void report(const PioChip& c) {
@@ -78,15 +82,15 @@ void update_request(PioChip& c, int p) {
 
 }  // namespace
 
-void pio_update_request(int port) { if (configured) update_request(pio, port_of(port)); }
+void pio_update_request(int port) { if (state.configured) update_request(state.pio, port_of(port)); }
 
 void pio_setup(const PioConfig& config) {
-  pio = PioChip{};
-  configured = config.chip_count >= 1;
-  if (!configured) return;
-  pio.irq_output = config.irq_output[0];
-  pio.spare_0 = config.spare_0[0];
-  pio.spare_1 = config.spare_1[0];
+  state = PioState{};
+  state.configured = config.chip_count >= 1;
+  if (!state.configured) return;
+  state.pio.irq_output = config.irq_output[0];
+  state.pio.spare_0 = config.spare_0[0];
+  state.pio.spare_1 = config.spare_1[0];
   pio_reset(0);
 }
 
@@ -282,8 +286,8 @@ void pio_daisy_reti(int chip) {
 }
 
 void pio_state_save(StateFile* file) {
-  if (!configured) return;
-  const PioChip& c = pio;
+  if (!state.configured) return;
+  const PioChip& c = state.pio;
   for (int p = PORT_A; p <= PORT_B; ++p) {
     const int32_t v[9] = {c.vector[p], c.mode[p],  c.interrupt_control[p], c.mask[p],           c.io_select[p],
                           c.ready[p],  c.input[p], c.output[p],            c.interrupt_state[p]};
@@ -292,8 +296,8 @@ void pio_state_save(StateFile* file) {
 }
 
 void pio_state_load(StateFile* file) {
-  if (!configured) return;
-  PioChip& c = pio;
+  if (!state.configured) return;
+  PioChip& c = state.pio;
   for (int p = PORT_A; p <= PORT_B; ++p) {
     int32_t v[9] = {};
     state_load_INT32(file, "z80pio", 0, p == PORT_A ? "a" : "b", v, 9);

@@ -14,14 +14,22 @@ namespace tms34010_detail {
 
 Tms34010Context ctx;
 int tms34010_cycles_left;
-ProcessorConfig processor_config[MAX_TMS34010];
 
 int config_slot(int cpu) { return cpu >= 0 && cpu < MAX_TMS34010 ? cpu : 0; }
 
 namespace {
 
-// One buffer per processor number, made once for the life of the program.
-uint16_t shift_register_buffers[MAX_TMS34010][SHIFT_REGISTER_WORDS];
+// The core's state beside its hot-path context, counter and fetch page;
+// exit starts it afresh, so that each machine's driver configures its own.
+struct Tms34010State {
+  ProcessorConfig processor_config[MAX_TMS34010];
+  // One buffer per processor number; the contexts point into them.
+  uint16_t shift_register_buffers[MAX_TMS34010][SHIFT_REGISTER_WORDS] = {};
+  // Information texts: a ring of buffers, each valid for the next 31 calls.
+  char info_texts[32][64] = {};
+  int next_info_text = 0;
+};
+Tms34010State state;
 
 // The 1 KB page whose fetches the current bases serve; NO_PAGE forces a
 // fresh look-up.
@@ -51,6 +59,8 @@ inline uint16_t read_stream_word(uint8_t* const& base) {
 }
 
 }  // namespace
+
+ProcessorConfig& processor_config(int cpu) { return state.processor_config[config_slot(cpu)]; }
 
 uint16_t fetch_opcode() { return read_stream_word(memory_opcode_base); }
 uint16_t fetch_word() { return read_stream_word(memory_argument_base); }
@@ -176,15 +186,15 @@ namespace {
 
 void tms34010_reset(const void*) {
   const int cpu = cpu_current_index();
-  const ProcessorConfig& config = processor_config[config_slot(cpu)];
+  const ProcessorConfig& config = processor_config(cpu);
   std::memset(&ctx, 0, sizeof ctx);
   ctx.pixel_word_address = NO_PIXEL_WORD;
   clear_display_timer_slots();
   ctx.pc = mem_read32(vector_address(0) >> 3);
   refresh_opcode_base();
   load_entry_status();
-  ctx.shift_register = shift_register_buffers[config_slot(cpu)];
-  std::memset(ctx.shift_register, 0, sizeof shift_register_buffers[0]);
+  ctx.shift_register = state.shift_register_buffers[config_slot(cpu)];
+  std::memset(ctx.shift_register, 0, sizeof state.shift_register_buffers[0]);
   // Until the program picks its own, pixels are drawn as after reset: 1 bit, plain.
   select_raster_op();
   tms34010_select_pixel_functions();
@@ -200,7 +210,7 @@ void tms34010_reset(const void*) {
   ctx.from_shift_register = config.from_shift_register;
 }
 
-void tms34010_exit() {}
+void tms34010_exit() { state = Tms34010State{}; }
 
 inline void step() {
   ctx.op = fetch_opcode();
@@ -298,15 +308,13 @@ void tms34010_raise_internal_interrupt(int bits) {
 }
 
 const char* tms34010_info(const void* context, int code) {
-  static char texts[32][64];
-  static int next_text;
   static const char tms34010_register_layout[] = {1,  2,  -1, 4,  19, -1, 5,  20, -1, 6,  21, -1, 7,  22, -1, 8,
                                                   23, -1, 9,  24, -1, 10, 25, -1, 11, 26, -1, 12, 27, -1, 13, 28,
                                                   -1, 14, 29, -1, 15, 30, -1, 16, 31, -1, 17, 32, -1, 18, 33, 0};
   static const char tms34010_window_layout[] = {46, 0, 34, 22, 0, 0, 45, 8, 0, 9, 45, 8, 0, 18, 45, 4, 0, 23, 80, 1};
   const Tms34010Context& c = context ? *static_cast<const Tms34010Context*>(context) : ctx;
-  char* text = texts[next_text];
-  next_text = (next_text + 1) % 32;
+  char* text = state.info_texts[state.next_info_text];
+  state.next_info_text = (state.next_info_text + 1) % 32;
   text[0] = '\0';
   auto file_register = [&c](int file, int n) { return static_cast<uint32_t>(c.registers[register_slot[file][n]]); };
   switch (code) {

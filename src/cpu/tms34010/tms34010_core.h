@@ -56,7 +56,8 @@ struct Tms34010Context {
 
 extern Tms34010Context ctx;
 
-// What the driver configured for each processor number; reset reads it.
+// What the driver configured for each processor number for its machine;
+// reset reads it, exit forgets it.
 struct ProcessorConfig {
   uint8_t* stack_host = nullptr;
   uint32_t stack_bus_address = 0;
@@ -65,10 +66,10 @@ struct ProcessorConfig {
   Tms34010ShiftRegisterCallback from_shift_register = nullptr;
 };
 constexpr int MAX_TMS34010 = 4;
-extern ProcessorConfig processor_config[MAX_TMS34010];
 int config_slot(int cpu);
+ProcessorConfig& processor_config(int cpu);
 extern int tms34010_cycles_left;
-extern OpcodeHandler tms34010_opcode_table[4096];
+extern const std::array<OpcodeHandler, 4096> tms34010_opcode_table;
 
 // I/O register numbers.
 enum IoRegister : int {

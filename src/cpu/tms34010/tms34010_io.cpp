@@ -153,7 +153,7 @@ void tms34010_host_control_write(int, int data) {
 }
 
 void tms34010_set_stack_base(int cpu, uint8_t* host, uint32_t bus_address, uint32_t length) {
-  ProcessorConfig& c = processor_config[config_slot(cpu)];
+  ProcessorConfig& c = processor_config(cpu);
   c.stack_host = host;
   c.stack_bus_address = bus_address;
   c.stack_length = host ? length : 0;
@@ -161,7 +161,7 @@ void tms34010_set_stack_base(int cpu, uint8_t* host, uint32_t bus_address, uint3
 
 void tms34010_set_shift_register_callbacks(int cpu, Tms34010ShiftRegisterCallback to_shift_register,
                                            Tms34010ShiftRegisterCallback from_shift_register) {
-  ProcessorConfig& c = processor_config[config_slot(cpu)];
+  ProcessorConfig& c = processor_config(cpu);
   c.to_shift_register = to_shift_register;
   c.from_shift_register = from_shift_register;
 }

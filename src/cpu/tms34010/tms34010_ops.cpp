@@ -1,6 +1,7 @@
 // TMS34010 instructions that compute on registers, test, shift, move data
 // and change the flow of control or the status; and the dispatch table by
 // the top 12 bits of the instruction word.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -8,8 +9,6 @@
 #include "cpu/tms34010/tms34010_core.h"
 
 namespace tms34010_detail {
-
-OpcodeHandler tms34010_opcode_table[4096];
 
 namespace {
 
@@ -666,16 +665,19 @@ constexpr TableRange instruction_ranges[] = {
     {.first = 0xd70, .last = 0xd71, .handler = op_exgf1},
 };
 
-// Built before main: every entry no range names takes the illegal-opcode path.
-struct TableBuilder {
-  TableBuilder() {
-    for (OpcodeHandler& h : tms34010_opcode_table) h = illegal_opcode;
-    for (const TableRange& r : instruction_ranges)
-      for (int i = r.first; i <= r.last; ++i) tms34010_opcode_table[i] = r.handler;
-    fill_graphics_handlers(tms34010_opcode_table);
-  }
-} table_builder;
+// Every entry no range names takes the illegal-opcode path.
+std::array<OpcodeHandler, 4096> build_opcode_table() {
+  std::array<OpcodeHandler, 4096> table;
+  table.fill(illegal_opcode);
+  for (const TableRange& r : instruction_ranges)
+    for (int i = r.first; i <= r.last; ++i) table[static_cast<size_t>(i)] = r.handler;
+  fill_graphics_handlers(table.data());
+  return table;
+}
 
 }  // namespace
+
+// Built before main, from the ranges above and the graphics file's.
+const std::array<OpcodeHandler, 4096> tms34010_opcode_table = build_opcode_table();
 
 }  // namespace tms34010_detail

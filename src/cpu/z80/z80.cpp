@@ -49,6 +49,15 @@ void z80_log_illegal_prefix() {
 
 namespace {
 
+// The core's state beside the hot-path values and the idle-detection switch
+// (which the tests set and which outlives machines); exit starts it afresh.
+struct Z80State {
+  // Information texts: a ring of buffers, each valid for the next 31 calls.
+  char info_buffers[32][48] = {};
+  int info_index = 0;
+};
+Z80State state;
+
 // ---- Idle-loop detection ----
 
 // The passes of a count-down loop of `cost` T-states each that the slice
@@ -493,7 +502,6 @@ void z80_core::z80_reti_notify(int device) {
 // ---- The row ----
 
 void z80_reset(const void* param) {
-  z80_build_flag_tables();
   z80.i = 0;
   z80.r = 0;
   z80.r2 = 0;
@@ -518,7 +526,7 @@ void z80_reset(const void* param) {
   z80_change_pc_refresh();
 }
 
-void z80_exit() {}
+void z80_exit() { state = Z80State{}; }
 
 int z80_execute(int cycles) {
   z80_cycles_left = cycles - z80.owed_cycles;
@@ -726,13 +734,10 @@ void z80_state_load(StateFile* file) {
 
 namespace {
 
-char info_buffers[32][48];
-int info_index;
-
 char* info_next() {
-  info_index = (info_index + 1) & 31;
-  info_buffers[info_index][0] = 0;
-  return info_buffers[info_index];
+  state.info_index = (state.info_index + 1) & 31;
+  state.info_buffers[state.info_index][0] = 0;
+  return state.info_buffers[state.info_index];
 }
 
 const uint8_t z80_reg_layout[] = {1,  2,  3,  4,  5,  6,    0xff, 7,  8,  9,  10, 11, 12, 0xff,

@@ -21,12 +21,11 @@ extern Z80Context z80;
 extern uint16_t z80_ea;
 extern bool z80_idle_detection;
 
-// Flag tables, rebuilt by every reset.
-extern uint8_t flags_sz[256];
-extern uint8_t flags_szp[256];
-extern uint8_t flags_inc[256];
-extern uint8_t flags_dec[256];
-void z80_build_flag_tables();
+// Flags of a result byte: S and Z; S, Z and P; after INC; after DEC.
+extern const std::array<uint8_t, 256> flags_sz;
+extern const std::array<uint8_t, 256> flags_szp;
+extern const std::array<uint8_t, 256> flags_inc;
+extern const std::array<uint8_t, 256> flags_dec;
 // (N << 10) | (H << 9) | (C << 8) | A → new A << 8 | new F.
 extern const std::array<uint16_t, 2048> daa_table;
 

@@ -1,24 +1,38 @@
 // Flag, decimal-adjust and cycle tables of the Z80 core.
 #include <array>
+#include <bit>
 
 #include "cpu/z80/z80_core.h"
 
 namespace z80_core {
 
-uint8_t flags_sz[256];
-uint8_t flags_szp[256];
-uint8_t flags_inc[256];
-uint8_t flags_dec[256];
+namespace {
 
-void z80_build_flag_tables() {
+enum class FlagTable { sz, szp, inc, dec };
+
+// S and Z of every byte, with P (even parity), or with the V and H an
+// increment or a decrement to that byte leaves.
+constexpr std::array<uint8_t, 256> flags_build(FlagTable kind) {
+  std::array<uint8_t, 256> t{};
   for (int v = 0; v < 256; ++v) {
-    uint8_t sz = static_cast<uint8_t>((v & SF) | (v == 0 ? ZF : 0));
-    flags_sz[v] = sz;
-    flags_szp[v] = static_cast<uint8_t>(sz | ((__builtin_popcount(v) & 1) == 0 ? PF : 0));
-    flags_inc[v] = static_cast<uint8_t>(sz | (v == 0x80 ? VF : 0) | ((v & 0x0f) == 0 ? HF : 0));
-    flags_dec[v] = static_cast<uint8_t>(sz | NF | (v == 0x7f ? VF : 0) | ((v & 0x0f) == 0x0f ? HF : 0));
+    int f = (v & SF) | (v == 0 ? ZF : 0);
+    switch (kind) {
+      case FlagTable::sz: break;
+      case FlagTable::szp: f |= (std::popcount(static_cast<unsigned>(v)) & 1) == 0 ? PF : 0; break;
+      case FlagTable::inc: f |= (v == 0x80 ? VF : 0) | ((v & 0x0f) == 0 ? HF : 0); break;
+      case FlagTable::dec: f |= NF | (v == 0x7f ? VF : 0) | ((v & 0x0f) == 0x0f ? HF : 0); break;
+    }
+    t[static_cast<size_t>(v)] = static_cast<uint8_t>(f);
   }
+  return t;
 }
+
+}  // namespace
+
+constexpr std::array<uint8_t, 256> flags_sz = flags_build(FlagTable::sz);
+constexpr std::array<uint8_t, 256> flags_szp = flags_build(FlagTable::szp);
+constexpr std::array<uint8_t, 256> flags_inc = flags_build(FlagTable::inc);
+constexpr std::array<uint8_t, 256> flags_dec = flags_build(FlagTable::dec);
 
 namespace {
 

@@ -31,6 +31,13 @@ TEST_F(Tms34010Test, ResetLoadsTheVectorAndTheEntryStatus) {
   EXPECT_NE(log_text().find("Stack Base not set on CPU #0\n"), std::string::npos);
 }
 
+TEST_F(Tms34010Test, TheStackConfigurationEndsWithTheMachine) {
+  // The next machine's driver names its own stack RAM: this one's may be freed by then.
+  tms34010_interface.exit();
+  reset();
+  EXPECT_NE(log_text().find("Stack Base not set on CPU #0\n"), std::string::npos);
+}
+
 TEST_F(Tms34010Test, ExecuteRunsGroupsOfFourAndHonoursTheHalt) {
   program({NOP, NOP, NOP, NOP, NOP, NOP, NOP, NOP});
   EXPECT_EQ(run(1), 8);  // four instructions, 2 cycles each
