@@ -1,8 +1,9 @@
 // The architecture page (docs/architecture.md) against the source tree, so
 // that it cannot fall behind the code: every folder of src/ has a heading of
-// its own, every component (a file stem of src/) is named under its folder's
-// heading or by its full path, in an item that says what it does, and every
-// file or folder the page names exists.
+// its own, every component (a file stem of src/, and of the folders the page
+// lists file by file: tests/support/ and tools/cputest/) is named under its
+// folder's heading or by its full path, in an item that says what it does,
+// and every file or folder the page names exists.
 //
 // Names are read from `code spans`: "name.*", "name.cpp", "m68kops*.cpp" and
 // "host/state_dir.cpp" are taken relative to the folder of the heading above
@@ -45,6 +46,10 @@ void PrintTo(const PageFindings& f, std::ostream* out) {
 
 // A name is an item's own only when the item also says what it names.
 constexpr int DESCRIPTION_WORDS_MIN = 3;
+
+// Outside src/, the folders whose every component the page names, each
+// under its own heading (subfolders included: `host/ui_canvas.*`).
+constexpr const char* LISTED_FOLDERS[] = {"tests/support/", "tools/cputest/"};
 
 bool is_full_path(const std::string& name) {
   for (const char* root : {"src/", "tests/", "tools/", "docs/"})
@@ -133,16 +138,31 @@ std::vector<std::string> page_items(const std::string& page) {
 
 std::string parent_folder(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
+// The folder whose heading names a component: its own in src/, else the
+// listed folder it lies in.
+std::string section_folder(const std::string& stem) {
+  for (const char* folder : LISTED_FOLDERS)
+    if (stem.rfind(folder, 0) == 0) return folder;
+  return parent_folder(stem);
+}
+
+bool holds_components(const std::string& file) {
+  if (file.rfind("src/", 0) == 0) return true;
+  return std::any_of(std::begin(LISTED_FOLDERS), std::end(LISTED_FOLDERS),
+                     [&](const char* folder) { return file.rfind(folder, 0) == 0; });
+}
+
 // `files`: every file of the source tree, relative to its top ("src/osd.h").
 PageFindings check_page(const std::string& page, const std::vector<std::string>& files) {
   std::map<std::string, std::vector<std::string>> components;  // stem: its files
   std::set<std::string> folders;
   for (const std::string& file : files) {
-    if (file.rfind("src/", 0) != 0) continue;
+    if (!holds_components(file)) continue;
     const size_t dot = file.rfind('.');
     const std::string extension = dot == std::string::npos ? "" : file.substr(dot);
     if (extension != ".cpp" && extension != ".h") continue;
     components[file.substr(0, dot)].push_back(file);
+    if (file.rfind("src/", 0) != 0) continue;
     for (std::string folder = parent_folder(file); folder.size() > 4; folder = parent_folder(folder.substr(0, folder.size() - 1)))
       folders.insert(folder);
   }
@@ -238,9 +258,10 @@ TEST_F(ArchitecturePage, NamesEverySourceFolderAndComponent) {
     std::string own;
     for (const std::string& file : files_)
       if (file.rfind(stem + ".", 0) == 0) own += (own.empty() ? "" : ", ") + file;
+    const std::string section = section_folder(stem);
     ADD_FAILURE() << "docs/architecture.md does not name the component " << stem << " (" << own
-                  << "): name `" << stem.substr(stem.rfind('/') + 1) << ".*` under the heading of "
-                  << parent_folder(stem) << ", with what it does";
+                  << "): name `" << stem.substr(section.size()) << ".*` under the heading of " << section
+                  << ", with what it does";
   }
 }
 
@@ -252,38 +273,57 @@ TEST_F(ArchitecturePage, NamesOnlyFilesThatExist) {
 TEST(ArchitecturePageCheck, FindsWhatThePageLeavesOutOrNamesWrongly) {
   const std::vector<std::string> files = {"README.md", "src/osd.h", "src/video/artwork.cpp", "src/video/artwork.h",
                                           "src/cpu/m68000/m68kops0.cpp", "src/cpu/m68000/m68kops4.cpp",
-                                          "tests/support/temp_dir.h"};
+                                          "tests/support/temp_dir.h", "tests/support/host/ui_canvas.cpp",
+                                          "tools/cputest/json.cpp", "tests/host/display_fixture.h"};
   const std::string complete_root = "### `src/`: the root\n\n- `osd.h`: the one header between core and host.\n";
   const std::string complete_cpu =
       "### `src/cpu/`: cores\n\nThe cores live below.\n\n### `src/cpu/m68000/`: the 68000\n\n"
       "- `m68kops*.cpp`: the opcode handlers,\n  one unit per group of lines.\n";
   const std::string complete_video = "### `src/video/`: pictures\n\n- `artwork.*`: backdrops and overlays.\n";
+  const std::string complete_support =
+      "### `tests/support/`: what tests share\n\n- `temp_dir.*`: a folder per test.\n"
+      "- `host/ui_canvas.*`: a canvas for the UI.\n";
+  const std::string complete_cputest = "### `tools/cputest/`: the runner\n\n- `json.*`: the test files.\n";
+  const std::string complete_src = complete_root + complete_cpu + complete_video;
+  // Headed first, so that what a case adds stays in the sections of src/.
+  const std::string tests = complete_support + complete_cputest;
   struct Case {
     const char* what;
     std::string page;
     PageFindings expected;
   };
   const Case cases[] = {
-      {"every folder and component named", complete_root + complete_cpu + complete_video, {}},
-      {"a component left out", complete_root + complete_cpu + "### `src/video/`: pictures\n\nNothing yet.\n",
+      {"every folder and component named", tests + complete_src, {}},
+      {"a component left out", tests + complete_root + complete_cpu + "### `src/video/`: pictures\n\nNothing yet.\n",
        {{}, {"src/video/artwork"}, {}}},
-      {"a folder without its heading", complete_root + complete_cpu + "- `src/video/artwork.*`: backdrops and overlays.\n",
+      {"a folder without its heading",
+       tests + complete_root + complete_cpu + "- `src/video/artwork.*`: backdrops and overlays.\n",
        {{"src/video/"}, {}, {}}},
-      {"named without saying what it does", complete_root + complete_cpu + "### `src/video/`: pictures\n\n- `artwork.*`\n",
+      {"named without saying what it does",
+       tests + complete_root + complete_cpu + "### `src/video/`: pictures\n\n- `artwork.*`\n",
        {{}, {"src/video/artwork"}, {}}},
       {"named under another folder's heading",
-       complete_root + complete_cpu + complete_video + "### `src/cpu/`: again\n\n- `artwork.*`: backdrops and overlays.\n",
+       tests + complete_src + "### `src/cpu/`: again\n\n- `artwork.*`: backdrops and overlays.\n",
        {{}, {}, {"src/cpu/artwork.*"}}},
       {"named in prose only, by its short name",
-       complete_root + complete_cpu + "### `src/video/`: pictures\n\n## Prose\n\nThe `artwork.cpp` module draws backdrops.\n",
+       tests + complete_root + complete_cpu +
+           "### `src/video/`: pictures\n\n## Prose\n\nThe `artwork.cpp` module draws backdrops.\n",
        {{}, {"src/video/artwork"}, {}}},
       {"named only by a pattern of every file",
-       complete_root + complete_cpu + "### `src/video/`: pictures\n\n- every `src/**/*.cpp` and `*.h` file of the core\n",
+       tests + complete_root + complete_cpu +
+           "### `src/video/`: pictures\n\n- every `src/**/*.cpp` and `*.h` file of the core\n",
        {{}, {"src/video/artwork"}, {}}},
       {"old file names and folders",
-       complete_root + complete_cpu + complete_video + "## Old\n\nThe `src/machine.cpp` file, `romload.h` and `src/old/` are gone; "
+       tests + complete_src + "## Old\n\nThe `src/machine.cpp` file, `romload.h` and `src/old/` are gone; "
        "`tests/support/temp_dir.h` and `README.md` are not.\n",
        {{}, {}, {"src/machine.cpp", "romload.h", "src/old/"}}},
+      {"a file of a listed folder's subfolder left out",
+       "### `tests/support/`: what tests share\n\n- `temp_dir.*`: a folder per test.\n" + complete_cputest +
+           complete_src,
+       {{}, {"tests/support/host/ui_canvas"}, {}}},
+      {"a tool's file left out and one that is gone named",
+       complete_support + "### `tools/cputest/`: the runner\n\n- `main.cpp`: the entry.\n" + complete_src,
+       {{}, {"tools/cputest/json"}, {"tools/cputest/main.cpp"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(check_page(c.page, files), c.expected) << c.what;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang's libFuzzer in build-fuzz/ and runs each
-# for a bounded time.  ./tests/fuzz/run.sh [seconds per target, default 60]
+# Builds the fuzz targets with clang's libFuzzer in build-fuzz/ and runs them
+# side by side (as many at once as there are cores), each for a bounded
+# time.  ./tests/fuzz/run.sh [seconds per target, default 60]
 # A crash leaves its input in build-fuzz/ and ends the script with an error.
 # Paths given to a target are absolute: several targets work in a
 # temporary folder of their own (fuzz_harness.h).
@@ -18,17 +19,35 @@ python3 tests/fuzz/make_seeds.py "$build/fuzz-seeds"
 # The PNG reader's fixtures, good and hostile, seed its target.
 python3 tests/fixtures/png/make_png_fixtures.py "$build/fuzz-seeds/png" >/dev/null
 rm -f "$build/fuzz-seeds/png/png_fixtures.h"
-for target in $targets; do
-  corpus="$build/fuzz-corpus/$target"
+
+# One target's run; a failure leaves its mark beside the log.
+fuzz_target() {
+  local target=$1
+  local corpus="$build/fuzz-corpus/$target" log="$build/fuzz-$target.log"
   mkdir -p "$corpus"
-  log="$build/fuzz-$target.log"
-  echo "fuzzing $target for ${seconds}s (log: $log)"
-  if ! (cd "$build" && "./velt_fuzz_$target" -max_total_time="$seconds" -timeout=10 \
-          -rss_limit_mb=2048 -malloc_limit_mb=512 -close_fd_mask=3 -print_final_stats=1 \
-          -artifact_prefix="$build/" "$corpus" "$build/fuzz-seeds/$target" </dev/null) >"$log" 2>&1; then
-    tail -n 60 "$log"
-    echo "fuzz target $target failed"
-    exit 1
-  fi
-  grep -E "^stat::(number_of_executed_units|new_units_added)" "$log" || true
+  rm -f "$log.failed"
+  (cd "$build" && "./velt_fuzz_$target" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=2048 -malloc_limit_mb=512 -close_fd_mask=3 -print_final_stats=1 \
+      -artifact_prefix="$build/" "$corpus" "$build/fuzz-seeds/$target" </dev/null) >"$log" 2>&1 ||
+    touch "$log.failed"
+}
+
+at_once=$(nproc)
+echo "fuzzing $(wc -w <<<"$targets") targets for ${seconds}s each, up to $at_once at once (logs: $build/fuzz-*.log)"
+for target in $targets; do
+  while (( $(jobs -rp | wc -l) >= at_once )); do wait -n || true; done
+  fuzz_target "$target" &
 done
+wait
+failed=0
+for target in $targets; do
+  log="$build/fuzz-$target.log"
+  if [[ -e "$log.failed" ]]; then
+    tail -n 60 "$log"
+    echo "fuzz target $target failed (log: $log)"
+    failed=1
+  else
+    echo "$target: $(grep -E "^stat::(number_of_executed_units|new_units_added)" "$log" | tr -s '\n ' ' ')"
+  fi
+done
+exit "$failed"

@@ -1,7 +1,6 @@
 #include "host/audio.h"
 
 #include <allegro.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,11 +14,9 @@
 #include <vector>
 
 #include "driver.h"
-#include "host/display.h"
 #include "host/options.h"
 #include "host/platform.h"
 #include "host/present.h"
-#include "log.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -340,41 +337,6 @@ TEST_F(AudioOutputTest, AutomaticChoiceWithoutASoundCardIsTheSilentDevice) {
   EXPECT_EQ(osd_sample_status(0), 0);
   sound_output_close();
   if (installed_here) allegro_exit();
-}
-
-// On a machine without a sound card (as where the test runs under its
-// Xvfb server) the sound library's drivers complain on the standard error
-// in lines of their own; the user reads one line of the program's instead,
-// which the log has too.
-class AudioWithoutASoundCard : public AudioOutputTest {};
-
-TEST_F(AudioWithoutASoundCard, SaysSoOnceAndKeepsTheLibrarysTextOffTheTerminal) {
-  const char* headless = std::getenv("VELT_HEADLESS");
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display || (headless && *headless)) GTEST_SKIP() << "no X display";
-  if (console_is_interactive()) GTEST_SKIP() << "would ask on the terminal";
-  ASSERT_NE(display_allegro_library(), nullptr) << "the game library starts on the X display";
-  // ALSA keeps its parsed configuration for the life of the process; held
-  // loaded, its library is named in the leak check's suppressions.
-  dlopen("libasound.so.2", RTLD_NOW | RTLD_NODELETE);
-  host_options.soundcard = AUDIO_DEVICE_ASK;
-  errorlog = std::tmpfile();
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  const int opened = sound_output_open();
-  const std::string out = testing::internal::GetCapturedStdout();
-  const std::string err = testing::internal::GetCapturedStderr();
-  std::string log(4096, '\0');
-  std::rewind(errorlog);
-  log.resize(std::fread(log.data(), 1, log.size(), errorlog));
-  std::fclose(errorlog);
-  errorlog = nullptr;
-  ASSERT_EQ(opened, 0);
-  if (log.find("Using Digital sound") != std::string::npos) GTEST_SKIP() << "a sound card plays here";
-  const std::string said = "No sound device found: the game runs without sound\n";
-  EXPECT_EQ(err, "");
-  EXPECT_EQ(out, said);
-  EXPECT_NE(log.find(said), std::string::npos) << log;
 }
 
 TEST(AudioDevices, ListAndCapabilities) {

@@ -1,6 +1,6 @@
-// Keys typed into a real window (under Xvfb, with xdotool) reach the host
-// key codes through the key table, for the key-state array and the key
-// buffer alike. Runs only as the display test of cmake/parts/input.cmake.
+// Keys typed into a real window (on the window tests' own X server, with
+// xdotool) reach the host key codes through the key table, for the
+// key-state array and the key buffer alike.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -66,8 +66,6 @@ int other_codes_held(int code, int* first) {
 }
 
 TEST(InputDisplay, EveryMappedKeyReachesItsCode) {
-  const char* headless = std::getenv("VELT_HEADLESS");
-  if ((headless && std::string(headless) == "1") || !std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
   ASSERT_EQ(allegro_init(), 0);
   set_color_depth(8);
   ASSERT_EQ(set_gfx_mode(GFX_AUTODETECT_WINDOWED, 320, 240, 0, 0), 0) << allegro_error;

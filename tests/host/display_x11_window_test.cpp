@@ -1,6 +1,6 @@
-// Opens a real window (under Xvfb, see cmake/parts/display.cmake), presents a
-// test pattern through the chosen blitter and checks the picture on the X
-// screen and in the screenshot file. Skipped without a display.
+// Opens a real window (on the window tests' own X server), presents a test
+// pattern through the chosen blitter and checks the picture on the X screen
+// and in the screenshot file.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -40,9 +40,6 @@ class DisplayX11 : public DisplayFixture {
   std::unique_ptr<TempDir> temp;
   fs::path dir;
   void SetUp() override {
-    const char* headless = std::getenv("VELT_HEADLESS");
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display || (headless && *headless)) GTEST_SKIP() << "no X display";
     DisplayFixture::SetUp();
     host_clock_set_source(nullptr);
     const GameLibrary* allegro = display_allegro_library();

@@ -1,7 +1,7 @@
 // The X server going away under a running picture: the program must end by
-// itself, with no use of the freed screen and no hang. The check starts a
-// private Xvfb, runs the drawing half of this test in a child process on it
-// and kills the server under it (registered in cmake/parts/display.cmake).
+// itself, with no use of the freed screen and no hang. The test starts a
+// private Xvfb, runs itself again in a child process that draws on it, and
+// kills the server under the child.
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,8 +20,7 @@
 namespace {
 
 // The child: draws frames until the process is ended under it.
-TEST(DisplayLost, ChildDrawsUntilTheServerGoesAway) {
-  if (!std::getenv("VELT_DISPLAY_LOST_CHILD")) GTEST_SKIP() << "run by DisplayLost.ProgramEndsByItself";
+[[noreturn]] void draw_until_the_server_goes_away() {
   const GameLibrary* library = display_allegro_library();
   if (!library) std::_Exit(3);
   library->gfx_depth_select(16);
@@ -67,8 +66,7 @@ bool wait_for(pid_t pid, int seconds, int* status) {
 }
 
 TEST(DisplayLost, ProgramEndsByItself) {
-  if (std::getenv("VELT_HEADLESS") || std::getenv("VELT_DISPLAY_LOST_CHILD")) GTEST_SKIP() << "needs Xvfb";
-  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  if (std::getenv("VELT_DISPLAY_LOST_CHILD")) draw_until_the_server_goes_away();
   TempDir dir;
   for (int run = 0; run < 4; run++) {  // the fault showed in one run of a few
     int display_pipe[2];
@@ -86,7 +84,7 @@ TEST(DisplayLost, ProgramEndsByItself) {
     std::string err_path = dir.path() + "/child" + std::to_string(run) + ".err";
     FILE* err = std::fopen(err_path.c_str(), "w");
     ASSERT_NE(err, nullptr);
-    pid_t child = spawn({"/proc/self/exe", "--gtest_filter=DisplayLost.ChildDrawsUntilTheServerGoesAway"},
+    pid_t child = spawn({"/proc/self/exe", "--gtest_filter=DisplayLost.ProgramEndsByItself"},
                         {"DISPLAY=" + display, "VELT_DISPLAY_LOST_CHILD=1"}, fileno(err), fileno(err));
     std::fclose(err);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500 + 300 * run));

@@ -1,7 +1,7 @@
-// A new user's first run of the test cartridge in a real window (under Xvfb,
-// see cmake/parts/ui.cmake): keys typed with xdotool, every screen checked
+// A new user's first run of the test cartridge in a real window (on the
+// window tests' own X server): keys typed with xdotool, every screen checked
 // from a screenshot by finding the expected text, drawn from the UI's own
-// font data, in the picture. Skipped without a display.
+// font data, in the picture.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -61,9 +61,6 @@ bool fixed_time(std::tm* out) {
 class UiFirstRun : public testing::Test {
  protected:
   void SetUp() override {
-    const char* headless = std::getenv("VELT_HEADLESS");
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display || (headless && *headless)) GTEST_SKIP() << "no X display";
     old_dir_ = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     calendar_set_clock(fixed_time);
