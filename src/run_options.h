@@ -28,6 +28,7 @@ struct RunOptions {
   int force16;              // "force16" (also set by "eagle"): 16-bit video
   const char* savepath;     // "savepath": the folder of the Neo-Geo quick saves
   const char* cheatfile;    // "cheatfile": ';'-separated cheat file names
+  int ym3812_emulate;       // 1 when "ym3812opl" is 0: the YM3812 emulated, not on the card
 };
 
 extern RunOptions options;

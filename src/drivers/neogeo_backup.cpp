@@ -11,17 +11,23 @@
 #include "osd.h"
 
 uint8_t* neogeo_backup_ram = nullptr;
-int neogeo_backup_ram_locked = 0;
-int neogeo_sram_hack_offset = -1;
 
 namespace {
+
+constexpr NeogeoBackupState backup_initial{.locked = 0, .sram_hack_offset = -1};
+NeogeoBackupState backup = backup_initial;
+
 uint16_t* backup_word(int offset) {
   return reinterpret_cast<uint16_t*>(neogeo_backup_ram + (offset & (NEOGEO_BACKUP_RAM_SIZE - 2)));
 }
+
 }  // namespace
 
-void neogeo_backup_ram_lock(int, int) { neogeo_backup_ram_locked = 1; }
-void neogeo_backup_ram_unlock(int, int) { neogeo_backup_ram_locked = 0; }
+NeogeoBackupState& neogeo_backup_state() { return backup; }
+void neogeo_backup_state_reset() { backup = backup_initial; }
+
+void neogeo_backup_ram_lock(int, int) { backup.locked = 1; }
+void neogeo_backup_ram_unlock(int, int) { backup.locked = 0; }
 
 int neogeo_backup_ram_read(int offset) {
   if (!neogeo_backup_ram) return 0;
@@ -30,12 +36,12 @@ int neogeo_backup_ram_read(int offset) {
 
 void neogeo_backup_ram_write(int offset, int data) {
   if (!neogeo_backup_ram) return;
-  if (neogeo_backup_ram_locked) {
+  if (backup.locked) {
     log_write("PC %06x: warning: write %02x to SRAM %04x while it was protected\n", cpu_current_pc(),
               data, offset);
     return;
   }
-  if (offset == neogeo_sram_hack_offset &&
+  if (offset == backup.sram_hack_offset &&
       (data == 1 || static_cast<uint32_t>(data) == 0xff000001u))
     return;
   uint16_t* word = backup_word(offset);

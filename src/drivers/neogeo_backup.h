@@ -8,9 +8,14 @@
 
 // Host address of the block, stored by the memory system (write-map base).
 extern uint8_t* neogeo_backup_ram;
-extern int neogeo_backup_ram_locked;
-// Byte offset whose writes of 1 are dropped, or -1.
-extern int neogeo_sram_hack_offset;
+
+struct NeogeoBackupState {
+  int locked;            // writes are dropped (0x3a000c), until 0x3a001c
+  int sram_hack_offset;  // byte offset whose writes of 1 are dropped, or -1; set by the game set-up
+};
+NeogeoBackupState& neogeo_backup_state();
+// Unlocked, no offset: as the program starts, and every run with it.
+void neogeo_backup_state_reset();
 
 void neogeo_backup_ram_lock(int offset, int data);
 void neogeo_backup_ram_unlock(int offset, int data);

@@ -11,7 +11,6 @@
 #include "machine/memory.h"
 #include "osd.h"
 
-int neogeo_game_type = -1;
 uint32_t neogeo_auto_anim_frame = 0;
 
 namespace {
@@ -30,6 +29,8 @@ constexpr NeogeoBoardState board_initial{
     .auto_anim_speed = 4,
     .frame_step = 0,
     .raster_step = 0,
+    .game_type = -1,
+    .ym2610_irq_level = 0,
 };
 NeogeoBoardState board = board_initial;
 NeogeoInputRead read_input = input_port_fetch;
@@ -154,7 +155,7 @@ void neogeo_lspc_mode_write(int, int data) {
 
 int neogeo_lspc_mode_read(int) {
   log_write("PC %06x: read 0x3c0006\n", cpu_current_pc());
-  switch (neogeo_game_type) {
+  switch (board.game_type) {
     case 0: return neogeo_auto_anim_frame & 7;
     case 1: return cpu_current_pc() == 0x1b04 ? 0x8000 : 0x2000;
     case 2: return 0x2000;
@@ -241,13 +242,9 @@ void neogeo_sound_port_out(int port, int data) {
   }
 }
 
-namespace {
-int ym2610_irq_level;   // the chip's present IRQ output
-}  // namespace
-
 void neogeo_ym2610_irq(int state) {
-  ym2610_irq_level = state != 0;
+  board.ym2610_irq_level = state != 0;
   cpu_queue_irq_line(1, 0, state != 0 ? ASSERT_LINE : CLEAR_LINE);
 }
 
-int neogeo_ym2610_irq_level() { return ym2610_irq_level; }
+int neogeo_ym2610_irq_level() { return board.ym2610_irq_level; }

@@ -35,12 +35,11 @@ void neogeo_ym2610_irq(int state);
 // The YM2610's IRQ output as last reported (1 asserted).
 int neogeo_ym2610_irq_level();
 
-// Set per game by the game set-up: selects the values read at 0x3c0006.
-extern int neogeo_game_type;
-// Auto-animation counter, read by the sprite renderer.
+// Auto-animation counter, read by the sprite renderer for every tile;
+// reset with the board's state.
 extern uint32_t neogeo_auto_anim_frame;  // wraps: only its low bits count
 
-// The board's state, for the quick-save and for tests.
+// The board's state, for the game set-up, the sprite renderer and tests.
 struct NeogeoBoardState {
   int sound_command_pending;
   int sound_reply;
@@ -55,9 +54,12 @@ struct NeogeoBoardState {
   uint32_t auto_anim_speed;
   uint32_t frame_step;
   uint32_t raster_step;
+  int game_type;         // set per game by the game set-up: selects the values read at 0x3c0006
+  int ym2610_irq_level;  // the YM2610's IRQ output as last reported
 };
 NeogeoBoardState& neogeo_board_state();
-void neogeo_board_state_reset();  // the values the program starts with
+// The values the program starts with; the game set-up starts every run so.
+void neogeo_board_state_reset();
 
 // Where the board reads its input ports; tests put a table in its place.
 using NeogeoInputRead = int (*)(int port);

@@ -168,8 +168,12 @@ constexpr BiosPatch bios_patch_b[] = {
     {.offset = 0x10d8c, .word = 0x4e71}, {.offset = 0x10d8e, .word = 0x4e71},
 };
 
-const M68000IdleLoop* active_m68000_loop;
-const Z80IdleLoop* active_z80_loop;
+// The running game's idle loops, chosen by the game set-up.
+struct State {
+  const M68000IdleLoop* m68000_loop = nullptr;
+  const Z80IdleLoop* z80_loop = nullptr;
+};
+State state;
 
 bool running_game_is(const char* name) {
   return Machine->game && Machine->game->name && std::strcmp(Machine->game->name, name) == 0;
@@ -183,7 +187,7 @@ uint16_t work_ram_word(int address) {
 }
 
 int m68000_idle_read(int offset) {
-  const M68000IdleLoop* row = active_m68000_loop;
+  const M68000IdleLoop* row = state.m68000_loop;
   uint16_t word = work_ram_word(row->start + offset);
   unsigned pc = cpu_current_pc();
   bool idle = false;
@@ -211,7 +215,7 @@ int m68000_idle_read(int offset) {
 }
 
 int z80_idle_read(int) {
-  const Z80IdleLoop* row = active_z80_loop;
+  const Z80IdleLoop* row = state.z80_loop;
   if (cpu_current_pc() == static_cast<unsigned>(row->pc)) cpu_current_skip_until_interrupt();
   uint8_t* z80 = Machine->memory_region[5];
   return z80 ? z80[row->address] : 0;
@@ -251,7 +255,7 @@ void patch_bios() {
 
 }  // namespace
 
-uint8_t* neogeo_work_ram = work_ram_storage;
+uint8_t* const neogeo_work_ram = work_ram_storage;
 
 uint16_t neogeo_bios_mode_word(int port5) {
   return static_cast<uint16_t>((port5 & 4) ? ((port5 & 3) | 0x8000) : (port5 & 3));
@@ -259,8 +263,7 @@ uint16_t neogeo_bios_mode_word(int port5) {
 
 void neogeo_hardware_reset() {
   std::memset(neogeo_work_ram, 0, NEOGEO_WORK_RAM_SIZE);
-  neogeo_buttons_ready = 1;
-  neogeo_autofire_setup();
+  neogeo_buttons_at_reset();
   uint8_t* bios = Machine->memory_region[4];
   if (bios && Machine->memory_region_length[4] >= 0x402) {
     uint16_t word = neogeo_bios_mode_word(input_port_fetch(5));
@@ -275,6 +278,11 @@ void neogeo_hardware_reset() {
 }
 
 void neogeo_game_init() {
+  // The board, its backup RAM and the button options start every run as
+  // they start the program.
+  neogeo_board_state_reset();
+  neogeo_backup_state_reset();
+  neogeo_autofire_reset();
   repair_samples(6);
   repair_samples(7);
   if (Machine->memory_region[7]) {
@@ -301,33 +309,34 @@ void neogeo_game_init() {
 }
 
 void neogeo_game_setup() {
-  active_m68000_loop = nullptr;
-  active_z80_loop = nullptr;
+  state = State{};
   for (const M68000IdleLoop& row : m68000_idle_loops)
     if (running_game_is(row.game)) {
-      active_m68000_loop = &row;
+      state.m68000_loop = &row;
       memory_add_read_range(0, row.start, row.end, m68000_idle_read);
     }
   for (const Z80IdleLoop& row : z80_idle_loops)
     for (const char* game : row.games)
       if (game && running_game_is(game)) {
-        active_z80_loop = &row;
+        state.z80_loop = &row;
         memory_add_read_range(1, row.address, row.address, z80_idle_read);
       }
-  neogeo_game_type = -1;
+  NeogeoBoardState& board = neogeo_board_state();
+  board.game_type = -1;
   for (const GameType& row : game_types)
-    if (running_game_is(row.game)) neogeo_game_type = row.type;
-  neogeo_sram_hack_offset = -1;
+    if (running_game_is(row.game)) board.game_type = row.type;
+  int& sram_hack_offset = neogeo_backup_state().sram_hack_offset;
+  sram_hack_offset = -1;
   for (const char* game : sram_hack_games)
-    if (running_game_is(game)) neogeo_sram_hack_offset = 0x100;
-  if (running_game_is("pulstar")) neogeo_sram_hack_offset = 0x35a;
-  if (neogeo_drv_sram_hack != -1) neogeo_sram_hack_offset = neogeo_drv_sram_hack;
+    if (running_game_is(game)) sram_hack_offset = 0x100;
+  if (running_game_is("pulstar")) sram_hack_offset = 0x35a;
+  if (neogeo_drv_sram_hack != -1) sram_hack_offset = neogeo_drv_sram_hack;
 }
 
 NeogeoIdleLoops neogeo_idle_loops() {
   return NeogeoIdleLoops{
-      .m68000_start = active_m68000_loop ? active_m68000_loop->start : -1,
-      .m68000_end = active_m68000_loop ? active_m68000_loop->end : -1,
-      .z80_address = active_z80_loop ? active_z80_loop->address : -1,
+      .m68000_start = state.m68000_loop ? state.m68000_loop->start : -1,
+      .m68000_end = state.m68000_loop ? state.m68000_loop->end : -1,
+      .z80_address = state.z80_loop ? state.z80_loop->address : -1,
   };
 }

@@ -14,11 +14,14 @@ const uint16_t neogeo_button_combinations[16] = {
     0xe0, 0x05, 0x09, 0x0a, 0x06, 0x00, 0x00, 0x00,
 };
 
-int neogeo_buttons_ready = 0;
-
 namespace {
-uint8_t autofire_enabled[4];
-uint16_t autofire_phase[2][4];
+
+struct State {
+  int buttons_ready = 0;
+  uint8_t autofire_enabled[4] = {};
+  uint16_t autofire_phase[2][4] = {};
+};
+State state;
 
 // Entries of the running input-port copy that hold the extra buttons.
 constexpr int PLAYER1_BUTTON5_ENTRY = 9;
@@ -33,8 +36,15 @@ void neogeo_button_combination_apply(int port, int entry) {
   ports[entry].mask = neogeo_button_combinations[input_port_fetch(port) & 15];
 }
 
+void neogeo_buttons_at_reset() {
+  state.buttons_ready = 1;
+  neogeo_autofire_setup();
+}
+
+int neogeo_buttons_ready() { return state.buttons_ready; }
+
 void neogeo_autofire_setup() {
-  for (int k = 0; k < 4; ++k) autofire_enabled[k] = static_cast<uint8_t>(input_port_fetch(11 + k));
+  for (int k = 0; k < 4; ++k) state.autofire_enabled[k] = static_cast<uint8_t>(input_port_fetch(11 + k));
   if (!Machine->input_ports) return;
   for (int k = 0; k < 4; ++k) neogeo_button_combination_apply(7 + k, PLAYER1_BUTTON5_ENTRY + k);
   for (int k = 0; k < 4; ++k) neogeo_button_combination_apply(7 + k, PLAYER2_BUTTON5_ENTRY + k);
@@ -43,22 +53,18 @@ void neogeo_autofire_setup() {
 // The switches are read from the values of this very frame (ports 11-14),
 // which are what the setup copies, so a change in the menu counts at once.
 void neogeo_autofire_tick(uint16_t port_values[16]) {
-  for (int k = 0; k < 4; ++k) autofire_enabled[k] = port_values[11 + k] != 0;
+  for (int k = 0; k < 4; ++k) state.autofire_enabled[k] = port_values[11 + k] != 0;
   for (int player = 0; player < 2; ++player)
     for (int k = 0; k < 4; ++k) {
       uint16_t bit = static_cast<uint16_t>(0x10 << k);
-      if (!autofire_enabled[k] || (port_values[player] & bit)) continue;
-      uint16_t& phase = autofire_phase[player][k];
+      if (!state.autofire_enabled[k] || (port_values[player] & bit)) continue;
+      uint16_t& phase = state.autofire_phase[player][k];
       phase = phase == 0 ? 1 : 0;
       if (phase != 1) port_values[player] |= bit;
     }
 }
 
-void neogeo_autofire_reset() {
-  for (auto& player : autofire_phase)
-    for (uint16_t& phase : player) phase = 0;
-  for (uint8_t& enabled : autofire_enabled) enabled = 0;
-}
+void neogeo_autofire_reset() { state = State{}; }
 
 void neogeo_value_store(int* pointer, int value) {
   if (pointer) *pointer = value;

@@ -10,14 +10,17 @@
 // and 15, which the settings do not offer, press nothing.
 extern const uint16_t neogeo_button_combinations[16];
 
-// Set by the hardware reset; from then on the user interface calls
+// The hardware reset's step: the buttons are ready from then on, and the
+// set-up runs. While they are ready the user interface calls
 // neogeo_autofire_setup every frame.
-extern int neogeo_buttons_ready;
+void neogeo_buttons_at_reset();
+int neogeo_buttons_ready();
 
 void neogeo_autofire_setup();
 void neogeo_button_combination_apply(int port, int entry);
 void neogeo_value_store(int* pointer, int value);
-// Clears the autofire phases (a new program start; tests).
+// Not ready, autofire off and its phases cleared: as the program starts,
+// and every run with it.
 void neogeo_autofire_reset();
 
 // The board's own 68000 clock, the "clock" option's default.

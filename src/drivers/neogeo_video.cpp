@@ -90,6 +90,7 @@ uint32_t fix_pen_mask(const GraphicsSet* set, unsigned code) {
 template <typename TileVisitor>
 void sprite_walk(TileVisitor&& draw) {
   const uint16_t* vram = video.vram_words;
+  const bool unshrunk_game = neogeo_board_state().game_type == 7;  // shrinks 0 and 0x147f draw unshrunk
   int x = 0, y = 0, rows = 0, ymode = 0, yzoom = 1, width = 15, ax = 0;
   for (int i = 0; i < NEOGEO_SPRITE_COUNT; ++i) {
     const int s = vram[shrink_base + i];
@@ -117,7 +118,7 @@ void sprite_walk(TileVisitor&& draw) {
       rows = std::min(rows, 0x20);
       ax = 0;
     }
-    if (neogeo_game_type == 7 && (s == 0 || s == 0x147f)) {
+    if (unshrunk_game && (s == 0 || s == 0x147f)) {
       xzoom = 15;
       if (!chained) yzoom = 255;
     }

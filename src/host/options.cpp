@@ -21,7 +21,6 @@
 #include "host/fileio.h"
 #include "host/platform.h"
 #include "machine/lifecycle.h"
-#include "sound/ym3812intf.h"
 
 HostOptions host_options;
 int ignorecfg;
@@ -411,7 +410,7 @@ void options_read(int argc, char** argv, int game_index) {
   options.flipy = config_read_bool("config", "flipy", nullptr, 0);
   h.soundcard = checked_int("soundcard", config_read_int("config", "soundcard", nullptr, -1), -1, -1, 99);
   h.ym3812opl = config_read_bool("config", "ym3812opl", nullptr, 1);
-  ym3812_emulate = h.ym3812opl ? 0 : 1;
+  options.ym3812_emulate = h.ym3812opl ? 0 : 1;
   options.samplerate =
       checked_int("samplerate", config_read_int("config", "samplerate", "sr", 22050), 22050, 1000, 192000);
   options.samplebits = checked_int("samplebits", config_read_int("config", "samplebits", "sb", 8), 8, 8, 16);

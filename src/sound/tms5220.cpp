@@ -40,8 +40,6 @@ const int8_t lpc_chirp_table[41] = {0,  42,  -44, 50,  -78, 18,  37,  20,  2,  -
                                     15, -1,  -8,  -18, -19, -17, -9,  -10, -6,  0,  3,   2,  1};
 const uint8_t lpc_interpolation_divisors[8] = {8, 8, 8, 4, 4, 2, 2, 1};
 
-void lpc_filter_reset(LpcFilter& f) { f = LpcFilter{}; }
-
 int8_t lpc_sample(LpcFilter& f, const LpcParams& old, const LpcParams& current) {
   int excitation = 0;
   if (old.energy == 0) {
@@ -79,20 +77,26 @@ struct Tms5220Chip {
   LpcFilter filter;
   void (*irq)() = nullptr;
 };
-Tms5220Chip tms;
 
 struct Tms5220Interface {
   SpeechFrameBuffer frame;
   const TMS5220Config* config = nullptr;
 };
-Tms5220Interface tms_if;
+
+struct State {
+  Tms5220Chip chip;
+  Tms5220Interface interface;
+};
+State state;
 
 void raise_interrupt() {
+  Tms5220Chip& tms = state.chip;
   tms.irq_pending = 1;
   if (tms.irq) tms.irq();
 }
 
 void buffer_low_check() {
+  Tms5220Chip& tms = state.chip;
   if (tms.count <= 7) {
     if (!tms.buffer_low) {
       tms.buffer_low = 1;
@@ -104,12 +108,14 @@ void buffer_low_check() {
 }
 
 void consume_byte() {
+  Tms5220Chip& tms = state.chip;
   tms.count--;
   tms.read_index = (tms.read_index + 1) & 15;
   tms.bit_position = 0;
 }
 
 int read_bits(int n) {
+  Tms5220Chip& tms = state.chip;
   int value = 0;
   for (int i = 0; i < n; i++) {
     value = value * 2 + ((tms.fifo[tms.read_index] >> tms.bit_position) & 1);
@@ -119,6 +125,7 @@ int read_bits(int n) {
 }
 
 void process_command() {
+  Tms5220Chip& tms = state.chip;
   while (!tms.speaking && tms.count > 0) {
     if (tms.bit_position) consume_byte();
     if (tms.count == 0) break;
@@ -136,6 +143,7 @@ void process_command() {
 }
 
 void fifo_dry() {
+  Tms5220Chip& tms = state.chip;
   tms.buffer_empty = 1;
   tms.speaking = 0;
   tms.talk_status = 0;
@@ -145,6 +153,7 @@ void fifo_dry() {
 }
 
 int read_frame(bool advance) {
+  Tms5220Chip& tms = state.chip;
   tms.old_frame = tms.new_frame;
   tms.new_frame = LpcParams{};
   if (tms.old_frame.energy == 511) return 1;
@@ -193,6 +202,7 @@ void zero(int8_t* buffer, int from, int length) {
 }
 
 void start_frame_targets() {
+  Tms5220Chip& tms = state.chip;
   tms.current = tms.old_frame;
   if (tms.current.energy == 0) {
     tms.target = tms.current;
@@ -211,11 +221,12 @@ void start_frame_targets() {
 }
 
 // Renders once 100 samples are pending, or any when forced (a status read).
-void catch_up(bool forced) { frame_buffer_catch_up(tms_if.frame, tms5220_render, forced ? 1 : 100); }
+void catch_up(bool forced) { frame_buffer_catch_up(state.interface.frame, tms5220_render, forced ? 1 : 100); }
 
 }  // namespace
 
 void tms5220_render(int8_t* buffer, int length) {
+  Tms5220Chip& tms = state.chip;
   int i = 0;
   for (;;) {
     process_command();
@@ -256,14 +267,16 @@ void tms5220_render(int8_t* buffer, int length) {
 }
 
 void tms5220_chip_reset() {
+  Tms5220Chip& tms = state.chip;
   void (*irq)() = tms.irq;
   tms = Tms5220Chip{};
   tms.irq = irq;
 }
 
-void tms5220_attach_irq(void (*callback)()) { tms.irq = callback; }
+void tms5220_attach_irq(void (*callback)()) { state.chip.irq = callback; }
 
 void tms5220_fifo_put(int data) {
+  Tms5220Chip& tms = state.chip;
   if (tms.count <= 15) {
     tms.fifo[tms.write_index] = static_cast<uint8_t>(data);
     tms.write_index = (tms.write_index + 1) & 15;
@@ -273,32 +286,34 @@ void tms5220_fifo_put(int data) {
 }
 
 int tms5220_status_byte() {
+  Tms5220Chip& tms = state.chip;
   tms.irq_pending = 0;
   return (tms.talk_status << 7) | (tms.buffer_low << 6) | (tms.buffer_empty << 5);
 }
 
-int tms5220_fifo_room() { return tms.count <= 14 ? 1 : 0; }
-int tms5220_irq_pending() { return tms.irq_pending; }
+int tms5220_fifo_room() { return state.chip.count <= 14 ? 1 : 0; }
+int tms5220_irq_pending() { return state.chip.irq_pending; }
 
 int TMS5220_chip_clock(const void* config) { return config ? static_cast<const TMS5220Config*>(config)->clock : 0; }
 
 int TMS5220_sound_setup(const TMS5220Config* config) {
   if (!config || !Machine || !Machine->machine) return 1;
-  tms_if.config = config;
-  frame_buffer_open(tms_if.frame, config->clock / 80);
-  tms5220_chip_reset();
+  state = State{};
+  state.interface.config = config;
+  frame_buffer_open(state.interface.frame, config->clock / 80);
   tms5220_attach_irq(config->irq_callback);
-  tms_if.frame.channel = allocate_play_channels(1);
-  if (tms_if.frame.channel < 0) {
+  state.interface.frame.channel = allocate_play_channels(1);
+  if (state.interface.frame.channel < 0) {
     TMS5220_sound_teardown();
     return 1;
   }
   return 0;
 }
 
-void TMS5220_sound_teardown() { frame_buffer_close(tms_if.frame); }
+void TMS5220_sound_teardown() { frame_buffer_close(state.interface.frame); }
 
 void TMS5220_sound_each_frame() {
+  Tms5220Interface& tms_if = state.interface;
   if (!sound_on() || tms_if.frame.samples.empty()) return;
   frame_buffer_end_frame(tms_if.frame, tms5220_render, tms_if.config ? tms_if.config->volume : 100);
 }

@@ -36,7 +36,6 @@ struct LpcFilter {
   uint32_t noise = 0x1234567u;  // a generator of its own, seeded at each reset
   int pitch_count = 0;
 };
-void lpc_filter_reset(LpcFilter& f);
 // One 8-bit sample from the old frame's energy and pitch (voiced or not)
 // and the current parameters.
 int8_t lpc_sample(LpcFilter& f, const LpcParams& old, const LpcParams& current);

@@ -28,7 +28,6 @@ struct Vlm5030Chip {
   LpcParams old_frame, new_frame, current, target;
   LpcFilter filter;
 };
-Vlm5030Chip vlm;
 
 struct Vlm5030Interface {
   const uint8_t* rom = nullptr;
@@ -36,21 +35,29 @@ struct Vlm5030Interface {
   SpeechFrameBuffer frame;  // its channel plays the speech, the next one the recordings
   VLM5030Config* config = nullptr;
 };
-Vlm5030Interface vlm_if;
+
+struct State {
+  Vlm5030Chip chip;
+  Vlm5030Interface interface;
+};
+State state;
 
 // A byte of the speech ROM; outside it (or with no ROM) the end-frame code,
 // so that a stray address ends the phrase instead of reading past the region.
 int rom_byte(int address) {
+  Vlm5030Interface& vlm_if = state.interface;
   if (!vlm_if.rom || address < 0 || static_cast<uint32_t>(address) >= vlm_if.rom_size) return END_FRAME_CODE;
   return vlm_if.rom[address];
 }
 // A data byte of a voice frame: 0 outside the ROM.
 int rom_data(int address) {
+  Vlm5030Interface& vlm_if = state.interface;
   if (!vlm_if.rom || address < 0 || static_cast<uint32_t>(address) >= vlm_if.rom_size) return 0;
   return vlm_if.rom[address];
 }
 
 int read_frame() {
+  Vlm5030Chip& vlm = state.chip;
   vlm.old_frame = vlm.new_frame;
   const int b0 = rom_byte(vlm.address);
   if (b0 & 1) {
@@ -83,7 +90,7 @@ int read_frame() {
   return 8;
 }
 
-void render_to_now(int minimum) { frame_buffer_catch_up(vlm_if.frame, vlm5030_render, minimum); }
+void render_to_now(int minimum) { frame_buffer_catch_up(state.interface.frame, vlm5030_render, minimum); }
 
 const Sample* recording_for(int phrase) {
   const SampleSet* set = Machine ? Machine->samples : nullptr;
@@ -94,6 +101,7 @@ const Sample* recording_for(int phrase) {
 }  // namespace
 
 void vlm5030_render(signed char* buffer, int length) {
+  Vlm5030Chip& vlm = state.chip;
   int i = 0;
   while (vlm.state == VLM_SPEAKING && i < length) {
     if (vlm.step_counter == 0) {
@@ -146,19 +154,15 @@ int VLM5030_chip_clock(const void* config) { return config ? static_cast<const V
 
 int VLM5030_sound_setup(const VLM5030Config* config) {
   if (!config || !Machine || !Machine->machine) return 1;
+  state = State{};  // idle, pins low, nothing latched
+  Vlm5030Interface& vlm_if = state.interface;
   vlm_if.config = const_cast<VLM5030Config*>(config);  // the VCU pin's word is the chip's to write
-  vlm.start_pin = vlm.reset_pin = vlm.busy = 0;
-  vlm.recording = 0;
-  vlm.state = VLM_IDLE;
   const int region = config->memory_region;
-  vlm_if.rom = nullptr;
-  vlm_if.rom_size = 0;
   if (region >= 0 && region < MAX_MEMORY_REGIONS) {
     vlm_if.rom = Machine->memory_region[region];
     vlm_if.rom_size = vlm_if.rom ? Machine->memory_region_length[region] : 0;
   }
   frame_buffer_open(vlm_if.frame, config->clock / 440);
-  lpc_filter_reset(vlm.filter);
   vlm_if.frame.channel = allocate_play_channels(2);
   if (vlm_if.frame.channel < 0) {
     VLM5030_sound_teardown();
@@ -167,16 +171,20 @@ int VLM5030_sound_setup(const VLM5030Config* config) {
   return 0;
 }
 
-void VLM5030_sound_teardown() { frame_buffer_close(vlm_if.frame); }
+void VLM5030_sound_teardown() { frame_buffer_close(state.interface.frame); }
 
 void VLM5030_sound_each_frame() {
+  Vlm5030Interface& vlm_if = state.interface;
+  Vlm5030Chip& vlm = state.chip;
   if (!sound_on() || vlm.recording || vlm_if.frame.samples.empty()) return;
   frame_buffer_end_frame(vlm_if.frame, vlm5030_render, vlm_if.config ? vlm_if.config->volume : 100);
 }
 
-void vlm5030_latch_w(int, int data) { vlm.latch = data & 0xFF; }
+void vlm5030_latch_w(int, int data) { state.chip.latch = data & 0xFF; }
 
 void vlm5030_start_w(int level) {
+  Vlm5030Interface& vlm_if = state.interface;
+  Vlm5030Chip& vlm = state.chip;
   level = level ? 1 : 0;
   if (level == vlm.start_pin) return;
   if (level) {
@@ -208,6 +216,8 @@ void vlm5030_start_w(int level) {
 }
 
 void vlm5030_reset_w(int level) {
+  Vlm5030Interface& vlm_if = state.interface;
+  Vlm5030Chip& vlm = state.chip;
   if (vlm.reset_pin) {
     if (!level) vlm.reset_pin = 0;
     return;
@@ -222,10 +232,13 @@ void vlm5030_reset_w(int level) {
 }
 
 void vlm5030_vcu_w(int level) {
+  Vlm5030Interface& vlm_if = state.interface;
   if (vlm_if.config) vlm_if.config->vcu = level;
 }
 
 void vlm5030_catch_up() {
+  Vlm5030Interface& vlm_if = state.interface;
+  Vlm5030Chip& vlm = state.chip;
   if (!sound_on()) return;
   if (!vlm.recording) {
     render_to_now(10);
@@ -235,6 +248,7 @@ void vlm5030_catch_up() {
 }
 
 int vlm5030_busy_r() {
+  Vlm5030Chip& vlm = state.chip;
   vlm5030_catch_up();
   return vlm.busy;
 }

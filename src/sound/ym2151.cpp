@@ -15,11 +15,20 @@ const int32_t opm_dt2_table[4] = {0, 384, 500, 608};
 
 namespace {
 
-FmChipTable<YM2151Chip> ym2151;
+struct Ym2151Interface : FmInterface<YM2151Config, YM2151_MAX_CHIPS> {
+  int emulator = 0;  // 0 the FM core's OPM, 1 the second emulator
+  int latched_register[YM2151_MAX_CHIPS] = {};
+};
+
+struct State {
+  FmChipTable<YM2151Chip> chips;
+  Ym2151Interface interface;
+};
+State state;
 
 constexpr int OPM_CSM_CHANNEL = 7;
 
-YM2151Chip* ym2151_lookup(int chip) { return fm_chip_at(ym2151, chip); }
+YM2151Chip* ym2151_lookup(int chip) { return fm_chip_at(state.chips, chip); }
 
 int32_t opm_trunc(double v) {
   if (!(v > -2147483648.0)) return std::numeric_limits<int32_t>::min();
@@ -41,9 +50,9 @@ void opm_refresh_channel(YM2151Chip& chip, FMChannel& ch) {
 }  // namespace
 
 int YM2151_init(int chips, int clock, int rate, FmTimerHandler timer_handler, FmIrqHandler irq_handler) {
-  if (fm_chips_open(ym2151, chips, YM2151_MAX_CHIPS) != 0) return -1;
+  if (fm_chips_open(state.chips, chips, YM2151_MAX_CHIPS) != 0) return -1;
   for (int n = 0; n < chips; n++) {
-    YM2151Chip& chip = ym2151.chips[n];
+    YM2151Chip& chip = state.chips.chips[n];
     FMState& st = chip.st;
     st.index = static_cast<uint8_t>(n);
     st.clock = clock;
@@ -60,7 +69,7 @@ int YM2151_init(int chips, int clock, int rate, FmTimerHandler timer_handler, Fm
   return 0;
 }
 
-void YM2151_shutdown() { fm_chips_close(ym2151); }
+void YM2151_shutdown() { fm_chips_close(state.chips); }
 
 void OPM_init_tables(int chip_number) {
   YM2151Chip* chip = ym2151_lookup(chip_number);
@@ -234,35 +243,29 @@ const YM2151Chip* ym2151_chip(int chip) { return ym2151_lookup(chip); }
 
 namespace {
 
-struct Ym2151Interface : FmInterface<YM2151Config, YM2151_MAX_CHIPS> {
-  int emulator = 0;  // 0 the FM core's OPM, 1 the second emulator
-  int latched_register[YM2151_MAX_CHIPS] = {};
-};
-Ym2151Interface ym2151_if;
-
-bool ym2151_chip_in_use(int chip) { return fm_chip_in_use(ym2151_if, chip); }
+bool ym2151_chip_in_use(int chip) { return fm_chip_in_use(state.interface, chip); }
 
 void ym2151_forget_streams() {
-  for (int& s : ym2151_if.stream) s = -1;
-  ym2151_if.config = nullptr;
+  for (int& s : state.interface.stream) s = -1;
+  state.interface.config = nullptr;
 }
 
 int ym2151_status(int chip) {
   if (!ym2151_chip_in_use(chip)) return 0;
-  return ym2151_if.emulator ? YM2151a_status_byte(chip) : YM2151_status_byte(chip) & 0xFF;
+  return state.interface.emulator ? YM2151a_status_byte(chip) : YM2151_status_byte(chip) & 0xFF;
 }
 
 void ym2151_address(int chip, int data) {
-  if (ym2151_chip_in_use(chip)) ym2151_if.latched_register[chip] = data & 0xFF;
+  if (ym2151_chip_in_use(chip)) state.interface.latched_register[chip] = data & 0xFF;
 }
 
 void ym2151_data(int chip, int data) {
   if (!ym2151_chip_in_use(chip)) return;
-  if (ym2151_if.emulator) {
-    stream_channel_catch_up(ym2151_if.stream[chip], 0);
-    YM2151a_store_register(chip, ym2151_if.latched_register[chip], data);
+  if (state.interface.emulator) {
+    stream_channel_catch_up(state.interface.stream[chip], 0);
+    YM2151a_store_register(chip, state.interface.latched_register[chip], data);
   } else {
-    YM2151_port_write(chip, 0, ym2151_if.latched_register[chip]);
+    YM2151_port_write(chip, 0, state.interface.latched_register[chip]);
     YM2151_port_write(chip, 1, data);
   }
 }
@@ -283,18 +286,19 @@ int YM2151_sound_setup(const YM2151Config* config, int emulator) {
   const int rate = Machine ? Machine->sample_rate : 0;
   const int bits = Machine && Machine->sample_bits == 8 ? 8 : 16;
   const int stream_rate = rate ? rate : 1000;
-  ym2151_if.config = config;
-  ym2151_if.emulator = emulator ? 1 : 0;
+  Ym2151Interface& fi = state.interface;
+  fi.config = config;
+  fi.emulator = emulator ? 1 : 0;
   for (int n = 0; n < config->chip_count; n++) {
-    ym2151_if.stream[n] = ym2151_if.emulator
-                              ? fm_stereo_stream_create("YM2151", n, config->mix[n], stream_rate, bits, YM2151a_render)
-                              : fm_stereo_stream_create("YM2151", n, config->mix[n], stream_rate, 16, YM2151_render);
-    if (ym2151_if.stream[n] < 0) {
+    fi.stream[n] = fi.emulator
+                       ? fm_stereo_stream_create("YM2151", n, config->mix[n], stream_rate, bits, YM2151a_render)
+                       : fm_stereo_stream_create("YM2151", n, config->mix[n], stream_rate, 16, YM2151_render);
+    if (fi.stream[n] < 0) {
       ym2151_forget_streams();
       return 1;
     }
   }
-  if (ym2151_if.emulator) {
+  if (fi.emulator) {
     if (YM2151a_init(config->chip_count, config->clock, rate, bits) != 0) {
       ym2151_forget_streams();
       return 1;
@@ -305,7 +309,7 @@ int YM2151_sound_setup(const YM2151Config* config, int emulator) {
     }
     return 0;
   }
-  fm_timers_release(ym2151_if.timers);
+  fm_timers_release(fi.timers);
   if (YM2151_init(config->chip_count, config->clock, rate, YM2151_set_timer, YM2151_irq_callback) != 0) {
     ym2151_forget_streams();
     return 1;
@@ -315,24 +319,25 @@ int YM2151_sound_setup(const YM2151Config* config, int emulator) {
 }
 
 void YM2151_sound_teardown() {
-  if (ym2151_if.emulator) YM2151a_shutdown();
+  if (state.interface.emulator) YM2151a_shutdown();
   else YM2151_shutdown();
-  fm_interface_release(ym2151_if);
+  fm_interface_release(state.interface);
+  state = State{};  // a second run starts like the first (no register latched)
 }
 
 void YM2151_sound_each_frame() {}
 
-void YM2151_update_stream(int chip) { fm_stream_catch_up(ym2151_if, chip, 0); }
+void YM2151_update_stream(int chip) { fm_stream_catch_up(state.interface, chip, 0); }
 
-void YM2151_irq_callback(int chip, int state) { fm_irq_forward(ym2151_if, chip, state); }
+void YM2151_irq_callback(int chip, int level) { fm_irq_forward(state.interface, chip, level); }
 
 void YM2151_set_timer(int chip, int timer, int count, double timer_base) {
-  if (TimerHandle* handle = fm_timer_slot(ym2151_if, chip, timer))
+  if (TimerHandle* handle = fm_timer_slot(state.interface, chip, timer))
     fm_timer_request(*handle, count, count * timer_base, chip | (timer << 7), YM2151_timer_fired, "YM2151", chip,
                      timer);
 }
 
-void YM2151_timer_fired(int param) { fm_timer_fired(ym2151_if, param, YM2151_timer_event); }
+void YM2151_timer_fired(int param) { fm_timer_fired(state.interface, param, YM2151_timer_event); }
 
 int YM2151_0_status_r(int) { return ym2151_status(0); }
 int YM2151_1_status_r(int) { return ym2151_status(1); }

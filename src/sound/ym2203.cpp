@@ -11,15 +11,17 @@
 
 namespace {
 
-FmChipTable<YM2203Chip> ym2203;
-
 struct Ym2203Interface : FmInterface<YM2203Config, YM2203_MAX_CHIPS> {
-  // The chip's timer grid: kept from run to run, like the chip's own counter.
-  double alignment[YM2203_MAX_CHIPS][2] = {};
+  double alignment[YM2203_MAX_CHIPS][2] = {};  // each chip timer's grid
 };
-Ym2203Interface ym2203_if;
 
-YM2203Chip* ym2203_lookup(int chip) { return fm_chip_at(ym2203, chip); }
+struct State {
+  FmChipTable<YM2203Chip> chips;
+  Ym2203Interface interface;
+};
+State state;
+
+YM2203Chip* ym2203_lookup(int chip) { return fm_chip_at(state.chips, chip); }
 
 struct Prescaler {
   int fm, timer, ssg;
@@ -33,9 +35,9 @@ void ym2203_prescale(int chip_number, YM2203Chip& chip, Prescaler p) {
 }  // namespace
 
 int YM2203_init(int chips, int clock, int rate, FmTimerHandler timer_handler, FmIrqHandler irq_handler) {
-  if (fm_chips_open(ym2203, chips, MAX_8910) != 0) return -1;
+  if (fm_chips_open(state.chips, chips, MAX_8910) != 0) return -1;
   for (int n = 0; n < chips; n++) {
-    YM2203Chip& chip = ym2203.chips[n];
+    YM2203Chip& chip = state.chips.chips[n];
     FMState& st = chip.opn.st;
     st.index = static_cast<uint8_t>(n);
     chip.opn.type = OPN_TYPE_SSG;
@@ -50,7 +52,7 @@ int YM2203_init(int chips, int clock, int rate, FmTimerHandler timer_handler, Fm
   return 0;
 }
 
-void YM2203_shutdown() { fm_chips_close(ym2203); }
+void YM2203_shutdown() { fm_chips_close(state.chips); }
 
 void YM2203_hard_reset(int chip_number) {
   YM2203Chip* chip = ym2203_lookup(chip_number);
@@ -159,25 +161,23 @@ int YM2203_sound_setup(const YM2203Config* config) {
     ssg.port_b_out[n] = config->port_b_out[n];
   }
   if (AY8910_sound_setup(&ssg, "YM2203") != 0) return 1;
-  ym2203_if.config = config;
-  fm_timers_release(ym2203_if.timers);
-  // Emulated time starts again with each run: so does the timer grid.
-  for (auto& chip_grid : ym2203_if.alignment) chip_grid[0] = chip_grid[1] = 0.0;
+  state.interface.config = config;
+  fm_timers_release(state.interface.timers);
   for (int n = 0; n < config->chip_count; n++) {
     char name[STREAM_NAME_SIZE];
     std::snprintf(name, sizeof name, "YM2203 #%d FM", n);
-    ym2203_if.stream[n] = stream_channel_create(name, rate, 16, n, YM2203_render);
-    if (ym2203_if.stream[n] < 0) {
+    state.interface.stream[n] = stream_channel_create(name, rate, 16, n, YM2203_render);
+    if (state.interface.stream[n] < 0) {
       AY8910_sound_teardown();
-      ym2203_if.config = nullptr;
+      state.interface.config = nullptr;
       return 1;
     }
     const unsigned volume = static_cast<unsigned>(config->mix[n]) >> 16;
-    stream_channel_set_volume(ym2203_if.stream[n], volume > 255 ? 255 : static_cast<int>(volume));
+    stream_channel_set_volume(state.interface.stream[n], volume > 255 ? 255 : static_cast<int>(volume));
   }
   if (YM2203_init(config->chip_count, config->clock, rate, YM2203_set_timer, YM2203_irq_callback) != 0) {
     AY8910_sound_teardown();
-    ym2203_if.config = nullptr;
+    state.interface.config = nullptr;
     return 1;
   }
   return 0;
@@ -186,23 +186,25 @@ int YM2203_sound_setup(const YM2203Config* config) {
 void YM2203_sound_teardown() {
   AY8910_sound_teardown();
   YM2203_shutdown();
-  fm_interface_release(ym2203_if);
+  fm_interface_release(state.interface);
+  // Emulated time starts again with each run: so does the timer grid.
+  state = State{};
 }
 
 void YM2203_sound_each_frame() {}
 
-void YM2203_update_stream(int chip) { fm_stream_catch_up(ym2203_if, chip, 0); }
+void YM2203_update_stream(int chip) { fm_stream_catch_up(state.interface, chip, 0); }
 
-void YM2203_irq_callback(int chip, int state) { fm_irq_forward(ym2203_if, chip, state); }
+void YM2203_irq_callback(int chip, int level) { fm_irq_forward(state.interface, chip, level); }
 
 void YM2203_set_timer(int chip, int timer, int count, double timer_base) {
-  TimerHandle* slot = fm_timer_slot(ym2203_if, chip, timer);
+  TimerHandle* slot = fm_timer_slot(state.interface, chip, timer);
   if (!slot) return;
   TimerHandle& handle = *slot;
   double delay = count * timer_base;
   if (count != 0 && !(handle && timer_is_active(handle))) {
     const double now = timer_now();
-    double& grid = ym2203_if.alignment[chip][timer];
+    double& grid = state.interface.alignment[chip][timer];
     // A unit of 0 has no grid to align to (and fmod by it is NaN).
     if (timer_base > 0.0 && grid < now) grid = now + timer_base - std::fmod(now - grid, timer_base);
     if (timer_base > 0.0) delay += grid - now;
@@ -210,11 +212,13 @@ void YM2203_set_timer(int chip, int timer, int count, double timer_base) {
   fm_timer_request(handle, count, delay, chip | (timer << 7), YM2203_timer_fired, "YM2203", chip, timer);
 }
 
-void YM2203_timer_fired(int param) { fm_timer_fired(ym2203_if, param, YM2203_timer_event); }
+void YM2203_timer_fired(int param) { fm_timer_fired(state.interface, param, YM2203_timer_event); }
 
 namespace {
-int ym2203_read(int chip, int port) { return fm_handler_read(ym2203_if, chip, port, YM2203_port_read); }
-void ym2203_write(int chip, int port, int data) { fm_handler_write(ym2203_if, chip, port, data, YM2203_port_write); }
+int ym2203_read(int chip, int port) { return fm_handler_read(state.interface, chip, port, YM2203_port_read); }
+void ym2203_write(int chip, int port, int data) {
+  fm_handler_write(state.interface, chip, port, data, YM2203_port_write);
+}
 }  // namespace
 
 #define YM2203_HANDLERS(n)                                                  \

@@ -87,7 +87,6 @@ int YM2610_init(int chips, int clock, int rate, const int* deltat_regions, const
                   &chip.adpcm.adpcm_a_rom_size);
     YM2610_hard_reset(n);
   }
-  ym_adpcm_build_step_table();
   return 0;
 }
 

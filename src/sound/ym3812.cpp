@@ -17,7 +17,6 @@ struct SharedTables {
   float attack_times[16];
   float decay_times[16];
 };
-SharedTables shared;
 
 constexpr int multiplier_table[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
 // Low five bits of an operator register to operator 0-17 (-1: none).
@@ -26,20 +25,24 @@ constexpr int8_t operator_map[32] = {0,  2,  4,  1,  3,  5,  -1, -1, 6,  8,  10,
 const char* const drum_names[] = {"bassdrum.sam", "snardrum.sam", "tomtom.sam", "topcmbal.sam", "hihat.sam",
                                   nullptr};
 
-void build_shared_tables() {
+SharedTables build_shared_tables() {
+  SharedTables tables{};
   for (int k = 0; k < WAVE_SIZE; k++) {
     const int16_t s = static_cast<int16_t>(std::sin(k * 0.0007669903939428206) * 32767);
-    shared.wave[0][k] = s;
-    shared.wave[1][k] = k <= 4095 ? s : 0;
-    shared.wave[2][k] = static_cast<int16_t>(s < 0 ? -s : s);
-    shared.wave[3][k] = (k & 0x800) ? 0 : s;
+    tables.wave[0][k] = s;
+    tables.wave[1][k] = k <= 4095 ? s : 0;
+    tables.wave[2][k] = static_cast<int16_t>(s < 0 ? -s : s);
+    tables.wave[3][k] = (k & 0x800) ? 0 : s;
   }
-  shared.attack_times[0] = shared.decay_times[0] = 0.0f;
+  tables.attack_times[0] = tables.decay_times[0] = 0.0f;
   for (int r = 1; r < 16; r++) {
-    shared.attack_times[r] = static_cast<float>(0.11597e-3 * std::ldexp(1.0, 15 - r));
-    shared.decay_times[r] = static_cast<float>(0.6311e-3 * std::ldexp(1.0, 15 - r));
+    tables.attack_times[r] = static_cast<float>(0.11597e-3 * std::ldexp(1.0, 15 - r));
+    tables.decay_times[r] = static_cast<float>(0.6311e-3 * std::ldexp(1.0, 15 - r));
   }
+  return tables;
 }
+// The same for every chip: built once, at program start.
+const SharedTables shared = build_shared_tables();
 
 void build_curve(int* curve) {
   const float b = 0.9994f;
@@ -205,7 +208,6 @@ YM3812ChipPtr YM3812emu_create(int sample_rate, int clock, int is_16bit) {
   chip->is_16bit = is_16bit;
   chip->timer1_period = chip->timer2_period = 0.01;
   chip->blocks = 1;
-  build_shared_tables();
   build_curve(chip->curve);
   for (YM3812Operator& op : chip->ops) op.attack_rate = op.decay_rate = op.release_rate = op.sustain_level = 8;
   for (YM3812ChannelRegs& ch : chip->channels) ch.frequency_number = 256;

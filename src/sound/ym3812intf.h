@@ -1,6 +1,6 @@
 // YM3812/YM3526 interface (sound types 10 and 11, and the YM2413's
 // translated writes): one chip, on one of two paths chosen at each start by
-// ym3812_emulate:
+// the run option ym3812_emulate (run_options.h):
 //  - card path (0, "ym3812opl" on): the writes go to the OPL sink
 //    (sound/opl_card.h) with the frequencies converted to the card's clock;
 //    the timers, status and interrupt are modelled here on emulator timers;
@@ -14,9 +14,6 @@ struct YM3812Config {
   int unused;
   void (*irq_handler)();  // called when a timer overflow raises the interrupt; may be null
 };
-
-// Set by the host's options: 1 when "ym3812opl" is 0.
-extern int ym3812_emulate;
 
 int YM3812_sound_setup(const YM3812Config* config);
 void YM3812_sound_teardown();

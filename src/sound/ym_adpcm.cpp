@@ -6,7 +6,23 @@
 #include "log.h"
 #include "sound/fm.h"
 
-int32_t adpcm_a_step_table[49 * 16];
+namespace {
+
+std::array<int32_t, 49 * 16> adpcm_a_step_table_build() {
+  std::array<int32_t, 49 * 16> table{};
+  for (int s = 0; s < 49; s++) {
+    const int size = static_cast<int>(std::floor(16.0 * std::pow(1.1, s)));
+    for (int n = 0; n < 16; n++) {
+      const int value = ((n & 7) * 2 + 1) * size / 8;
+      table[s * 16 + n] = (n & 8) ? -value : value;
+    }
+  }
+  return table;
+}
+
+}  // namespace
+
+const std::array<int32_t, 49 * 16> adpcm_a_step_table = adpcm_a_step_table_build();
 const int32_t adpcm_a_index_shift[16] = {-16, -16, -16, -16, 32, 80, 112, 144,
                                          -16, -16, -16, -16, 32, 80, 112, 144};
 const int32_t deltat_step_table[16] = {1, 3, 5, 7, 9, 11, 13, 15, -1, -3, -5, -7, -9, -11, -13, -15};
@@ -65,16 +81,6 @@ void ym_deltat_stop(YmAdpcmUnit* u, YM2610AdpcmVoice& v) {
 }
 
 }  // namespace
-
-void ym_adpcm_build_step_table() {
-  for (int s = 0; s < 49; s++) {
-    const int size = static_cast<int>(std::floor(16.0 * std::pow(1.1, s)));
-    for (int n = 0; n < 16; n++) {
-      const int value = ((n & 7) * 2 + 1) * size / 8;
-      adpcm_a_step_table[s * 16 + n] = (n & 8) ? -value : value;
-    }
-  }
-}
 
 void ym_adpcm_reset(YmAdpcmUnit* u) {
   for (int n = 0; n < 7; n++) {

@@ -8,6 +8,7 @@
 // stays inside the sample region, whatever the address registers say.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 constexpr int YM_ADPCM_A_VOICES = 6;
@@ -51,12 +52,11 @@ struct YmAdpcmUnit {
   uint8_t end_flag_mask;
 };
 
-extern int32_t adpcm_a_step_table[49 * 16];
+extern const std::array<int32_t, 49 * 16> adpcm_a_step_table;
 extern const int32_t adpcm_a_index_shift[16];
 extern const int32_t deltat_step_table[16];
 extern const int32_t deltat_scale_table[16];
 
-void ym_adpcm_build_step_table();
 // The voices and flags as after a chip reset (fm_level_table must exist).
 void ym_adpcm_reset(YmAdpcmUnit* unit);
 void YM2610_write_adpcm_a(YmAdpcmUnit* unit, int freqbase, int reg, int value);

@@ -240,7 +240,7 @@ int ui_frame_update() {
     ui_graphics_viewer();
     osd_set_audible(1);
   }
-  if (neogeo_buttons_ready == 1) neogeo_autofire_setup();
+  if (neogeo_buttons_ready()) neogeo_autofire_setup();
   return 0;
 }
 

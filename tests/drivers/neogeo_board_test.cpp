@@ -26,7 +26,6 @@ class NeogeoBoard : public testing::Test {
   void TearDown() override {
     neogeo_board_set_input_read(nullptr);
     neogeo_board_state_reset();
-    neogeo_game_type = -1;
     memory_opcode_handler = saved_opcode_handler_;
     for (int b = 0; b < 9; ++b) memory_bank_base[b] = saved_banks_[b];
   }
@@ -140,10 +139,10 @@ TEST_F(NeogeoBoard, LspcModeReadFollowsTheGameType) {
   } cases[] = {{2, 0x2000}, {3, 0x0080}, {4, 0xb801}, {5, 0x7000}, {6, 0x8000},
                {7, 0x8000}, {8, 0xffff}, {9, 0x4000}, {-1, 0x8000}, {1, 0x2000}};
   for (const Case& c : cases) {
-    neogeo_game_type = c.type;
+    neogeo_board_state().game_type = c.type;
     EXPECT_EQ(neogeo_lspc_mode_read(0), c.value) << c.type;
   }
-  neogeo_game_type = 0;
+  neogeo_board_state().game_type = 0;
   neogeo_auto_anim_frame = 13;
   EXPECT_EQ(neogeo_lspc_mode_read(0), 5);
 }

@@ -10,6 +10,7 @@
 #include "drivers/neogeo_board.h"
 #include "drivers/neogeo_calendar.h"
 #include "drivers/neogeo_drv.h"
+#include "drivers/neogeo_options.h"
 #include "machine/memory.h"
 #include "support/attached_input_log.h"
 #include "support/machine_sandbox.h"
@@ -29,8 +30,9 @@ class NeogeoInit : public testing::Test {
     memory_opcode_handler = saved_opcode_handler_;
     for (int b = 0; b < 9; ++b) memory_bank_base[b] = saved_banks_[b];
     neogeo_drv_sram_hack = -1;
-    neogeo_sram_hack_offset = -1;
-    neogeo_game_type = -1;
+    neogeo_backup_state_reset();
+    neogeo_board_state_reset();
+    neogeo_autofire_reset();
   }
   std::vector<uint8_t>& region(int n, size_t length, uint8_t fill = 0) {
     regions_[n].assign(length, fill);
@@ -87,6 +89,33 @@ TEST_F(NeogeoInit, DeltaTSamplesComeFromRegion7WhenThereIsOne) {
   neogeo_game_init();
   EXPECT_EQ(neogeo_ym2610_config.adpcm_b_region[0], 7);
   Machine->memory_region[7] = nullptr;
+}
+
+// What one run leaves in the board, the backup RAM's lock and the autofire
+// must not reach the next run's machine.
+TEST_F(NeogeoInit, EveryRunStartsTheBoardAsTheFirst) {
+  NeogeoBoardState& board = neogeo_board_state();
+  board.irq2_enabled = 1;
+  board.auto_anim_speed = 9;
+  board.sound_reply = 0x55;
+  board.ym2610_irq_level = 1;
+  neogeo_backup_ram_lock(0, 0);
+  neogeo_buttons_at_reset();
+  uint16_t held[16] = {};  // A held down, its autofire on
+  held[11] = 1;
+  neogeo_autofire_tick(held);
+
+  neogeo_game_init();
+  EXPECT_EQ(board.irq2_enabled, 0);
+  EXPECT_EQ(board.auto_anim_speed, 4u);
+  EXPECT_EQ(board.sound_reply, 0);
+  EXPECT_EQ(neogeo_ym2610_irq_level(), 0);
+  EXPECT_EQ(neogeo_backup_state().locked, 0);
+  EXPECT_EQ(neogeo_buttons_ready(), 0);
+  uint16_t first[16] = {};
+  first[11] = 1;
+  neogeo_autofire_tick(first);
+  EXPECT_EQ(first[0] & 0x10, 0) << "the first frame of a held button reads pressed";
 }
 
 TEST_F(NeogeoInit, BanksPointAtTheirRegions) {
@@ -158,8 +187,8 @@ TEST_F(NeogeoInit, PerGameTables) {
   for (const Case& c : cases) {
     neogeo_drv_sram_hack = c.drv_hack;
     run_setup_as(c.game);
-    EXPECT_EQ(neogeo_sram_hack_offset, c.sram_offset) << c.game;
-    EXPECT_EQ(neogeo_game_type, c.game_type) << c.game;
+    EXPECT_EQ(neogeo_backup_state().sram_hack_offset, c.sram_offset) << c.game;
+    EXPECT_EQ(neogeo_board_state().game_type, c.game_type) << c.game;
     EXPECT_EQ(neogeo_idle_loops().m68000_start, c.idle_start) << c.game;
     EXPECT_EQ(neogeo_idle_loops().z80_address, c.z80_idle) << c.game;
   }
@@ -224,16 +253,14 @@ class NeogeoBackup : public testing::Test {
   void SetUp() override {
     ram_.assign(NEOGEO_BACKUP_RAM_SIZE, 0);
     neogeo_backup_ram = ram_.data();
-    neogeo_backup_ram_locked = 0;
-    neogeo_sram_hack_offset = -1;
+    neogeo_backup_state_reset();
     game_ = *drivers[driver_index_by_name("dummy")];
     game_.name = "fixtst";
     Machine->game = &game_;
   }
   void TearDown() override {
     neogeo_backup_ram = nullptr;
-    neogeo_backup_ram_locked = 0;
-    neogeo_sram_hack_offset = -1;
+    neogeo_backup_state_reset();
   }
   MachineSandbox sandbox_;
   std::vector<uint8_t> ram_;
@@ -259,7 +286,7 @@ TEST_F(NeogeoBackup, WritesMergeBytesAndTheHackDropsWritesOfOne) {
       {"no hack: 1 stored", -1, 0x100, 0x0001, 0x0001},
   };
   for (const Case& c : cases) {
-    neogeo_sram_hack_offset = c.hack;
+    neogeo_backup_state().sram_hack_offset = c.hack;
     uint16_t start = 0xaaaa;
     std::memcpy(ram_.data() + c.offset, &start, 2);
     neogeo_backup_ram_write(c.offset, static_cast<int>(c.data));

@@ -47,7 +47,7 @@ class NeogeoVideo : public ::testing::Test {
   }
   void TearDown() override {
     neogeo_screen_teardown();
-    neogeo_game_type = -1;
+    neogeo_board_state().game_type = -1;
     neogeo_auto_anim_frame = 0;
   }
 

@@ -15,7 +15,6 @@
 
 #include "drivers/neogeo.h"
 #include "machine/lifecycle.h"
-#include "sound/ym3812intf.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
@@ -441,9 +440,9 @@ TEST_F(OptionsTest, Ym3812OplChoosesTheYm3812Path) {
   const Case cases[] = {{{}, 1}, {{"-ym3812opl"}, 0}, {{"-noym3812opl"}, 1}};
   for (const Case& c : cases) {
     read(c.args);
-    EXPECT_EQ(ym3812_emulate, c.emulate);
+    EXPECT_EQ(options.ym3812_emulate, c.emulate);
   }
-  ym3812_emulate = 0;
+  options.ym3812_emulate = 0;
 }
 
 }  // namespace

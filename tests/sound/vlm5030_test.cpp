@@ -22,9 +22,10 @@ struct VlmMachine {
     sound.machine().sound[0] = {SOUND_TYPE_VLM5030, &config};
     result = sound.start();
   }
-  // Samples from the start pin's fall until busy drops (polled every 5).
+  // Samples from the start pin's fall until busy drops (polled every 5);
+  // a phrase of -1 leaves the latch as it is.
   int busy_samples(int phrase) {
-    vlm5030_latch_w(0, phrase * 2);
+    if (phrase >= 0) vlm5030_latch_w(0, phrase * 2);
     vlm5030_start_w(1);
     sound.end_frame();
     vlm5030_start_w(0);
@@ -72,6 +73,19 @@ TEST(Vlm5030, ReadsOutsideTheSpeechRomEndThePhrase) {
     ASSERT_EQ(m.result, 0);
     EXPECT_GT(m.busy_samples(c.phrase), 0);
   }
+}
+
+TEST(Vlm5030, ASecondRunStartsWithNothingLatched) {
+  // Phrase 0 is the end frame alone, phrase 1 four silent frames first.
+  const std::vector<uint8_t> rom = {0x00, 0x04, 0x00, 0x05, 0x03, 0x05, 0x03};
+  {
+    VlmMachine first(rom);
+    ASSERT_EQ(first.result, 0);
+    EXPECT_GE(first.busy_samples(1), 640 + 160);
+  }
+  VlmMachine second(rom);
+  ASSERT_EQ(second.result, 0);
+  EXPECT_LE(second.busy_samples(-1), 160 + 15);
 }
 
 TEST(Vlm5030, StartPinHighTwiceChangesNothing) {

@@ -130,6 +130,20 @@ TEST(Ym2151, PortBitsAndSoundOffValues) {
   EXPECT_EQ(stream_channel_frame_length(0), 1000 / 60);
 }
 
+TEST(Ym2151, ASecondRunStartsWithNoRegisterLatched) {
+  for (int type : {SOUND_TYPE_YM2151, SOUND_TYPE_YM2151A}) {
+    {
+      Ym2151Machine first(type);
+      ASSERT_EQ(first.result, 0);
+      YM2151_0_address_w(0, 0x1B);  // the port register, latched when the run ends
+    }
+    Ym2151Machine second(type);
+    ASSERT_EQ(second.result, 0);
+    YM2151_0_data_w(0, 0xC0);
+    EXPECT_TRUE(port_values.empty()) << "emulator type " << type;
+  }
+}
+
 TEST(Ym2151, TimerARaisesTheIrqOnBothEmulators) {
   for (int type : {SOUND_TYPE_YM2151, SOUND_TYPE_YM2151A}) {
     Ym2151Machine m(type, 0);

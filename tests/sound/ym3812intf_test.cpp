@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "run_options.h"
 #include "sound/opl_card.h"
 #include "sound/sndintrf.h"
 #include "sound/streams.h"
@@ -38,7 +39,7 @@ struct OplMachine {
       : sound(rate), config{.chip_count = 1, .clock = clock, .unused = 0, .irq_handler = irq_counter} {
     opl_writes.clear();
     irq_calls = 0;
-    ym3812_emulate = emulate ? 1 : 0;
+    options.ym3812_emulate = emulate ? 1 : 0;
     opl_sink_install(sink);
     sound.machine().sound[0] = {type, &config};
     result = sound.start();
@@ -46,7 +47,7 @@ struct OplMachine {
   ~OplMachine() {
     sound.stop();
     opl_sink_install(nullptr);
-    ym3812_emulate = 0;
+    options.ym3812_emulate = 0;
   }
   MachineSandbox sandbox;
   SoundRecorder recorder;
@@ -90,6 +91,20 @@ TEST(Ym3812Card, FastChipFrequencyIsClampedToTheTopBlock) {
   opl(0xB3, 0x3F);  // number 0x3FF, block 7, key on
   const std::vector<OplWrite> expected = {{'s', 0xA3}, {'d', 0xFF}, {'s', 0xB3}, {'d', (7 << 2) | 3 | 0x20}};
   EXPECT_EQ(opl_writes, expected);
+}
+
+TEST(Ym3812Card, ASecondRunStartsLikeTheFirst) {
+  std::vector<OplWrite> first_write[2];
+  for (std::vector<OplWrite>& writes : first_write) {
+    OplMachine m(SOUND_TYPE_YM3812, 3579545, false);
+    ASSERT_EQ(m.result, 0);
+    opl(0xA0, 0x44);
+    writes = opl_writes;
+    opl(0xB0, 0x32);  // a note keyed on when the run ends
+  }
+  // The first run's key-on must not come back with the second run's first write.
+  EXPECT_EQ(first_write[1], first_write[0]);
+  EXPECT_EQ(first_write[0].back(), (OplWrite{'d', 0}));
 }
 
 TEST(Ym3812Card, TimersMaskStatusAndStopWithTheSound) {
