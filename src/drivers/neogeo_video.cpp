@@ -216,10 +216,10 @@ inline void row_draw_unshrunk(Pixel* out, uint64_t row, const uint16_t* pens) {
 }
 
 // Any row: shrunk (the x draw map picks the columns) or crossing the clip's
-// sides, whose limits are given relative to the tile's left edge.
-template <typename Pixel>
-void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, bool flip_x, bool shrunk,
-                      int lo, int hi) {
+// sides, whose limits are given relative to the tile's left edge. Built for
+// each flip and shrink so that the pixel loop tests neither.
+template <typename Pixel, bool flip_x, bool shrunk>
+inline void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, int lo, int hi) {
   uint8_t pixel[16];
   for (int k = 0; k < 8; ++k) {
     pixel[k] = (row >> (8 * k)) & 0xf;
@@ -232,6 +232,15 @@ void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, bool flip_
     if (v && at >= lo && at <= hi) out[at] = static_cast<Pixel>(pens[v]);
     ++at;
   }
+}
+
+template <typename Pixel, bool flip_x>
+inline void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, bool shrunk, int lo,
+                             int hi) {
+  if (shrunk)
+    row_draw_clipped<Pixel, flip_x, true>(out, row, pens, lo, hi);
+  else
+    row_draw_clipped<Pixel, flip_x, false>(out, row, pens, lo, hi);
 }
 
 #if defined(__x86_64__)
@@ -343,12 +352,16 @@ void tile_draw(uint8_t** rows, const GraphicsSet* set, unsigned code, unsigned c
     std::memcpy(&bits, tile + 8 * (flip_y ? 15 - row : row), 8);
     if (!bits) continue;
     Pixel* out = reinterpret_cast<Pixel*>(rows[first + m]) + x;
-    if (!fast)
-      row_draw_clipped(out, bits, pens, flip_x, shrunk, lo, hi);
-    else if (flip_x)
+    if (!fast) {
+      if (flip_x)
+        row_draw_clipped<Pixel, true>(out, bits, pens, shrunk, lo, hi);
+      else
+        row_draw_clipped<Pixel, false>(out, bits, pens, shrunk, lo, hi);
+    } else if (flip_x) {
       row_draw_unshrunk<Pixel, true>(out, bits, pens);
-    else
+    } else {
       row_draw_unshrunk<Pixel, false>(out, bits, pens);
+    }
   }
 }
 
