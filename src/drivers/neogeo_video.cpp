@@ -5,6 +5,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#include <type_traits>
 #include <vector>
 
 #include "video/drawing.h"
@@ -56,6 +57,33 @@ struct VideoState {
   PixelBitmap scene;
 };
 VideoState video;
+
+bool host_runs_ssse3() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();  // renderer_in_use is set before main, maybe before the feature data
+  return __builtin_cpu_supports("ssse3");
+#else
+  return false;
+#endif
+}
+
+// Chosen once for the process, not per machine: a test's choice holds over
+// the machines it starts.
+NeogeoRenderer renderer_in_use = neogeo_renderers_available().back();
+
+// Calls visit with the renderer as a compile-time constant, so that the
+// drawing loops are built once for each and choose nothing per row.
+template <typename Visitor>
+void renderer_dispatch(NeogeoRenderer renderer, Visitor&& visit) {
+#if defined(__x86_64__)
+  if (renderer == NeogeoRenderer::ssse3) {
+    visit(std::integral_constant<NeogeoRenderer, NeogeoRenderer::ssse3>{});
+    return;
+  }
+#endif
+  (void)renderer;
+  visit(std::integral_constant<NeogeoRenderer, NeogeoRenderer::scalar>{});
+}
 
 int merge_word(int old_word, int data) { return (old_word & (data >> 16)) | (data & 0xffff); }
 
@@ -189,10 +217,10 @@ inline void row_draw_unshrunk(Pixel* out, uint64_t row, const uint16_t* pens) {
 }
 
 // Any row: shrunk (the x draw map picks the columns) or crossing the clip's
-// sides, whose limits are given relative to the tile's left edge.
-template <typename Pixel>
-void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, bool flip_x, bool shrunk,
-                      int lo, int hi) {
+// sides, whose limits are given relative to the tile's left edge. Built for
+// each flip and shrink so that the pixel loop tests neither.
+template <typename Pixel, bool flip_x, bool shrunk>
+inline void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, int lo, int hi) {
   uint8_t pixel[16];
   for (int k = 0; k < 8; ++k) {
     pixel[k] = (row >> (8 * k)) & 0xf;
@@ -207,15 +235,19 @@ void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, bool flip_
   }
 }
 
+template <typename Pixel, bool flip_x>
+inline void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, bool shrunk, int lo,
+                             int hi) {
+  if (shrunk)
+    row_draw_clipped<Pixel, flip_x, true>(out, row, pens, lo, hi);
+  else
+    row_draw_clipped<Pixel, flip_x, false>(out, row, pens, lo, hi);
+}
+
 #if defined(__x86_64__)
 // Sprite rows and fix characters wholly inside the clip are drawn 16 or 8
 // pixels at a time: byte shuffles look the pens up, pen 0 keeps the screen.
 #define NEOGEO_SSSE3 __attribute__((target("ssse3")))
-
-bool ssse3_available() {
-  static const bool available = __builtin_cpu_supports("ssse3");
-  return available;
-}
 
 // The 16 pens of a colour, split into their low and high bytes.
 struct PenBytes {
@@ -285,7 +317,7 @@ NEOGEO_SSSE3 void rows_draw_ssse3(uint8_t** rows, int first, int last, const uin
 }
 #endif
 
-template <typename Pixel>
+template <typename Pixel, NeogeoRenderer renderer>
 void tile_draw(uint8_t** rows, const GraphicsSet* set, unsigned code, unsigned color, int flip_x,
                int flip_y, int x, int y, int width, int height, const ClipRect* clip) {
   const uint32_t count = neogeo_sprite_tile_count;
@@ -307,9 +339,11 @@ void tile_draw(uint8_t** rows, const GraphicsSet* set, unsigned code, unsigned c
   const int lo = clip->min_x - x, hi = clip->max_x - x;
   int row = first - y;
 #if defined(__x86_64__)
-  if (inside && ssse3_available()) {
-    rows_draw_ssse3<Pixel>(rows, first, last, table, row, tile, flip_x, flip_y, shrunk, x, pens);
-    return;
+  if constexpr (renderer == NeogeoRenderer::ssse3) {
+    if (inside) {
+      rows_draw_ssse3<Pixel>(rows, first, last, table, row, tile, flip_x, flip_y, shrunk, x, pens);
+      return;
+    }
   }
 #endif
   for (int m = 0; first + m <= last; ++m) {
@@ -319,29 +353,47 @@ void tile_draw(uint8_t** rows, const GraphicsSet* set, unsigned code, unsigned c
     std::memcpy(&bits, tile + 8 * (flip_y ? 15 - row : row), 8);
     if (!bits) continue;
     Pixel* out = reinterpret_cast<Pixel*>(rows[first + m]) + x;
-    if (!fast)
-      row_draw_clipped(out, bits, pens, flip_x, shrunk, lo, hi);
-    else if (flip_x)
+    if (!fast) {
+      if (flip_x)
+        row_draw_clipped<Pixel, true>(out, bits, pens, shrunk, lo, hi);
+      else
+        row_draw_clipped<Pixel, false>(out, bits, pens, shrunk, lo, hi);
+    } else if (flip_x) {
       row_draw_unshrunk<Pixel, true>(out, bits, pens);
-    else
+    } else {
       row_draw_unshrunk<Pixel, false>(out, bits, pens);
+    }
   }
 }
 
+template <typename Pixel, NeogeoRenderer renderer>
 void sprites_draw(PixelBitmap* target, const ClipRect& clip) {
   const GraphicsSet* set = graphics_set(2);
   uint8_t** rows = target->rows;
-  if (target->depth == 16) {
-    sprite_walk([&](unsigned code, int attribute, int x, int y, int width, int height) {
-      tile_draw<uint16_t>(rows, set, code, attribute >> 8, attribute & 1, (attribute >> 1) & 1, x,
-                          y, width, height, &clip);
-    });
-  } else {
-    sprite_walk([&](unsigned code, int attribute, int x, int y, int width, int height) {
-      tile_draw<uint8_t>(rows, set, code, attribute >> 8, attribute & 1, (attribute >> 1) & 1, x,
-                         y, width, height, &clip);
-    });
-  }
+  sprite_walk([&](unsigned code, int attribute, int x, int y, int width, int height) {
+    tile_draw<Pixel, renderer>(rows, set, code, attribute >> 8, attribute & 1,
+                               (attribute >> 1) & 1, x, y, width, height, &clip);
+  });
+}
+
+void sprites_draw(PixelBitmap* target, const ClipRect& clip, NeogeoRenderer renderer) {
+  renderer_dispatch(renderer, [&](auto chosen) {
+    if (target->depth == 16)
+      sprites_draw<uint16_t, decltype(chosen)::value>(target, clip);
+    else
+      sprites_draw<uint8_t, decltype(chosen)::value>(target, clip);
+  });
+}
+
+// A sprite tile drawn outside the frame (the graphics viewer, the tests).
+template <typename Pixel>
+void tile_draw_in_use(uint8_t** rows, const GraphicsSet* set, unsigned code, unsigned color,
+                      int flip_x, int flip_y, int x, int y, int width, int height,
+                      const ClipRect* clip) {
+  renderer_dispatch(renderer_in_use, [&](auto chosen) {
+    tile_draw<Pixel, decltype(chosen)::value>(rows, set, code, color, flip_x, flip_y, x, y, width,
+                                              height, clip);
+  });
 }
 
 #if defined(__x86_64__)
@@ -359,14 +411,16 @@ NEOGEO_SSSE3 void fix_char_draw_ssse3(PixelBitmap* bitmap, const GraphicsSet* se
 }
 #endif
 
-void fix_layer_draw(PixelBitmap* bitmap, const ClipRect& clip) {
+void fix_layer_draw(PixelBitmap* bitmap, const ClipRect& clip,
+                    [[maybe_unused]] NeogeoRenderer renderer) {
   const GraphicsSet* set = graphics_set(video.fix_set);
   if (!set) return;
   bool fast = false;
 #if defined(__x86_64__)
-  fast = ssse3_available() && (!Machine || Machine->orientation == 0) && set->width == 8 &&
-         set->height == 8 && set->pixels && set->pixels->depth == 8 && set->color_lookup &&
-         set->color_code_count > 0 && set->pens_per_code == 16 && set->element_count > 0;
+  fast = renderer == NeogeoRenderer::ssse3 && (!Machine || Machine->orientation == 0) &&
+         set->width == 8 && set->height == 8 && set->pixels && set->pixels->depth == 8 &&
+         set->color_lookup && set->color_code_count > 0 && set->pens_per_code == 16 &&
+         set->element_count > 0;
 #endif
   for (int r = 2; r <= 29; ++r)
     for (int c = 1; c <= 38; ++c) {
@@ -449,19 +503,39 @@ void partial_draw(PixelBitmap* bitmap, int from, int to, bool frame_end) {
 
 }  // namespace
 
-// The views the header names.
-uint16_t* const& neogeo_vram = video.vram_words;
-uint16_t* const& neogeo_palette_bank0 = video.bank0_words;
-uint16_t* const& neogeo_palette_bank1 = video.bank1_words;
-uint16_t* const& neogeo_palette_active = video.palette_active;
-const int& neogeo_palette_bank_index = video.palette_bank_index;
-const int& neogeo_palette_reload_pending = video.palette_reload_pending;
-const uint16_t& neogeo_vram_address = video.vram_address;
-const uint16_t& neogeo_vram_step = video.vram_step;
-const int& neogeo_fix_set = video.fix_set;
-const int& neogeo_refresh_from_line = video.refresh_from_line;
-uint8_t (&neogeo_x_draw_map)[16] = video.x_draw_map;
-uint8_t (&neogeo_y_line_table)[17] = video.y_line_table;
+// The views the header names: bound to the record as the program is built.
+constexpr uint16_t* const& neogeo_vram = video.vram_words;
+constexpr uint16_t* const& neogeo_palette_bank0 = video.bank0_words;
+constexpr uint16_t* const& neogeo_palette_bank1 = video.bank1_words;
+constexpr uint16_t* const& neogeo_palette_active = video.palette_active;
+constexpr const int& neogeo_palette_bank_index = video.palette_bank_index;
+constexpr const int& neogeo_palette_reload_pending = video.palette_reload_pending;
+constexpr const uint16_t& neogeo_vram_address = video.vram_address;
+constexpr const uint16_t& neogeo_vram_step = video.vram_step;
+constexpr const int& neogeo_fix_set = video.fix_set;
+constexpr const int& neogeo_refresh_from_line = video.refresh_from_line;
+constexpr uint8_t (&neogeo_x_draw_map)[16] = video.x_draw_map;
+constexpr uint8_t (&neogeo_y_line_table)[17] = video.y_line_table;
+
+std::span<const NeogeoRenderer> neogeo_renderers_available() {
+  static constexpr NeogeoRenderer all[] = {NeogeoRenderer::scalar, NeogeoRenderer::ssse3};
+  return std::span<const NeogeoRenderer>(all, host_runs_ssse3() ? 2 : 1);
+}
+
+int neogeo_renderer_select(NeogeoRenderer renderer) {
+  for (NeogeoRenderer available : neogeo_renderers_available())
+    if (available == renderer) {
+      renderer_in_use = renderer;
+      return 0;
+    }
+  return 1;
+}
+
+NeogeoRenderer neogeo_renderer_selected() { return renderer_in_use; }
+
+const char* neogeo_renderer_name(NeogeoRenderer renderer) {
+  return renderer == NeogeoRenderer::ssse3 ? "ssse3" : "scalar";
+}
 
 NeogeoRgb neogeo_color_convert(uint16_t w) {
   const int r = ((w >> 7) & 0x1e) | ((w >> 14) & 1);
@@ -541,13 +615,13 @@ void neogeo_screen_teardown() { video = VideoState{}; }
 void neogeo_sprite_tile_draw_8bit(uint8_t** rows, const GraphicsSet* set, unsigned code,
                                   unsigned color, int flip_x, int flip_y, int x, int y, int width,
                                   int height, const ClipRect* clip) {
-  tile_draw<uint8_t>(rows, set, code, color, flip_x, flip_y, x, y, width, height, clip);
+  tile_draw_in_use<uint8_t>(rows, set, code, color, flip_x, flip_y, x, y, width, height, clip);
 }
 
 void neogeo_sprite_tile_draw_16bit(uint8_t** rows, const GraphicsSet* set, unsigned code,
                                    unsigned color, int flip_x, int flip_y, int x, int y,
                                    int width, int height, const ClipRect* clip) {
-  tile_draw<uint16_t>(rows, set, code, color, flip_x, flip_y, x, y, width, height, clip);
+  tile_draw_in_use<uint16_t>(rows, set, code, color, flip_x, flip_y, x, y, width, height, clip);
 }
 
 void neogeo_sprite_tile_draw(PixelBitmap* bitmap, const GraphicsSet* set, unsigned code,
@@ -559,11 +633,11 @@ void neogeo_sprite_tile_draw(PixelBitmap* bitmap, const GraphicsSet* set, unsign
     inside = ClipRect{std::max(clip->min_x, 0), std::min(clip->max_x, bitmap->width - 1),
                       std::max(clip->min_y, 0), std::min(clip->max_y, bitmap->height - 1)};
   if (bitmap->depth == 16)
-    tile_draw<uint16_t>(bitmap->rows, set, code, color, flip_x, flip_y, x, y, width, height,
-                        &inside);
+    tile_draw_in_use<uint16_t>(bitmap->rows, set, code, color, flip_x, flip_y, x, y, width,
+                               height, &inside);
   else
-    tile_draw<uint8_t>(bitmap->rows, set, code, color, flip_x, flip_y, x, y, width, height,
-                       &inside);
+    tile_draw_in_use<uint8_t>(bitmap->rows, set, code, color, flip_x, flip_y, x, y, width,
+                              height, &inside);
 }
 
 void neogeo_palette_mark_used() {
@@ -612,23 +686,24 @@ void neogeo_screen_draw(PixelBitmap* bitmap, const ClipRect* clip_in) {
   clip.max_y = std::min(clip.max_y, game_height - 1);
   if (clip.min_x > clip.max_x || clip.min_y > clip.max_y) return;
 
+  const NeogeoRenderer renderer = renderer_in_use;
   if (orientation == 0) {
     bitmap_paint_rect(bitmap, transparency_pen, &clip);
-    sprites_draw(bitmap, clip);
+    sprites_draw(bitmap, clip, renderer);
   } else {
     PixelBitmap* scene = scene_buffer(bitmap, game_width, game_height);
     if (bitmap->depth == 16) {
       rect_fill<uint16_t>(scene, clip, transparency_pen);
-      sprites_draw(scene, clip);
+      sprites_draw(scene, clip, renderer);
       scene_copy<uint16_t>(*scene, bitmap, clip, orientation);
     } else {
       rect_fill<uint8_t>(scene, clip, transparency_pen);
-      sprites_draw(scene, clip);
+      sprites_draw(scene, clip, renderer);
       scene_copy<uint8_t>(*scene, bitmap, clip, orientation);
     }
     osd_region_dirty(0, 0, bitmap->width - 1, bitmap->height - 1, 0);
   }
-  fix_layer_draw(bitmap, clip);
+  fix_layer_draw(bitmap, clip, renderer);
 }
 
 void neogeo_frame_draw(PixelBitmap* bitmap, int) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "driver.h"
 
@@ -84,6 +85,18 @@ void neogeo_sprite_tile_draw_16bit(uint8_t** rows, const GraphicsSet* set, unsig
 void neogeo_sprite_tile_draw(PixelBitmap* bitmap, const GraphicsSet* set, unsigned code,
                              unsigned color, int flip_x, int flip_y, int x, int y, int width,
                              int height, const ClipRect* clip);
+
+// The renderers of sprite rows and fix characters: portable code, or byte
+// shuffles on processors with SSSE3. The fastest the host runs is chosen as
+// the program starts and kept for the process; the tests draw with each.
+enum class NeogeoRenderer : uint8_t { scalar, ssse3 };
+// The renderers this host runs, the program's choice last.
+std::span<const NeogeoRenderer> neogeo_renderers_available();
+// Draws with `renderer` from the next draw on; returns 1, and keeps the one
+// in use, when the host cannot run it.
+int neogeo_renderer_select(NeogeoRenderer renderer);
+NeogeoRenderer neogeo_renderer_selected();
+const char* neogeo_renderer_name(NeogeoRenderer renderer);
 
 // Inside the video, exposed for the tests and the benchmarks.
 int neogeo_video_alloc();

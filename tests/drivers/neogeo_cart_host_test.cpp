@@ -12,6 +12,7 @@
 #include <iterator>
 #include <ctime>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@
 #include "ui/cheat_search.h"
 #include "ui/ui.h"
 #include "ui/uifont.h"
+
+// The renderer by name in the tests' names and messages.
+static void PrintTo(NeogeoRenderer renderer, std::ostream* out) { *out << neogeo_renderer_name(renderer); }
 
 namespace {
 
@@ -396,7 +400,23 @@ void capture_rgb(int) {
     }
 }
 
-TEST_F(NeogeoCart, PictureIsTheGeneratorsInEveryDepthLoaderAndMachine) {
+// Drawn once with each renderer the host runs; the choice holds over the
+// machines each run starts.
+class NeogeoCartDrawn : public NeogeoCart, public testing::WithParamInterface<NeogeoRenderer> {
+ protected:
+  void SetUp() override {
+    NeogeoCart::SetUp();
+    ASSERT_EQ(neogeo_renderer_select(GetParam()), 0);
+  }
+  void TearDown() override {
+    neogeo_renderer_select(neogeo_renderers_available().back());
+    NeogeoCart::TearDown();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Renderers, NeogeoCartDrawn, testing::ValuesIn(neogeo_renderers_available()),
+                         testing::PrintToStringParamName());
+
+TEST_P(NeogeoCartDrawn, PictureIsTheGeneratorsInEveryDepthLoaderAndMachine) {
   const std::string golden = test_read_file(std::string(VELT_NEOGEO_FIXTURE_DIR) + "/fixtst.rgb");
   ASSERT_EQ(golden.size(), 304u * 224 * 3);
   struct Case {
@@ -423,6 +443,7 @@ TEST_F(NeogeoCart, PictureIsTheGeneratorsInEveryDepthLoaderAndMachine) {
     options.insert(options.end(), {"-gamma", "1"});   // the pens as the game set them
     ASSERT_EQ(run(c.game, 120, options), 0) << c.what << output_;
     ASSERT_EQ(result_word(0x00), 0x600d) << c.what;
+    ASSERT_EQ(neogeo_renderer_selected(), GetParam()) << c.what;
     ASSERT_EQ(last_rgb.size(), golden.size()) << c.what;
     EXPECT_EQ(last_depth, c.depth) << c.what;
     // The machine has 5 bits a gun. An 8-bit screen's palette shows them

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "drivers/neogeo_sprites.h"
@@ -15,6 +17,9 @@
 #include "video/palette.h"
 #include "support/machine_sandbox.h"
 #include "support/neogeo_tiles.h"
+
+// The renderer by name in the tests' names and messages.
+static void PrintTo(NeogeoRenderer renderer, std::ostream* out) { *out << neogeo_renderer_name(renderer); }
 
 namespace {
 
@@ -92,6 +97,18 @@ class NeogeoVideo : public ::testing::Test {
   GraphicsSet sprite_set_;
   std::unique_ptr<PixelBitmap, BitmapFree> screen_;
 };
+
+// The picture tests: drawn once with each renderer the host runs.
+class NeogeoVideoDrawn : public NeogeoVideo, public testing::WithParamInterface<NeogeoRenderer> {
+ protected:
+  void SetUp() override { ASSERT_EQ(neogeo_renderer_select(GetParam()), 0); }
+  void TearDown() override {
+    neogeo_renderer_select(neogeo_renderers_available().back());
+    NeogeoVideo::TearDown();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Renderers, NeogeoVideoDrawn, testing::ValuesIn(neogeo_renderers_available()),
+                         testing::PrintToStringParamName());
 
 TEST(NeogeoColor, ConversionExtremes) {
   struct Case {
@@ -184,7 +201,7 @@ std::vector<TilePixels> edge_tiles() {
   return t;
 }
 
-TEST_F(NeogeoVideo, PlainChainedAndWrappedSprites) {
+TEST_P(NeogeoVideoDrawn, PlainChainedAndWrappedSprites) {
   start(edge_tiles());
   struct Case {
     const char* what;
@@ -241,7 +258,7 @@ TEST_F(NeogeoVideo, PlainChainedAndWrappedSprites) {
   }
 }
 
-TEST_F(NeogeoVideo, TallSpritesWrapVertically) {
+TEST_P(NeogeoVideoDrawn, TallSpritesWrapVertically) {
   start(edge_tiles());
   // 32 tiles unshrunk from line 200: tile j lies at 200 + 16 j, less 512 past
   // line 223, so tile 19 covers lines 0-7 and tile 25 lines 88-103.
@@ -257,7 +274,7 @@ TEST_F(NeogeoVideo, TallSpritesWrapVertically) {
   }
 }
 
-TEST_F(NeogeoVideo, YZoomZeroLeavesOneLineEvery256Rows) {
+TEST_P(NeogeoVideoDrawn, YZoomZeroLeavesOneLineEvery256Rows) {
   start(edge_tiles());
   head(0, 100, 100, 0x20, 15, 0);
   for (int j = 0; j < 32; ++j) tile(0, j, j == 31 ? 1 : 0, j == 0 ? 1 : j == 15 ? 2 : j == 31 ? 3 : 4);
@@ -271,7 +288,7 @@ TEST_F(NeogeoVideo, YZoomZeroLeavesOneLineEvery256Rows) {
   EXPECT_EQ(drawn_count(), 32);
 }
 
-TEST_F(NeogeoVideo, TilesAtTheEdgesStayInsideTheClip) {
+TEST_P(NeogeoVideoDrawn, TilesAtTheEdgesStayInsideTheClip) {
   for (int depth : {8, 16}) {
     start(edge_tiles(), depth);
     const int stride = depth / 8;
@@ -305,7 +322,7 @@ TEST_F(NeogeoVideo, TilesAtTheEdgesStayInsideTheClip) {
 
 // A tile wholly inside the clip and one crossing its left side take
 // different paths; where both show, they must agree.
-TEST_F(NeogeoVideo, InsideAndCrossingTilesAgree) {
+TEST_P(NeogeoVideoDrawn, InsideAndCrossingTilesAgree) {
   std::vector<TilePixels> tiles = edge_tiles();
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) tiles[4][y][x] = uint8_t((x * 3 + y * 5) % 16);
@@ -338,7 +355,7 @@ TEST_F(NeogeoVideo, InsideAndCrossingTilesAgree) {
   }
 }
 
-TEST_F(NeogeoVideo, BothDepthsDrawTheSamePens) {
+TEST_P(NeogeoVideoDrawn, BothDepthsDrawTheSamePens) {
   std::vector<std::vector<int>> pictures;
   for (int depth : {8, 16}) {
     start(edge_tiles(), depth);
@@ -408,7 +425,7 @@ GraphicsSet* fix_set(std::vector<uint16_t>& lookup) {
 
 // Rotated or mirrored screens show the same picture, sprites and fix layer
 // alike, transformed as a whole and kept inside the bitmap.
-TEST_F(NeogeoVideo, OrientationTurnsTheWholePicture) {
+TEST_P(NeogeoVideoDrawn, OrientationTurnsTheWholePicture) {
   std::vector<uint16_t> fix_lookup;
   std::vector<int> upright;
   for (int depth : {8, 16})
