@@ -115,8 +115,13 @@ void blit_dirty() {
   }
 }
 
-std::vector<uint8_t> eagle_buffers_8[2];
-std::vector<uint16_t> eagle_buffers_16[2];
+// The Eagle blitters' line buffers, grown to the widest mode shown and freed
+// when the display closes.
+struct State {
+  std::vector<uint8_t> eagle_buffers_8[2];
+  std::vector<uint16_t> eagle_buffers_16[2];
+};
+State state;
 
 // The line buffers hold one output line of the widest picture the mode can
 // show (at least 2048 pixels), so any mode size fits.
@@ -216,5 +221,7 @@ void blitscreen_dirty0_vesa_2x_2x_16bpp() { blit_whole<uint16_t, 2, 2, false>();
 void blitscreen_dirty1_vesa_2x_2x_16bpp() { blit_dirty<uint16_t, 2, 2, false>(); }
 void blitscreen_dirty0_vesa_2x_2xs_16bpp() { blit_whole<uint16_t, 2, 2, true>(); }
 void blitscreen_dirty1_vesa_2x_2xs_16bpp() { blit_dirty<uint16_t, 2, 2, true>(); }
-void blitscreen_eagle_8bpp() { blit_eagle(eagle_buffers_8); }
-void blitscreen_eagle_16bpp() { blit_eagle(eagle_buffers_16); }
+void blitscreen_eagle_8bpp() { blit_eagle(state.eagle_buffers_8); }
+void blitscreen_eagle_16bpp() { blit_eagle(state.eagle_buffers_16); }
+
+void blit_buffers_release() { state = State{}; }

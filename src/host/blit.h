@@ -45,6 +45,8 @@ void blitscreen_eagle_16bpp();
 
 // Stands in the blitter hook until a display is opened; only logs.
 void update_screen_unset();
+// Frees the blitters' line buffers; the display's close calls it.
+void blit_buffers_release();
 
 // The Eagle rule over two source lines of n pixels (the pixel left of each
 // line counts as 0): writes 2n pixels to each of upper and lower.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "osd.h"
+// Started afresh at every osd_display_open (see display.h).
 struct ColorsState {
   uint8_t hardware_palette_copy[256][3] = {};  // as set, before gamma and brightness
   float gamma_value = 1.0f;

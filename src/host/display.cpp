@@ -19,11 +19,7 @@
 #include "ui/ui.h"
 
 DisplayOptions display_options;
-DisplayState display_state = [] {
-  DisplayState state;
-  state.update_screen = update_screen_unset;
-  return state;
-}();
+DisplayState display_state;
 
 PixelBitmap* osd_bitmap_build(int width, int height, int depth) {
   PixelBitmap* bitmap = bitmap_allocate(width, height, depth);
@@ -72,17 +68,22 @@ void osd_region_dirty(int x1, int y1, int x2, int y2, int /*ignored*/) {
 
 namespace {
 
-const GameLibrary* library_installed = nullptr;
+// The game library in use and the memory library's depth: chosen once per
+// program (or installed by a test), so they outlive every display open.
+struct Library {
+  const GameLibrary* installed = nullptr;
+  int memory_depth = 8;
+};
+Library library;
 
-int memory_depth = 8;
 uint32_t memory_pack(int r, int g, int b) {
-  if (memory_depth == 15) return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-  if (memory_depth == 16) return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+  if (library.memory_depth == 15) return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+  if (library.memory_depth == 16) return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
   return 0;
 }
 // Components are widened by repeating their top bits, so 31 -> 255.
 void memory_unpack(uint32_t p, int* r, int* g, int* b) {
-  if (memory_depth == 15) {
+  if (library.memory_depth == 15) {
     const int r5 = (p >> 10) & 31, g5 = (p >> 5) & 31, b5 = p & 31;
     *r = (r5 << 3) | (r5 >> 2);
     *g = (g5 << 3) | (g5 >> 2);
@@ -98,7 +99,7 @@ void memory_unpack(uint32_t p, int* r, int* g, int* b) {
 const GameLibrary memory_library = {
     "memory",
     [](int, int, int) { return 0; },
-    [](int depth) { memory_depth = depth; },
+    [](int depth) { library.memory_depth = depth; },
     display_retrace_simulate,
     [] { return "memory frame buffer"; },
     [] { return ""; },
@@ -112,7 +113,7 @@ const GameLibrary memory_library = {
 const GameLibrary no_display_library = {
     "none",
     [](int driver, int, int) { return driver == DISPLAY_DRIVER_TEXT ? 0 : -1; },
-    [](int depth) { memory_depth = depth; },
+    [](int depth) { library.memory_depth = depth; },
     display_retrace_simulate,
     [] { return "no display"; },
     [] { return "Unable to open a graphics display (is DISPLAY set?)"; },
@@ -142,19 +143,19 @@ void display_retrace_simulate() {
 const GameLibrary* display_memory_library() { return &memory_library; }
 
 const GameLibrary* display_library() {
-  if (!library_installed) {
+  if (!library.installed) {
     const char* headless = std::getenv("VELT_HEADLESS");
     if (headless && *headless) {
-      library_installed = &memory_library;
+      library.installed = &memory_library;
     } else {
       const GameLibrary* allegro = display_allegro_library();
-      library_installed = allegro ? allegro : &no_display_library;
+      library.installed = allegro ? allegro : &no_display_library;
     }
   }
-  return library_installed;
+  return library.installed;
 }
 
-void display_library_set(const GameLibrary* library) { library_installed = library; }
+void display_library_set(const GameLibrary* installed) { library.installed = installed; }
 
 void display_options_apply() {
   DisplayState& d = display_state;
@@ -689,10 +690,18 @@ BlitterFunction display_blitter_choose(const char** name, bool scanlines) {
 #undef BLITTER
 
 PixelBitmap* osd_display_open(int width, int height, uint32_t screen_flags) {
+  // Every open starts like the first: the display, presentation and colour
+  // records start afresh and take the options again, so nothing of an
+  // earlier run (its speed history, throttle, brightness, screenshot
+  // numbers) carries over.
+  osd_bitmap_discard(display_state.screen_bitmap);
+  display_state = DisplayState{};
+  present_state = PresentState{};
+  colors_state = ColorsState{};
+  display_options_apply();
   DisplayState& d = display_state;
   log_write("width %d, height %d\n", width, height);
   present_state.frameskip = std::clamp(present_state.frameskip, 0, 11);
-  d.display_ready = 0;
   d.vector_screen = (screen_flags & VIDEO_TYPE_VECTOR) != 0;
   d.cell_blitting = (screen_flags & VIDEO_SUPPORTS_DIRTY) != 0 || d.vector_screen;
   display_mode_choose();
@@ -703,7 +712,6 @@ PixelBitmap* osd_display_open(int width, int height, uint32_t screen_flags) {
       vector_bitmap_fit(d.gfx_width, d.gfx_height, &width, &height);
   }
   const int depth = display_options.depth == 16 && (screen_flags & VIDEO_SUPPORTS_16BIT) ? 16 : 8;
-  osd_bitmap_discard(d.screen_bitmap);
   d.screen_bitmap = osd_bitmap_build(width, height, depth);
   if (!d.screen_bitmap) return nullptr;
   if (!display_mode_set(width, height, screen_flags, d.screen_bitmap)) return nullptr;
@@ -718,7 +726,6 @@ PixelBitmap* osd_display_open(int width, int height, uint32_t screen_flags) {
   log_write("%s\n", d.update_screen_name);
   d.blit_scanlines = d.update_screen;
   d.blit_plain = display_blitter_choose(nullptr, false);
-  d.ui_drawn = d.last_blit_plain = 0;
   if (d.blit_plain != d.blit_scanlines) d.update_screen = blit_frame;
   return d.screen_bitmap;
 }
@@ -740,4 +747,5 @@ void osd_display_shutdown() {
   osd_bitmap_discard(d.screen_bitmap);
   d.screen_bitmap = nullptr;
   d.update_screen = update_screen_unset;
+  blit_buffers_release();
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "host/blit.h"
 #include "osd.h"
 
 struct TweakedRegister;  // host/vgatweak.h
@@ -120,7 +121,8 @@ constexpr int DIRTY_GRID_SIZE = 10000;
 constexpr int DIRTY_CELL = 16;
 
 // Display state shared by the host display, the frame presentation, the
-// blitters and the colour code.
+// blitters and the colour code. Every osd_display_open starts it afresh (with
+// the presentation's and the colours' records) and takes the options again.
 struct DisplayState {
   int gfx_width = 0, gfx_height = 0;
   int vesa_chosen = -1;
@@ -129,7 +131,7 @@ struct DisplayState {
   int cell_blitting = 0;
   int scale_2x2 = 0, scale_1x2 = 0, scale_3x2 = 0, scale_4x3 = 0;
   int mode_size_automatic = 0;
-  TweakedRegister* tweaked_regs = nullptr;   // see vgatweak.h
+  const TweakedRegister* tweaked_regs = nullptr;   // see vgatweak.h
   int tweaked_reg_count = 0;
   int vga_clock = -1;
   int visible_width = 0, visible_height = 0;
@@ -148,7 +150,7 @@ struct DisplayState {
   PixelBitmap* screen_bitmap = nullptr;
   int display_ready = 0;
   int refresh_rate = 60;
-  BlitterFunction update_screen = nullptr;
+  BlitterFunction update_screen = update_screen_unset;
   const char* update_screen_name = "";
   // With scanlines, frames the user interface drew on are blitted by the
   // twin without them (inverse text between black lines is unreadable).

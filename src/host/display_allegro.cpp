@@ -17,21 +17,32 @@
 
 namespace {
 
-int selected_depth = 8;
-int mode_depth = 8;
-BITMAP* canvas = nullptr;
-bool graphics_on = false;
-// The window shows the canvas as it stands: a frame the same as the last
-// one (a screen waiting for a key, a pause) is not sent to the X server
-// again, which would cost the program and the server a whole conversion
-// for nothing. A mode set makes the next frame go out; a palette write
-// repaints the window by itself.
-bool canvas_shown = false;
+// The mode as Allegro holds it; the return to text mode starts it afresh.
+struct State {
+  int selected_depth = 8;
+  int mode_depth = 8;
+  BITMAP* canvas = nullptr;
+  bool graphics_on = false;
+  // The window shows the canvas as it stands: a frame the same as the last
+  // one (a screen waiting for a key, a pause) is not sent to the X server
+  // again, which would cost the program and the server a whole conversion
+  // for nothing. A mode set makes the next frame go out; a palette write
+  // repaints the window by itself.
+  bool canvas_shown = false;
+};
+State state;
 
-// Set once the program is ending: Allegro's exit handler frees the screen,
-// so nothing may draw into it from then on.
-std::atomic<bool> library_ending{false};
-pthread_t main_thread;
+// Allegro's start, tried once per program, and the program's end as the
+// exit handler sees it, on whichever thread it runs: never reset, and the
+// flag the handler sets is atomic.
+struct Library {
+  int availability = 0;  // 0 untried, 1 up, -1 unavailable
+  pthread_t main_thread{};
+  // Set once the program is ending: Allegro's exit handler frees the
+  // screen, so nothing may draw into it from then on.
+  std::atomic<bool> ending{false};
+};
+Library library;
 
 // Runs before Allegro's own exit handler (registered after it). When the X
 // server goes away, Xlib ends the process from Allegro's input thread while
@@ -39,8 +50,8 @@ pthread_t main_thread;
 // process then ends at once instead, without freeing anything under it. The
 // user's files are untouched (the settings files are only ever replaced whole).
 void display_library_exiting() {
-  library_ending = true;
-  if (pthread_equal(pthread_self(), main_thread)) return;
+  library.ending = true;
+  if (pthread_equal(pthread_self(), library.main_thread)) return;
   static const char message[] = "The display went away: VELT ends\n";
   ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
   (void)ignored;
@@ -48,34 +59,34 @@ void display_library_exiting() {
 }
 
 void canvas_release() {
-  if (canvas) destroy_bitmap(canvas);
-  canvas = nullptr;
+  if (state.canvas) destroy_bitmap(state.canvas);
+  state.canvas = nullptr;
 }
 
 int allegro_mode_set(int driver_id, int width, int height) {
-  if (library_ending) return -1;
+  if (library.ending) return -1;
   canvas_release();
   if (driver_id == DISPLAY_DRIVER_TEXT) {
-    if (graphics_on) set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-    graphics_on = false;
+    if (state.graphics_on) set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+    state = State{};
     return 0;
   }
-  set_color_depth(selected_depth);
+  set_color_depth(state.selected_depth);
   // Windowed first, then fullscreen; the VESA driver ids all map onto these.
   if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, width, height, 0, 0) != 0 &&
       set_gfx_mode(GFX_AUTODETECT_FULLSCREEN, width, height, 0, 0) != 0)
     return -1;
-  graphics_on = true;
-  mode_depth = selected_depth;
-  canvas = create_bitmap_ex(mode_depth, width, height);
-  if (!canvas) {
+  state.graphics_on = true;
+  state.mode_depth = state.selected_depth;
+  state.canvas = create_bitmap_ex(state.mode_depth, width, height);
+  if (!state.canvas) {
     set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-    graphics_on = false;
+    state.graphics_on = false;
     return -1;
   }
-  clear_bitmap(canvas);
+  clear_bitmap(state.canvas);
   clear_bitmap(screen);
-  canvas_shown = false;
+  state.canvas_shown = false;
   return 0;
 }
 
@@ -86,28 +97,29 @@ const char* allegro_driver_description() {
 const char* allegro_error_text() { return allegro_error; }
 
 uint32_t allegro_pack(int r, int g, int b) {
-  return static_cast<uint32_t>(makecol_depth(selected_depth, r, g, b));
+  return static_cast<uint32_t>(makecol_depth(state.selected_depth, r, g, b));
 }
 
 void allegro_unpack(uint32_t p, int* r, int* g, int* b) {
-  *r = getr_depth(mode_depth, static_cast<int>(p));
-  *g = getg_depth(mode_depth, static_cast<int>(p));
-  *b = getb_depth(mode_depth, static_cast<int>(p));
+  *r = getr_depth(state.mode_depth, static_cast<int>(p));
+  *g = getg_depth(state.mode_depth, static_cast<int>(p));
+  *b = getb_depth(state.mode_depth, static_cast<int>(p));
 }
 
 void allegro_palette_write(int index, int r, int g, int b) {
-  if (library_ending) return;
+  if (library.ending) return;
   RGB c = {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
            static_cast<unsigned char>(b), 0};
   set_color(index, &c);
 }
 
 void allegro_present(const FrameBuffer& fb) {
-  if (!graphics_on || !canvas || library_ending) return;
+  BITMAP* const canvas = state.canvas;
+  if (!state.graphics_on || !canvas || library.ending) return;
   const int width = std::min(fb.width, canvas->w);
   const int height = std::min(fb.height, canvas->h);
   const size_t bytes = static_cast<size_t>(width) * (fb.depth > 8 ? 2 : 1);
-  bool changed = !canvas_shown;
+  bool changed = !state.canvas_shown;
   for (int y = 0; y < height; y++)
     if (std::memcmp(canvas->line[y], fb.lines[y], bytes) != 0) {
       std::memcpy(canvas->line[y], fb.lines[y], bytes);
@@ -115,13 +127,13 @@ void allegro_present(const FrameBuffer& fb) {
     }
   if (!changed) return;
   blit(canvas, screen, 0, 0, 0, 0, width, height);
-  canvas_shown = true;
+  state.canvas_shown = true;
 }
 
 const GameLibrary allegro_library = {
     "allegro",
     allegro_mode_set,
-    [](int depth) { selected_depth = depth; },
+    [](int depth) { state.selected_depth = depth; },
     display_retrace_simulate,  // X11 gives no retrace to wait for
     allegro_driver_description,
     allegro_error_text,
@@ -134,17 +146,17 @@ const GameLibrary allegro_library = {
 }  // namespace
 
 const GameLibrary* display_allegro_library() {
-  static int state = 0;  // 0 untried, 1 up, -1 unavailable
-  if (state == 0) {
+  int& availability = library.availability;
+  if (availability == 0) {
     // The program start installs Allegro (the configuration-only system
     // when no display could be had); alone (tests) it is installed here.
     if (!system_driver && install_allegro(SYSTEM_AUTODETECT, &errno, std::atexit) != 0)
       install_allegro(SYSTEM_NONE, &errno, std::atexit);
-    state = system_driver && system_driver->id != SYSTEM_NONE ? 1 : -1;
-    if (state == 1) {
-      main_thread = pthread_self();
+    availability = system_driver && system_driver->id != SYSTEM_NONE ? 1 : -1;
+    if (availability == 1) {
+      library.main_thread = pthread_self();
       std::atexit(display_library_exiting);
     }
   }
-  return state == 1 ? &allegro_library : nullptr;
+  return availability == 1 ? &allegro_library : nullptr;
 }

@@ -32,25 +32,30 @@ struct PathList {
   int count = 0;
 };
 
-PathList rom_paths, sample_paths;
-std::string romdir;
-bool romdir_set = false;
-
 struct StatEntry {
   struct stat status;
   int result;
   std::string path;
 };
 
-bool cache_ready = false;
-std::list<StatEntry> stat_cache;  // most recently used first
-
-// The remembered search of osd_file_exists.
-std::string exists_name;
-int exists_next = 0;
+// The search lists, the status cache and the remembered search; fileio_reset
+// (the program's start) starts it afresh.
+struct State {
+  PathList rom_paths, sample_paths;
+  std::string romdir;
+  bool romdir_set = false;
+  bool cache_ready = false;
+  std::list<StatEntry> stat_cache;  // most recently used first
+  // The remembered search of osd_file_exists.
+  std::string exists_name;
+  int exists_next = 0;
+  // The list texts whose overflow was said (once for each text).
+  std::string rompath_reported, samplepath_reported;
+};
+State state;
 
 const char* effective_name(const char* game) {
-  return romdir_set ? romdir.c_str() : game;
+  return state.romdir_set ? state.romdir.c_str() : game;
 }
 
 // The file system's answer for a path, with the platform's case-blind
@@ -250,30 +255,33 @@ int split_path_list(const char* key, const char* text, PathList& list, std::stri
     std::printf("The %s list has %d entries: only the first %d are searched\n", key, entries, MAX_PATHS);
   return count;
 }
-std::string rompath_reported, samplepath_reported;
 }  // namespace
 
+void fileio_reset() { state = State{}; }
+
 void file_cache_setup(const char* rompath, const char* samplepath) {
-  rom_paths.count = split_path_list("rompath", rompath, rom_paths, rompath_reported);
-  sample_paths.count = split_path_list("samplepath", samplepath, sample_paths, samplepath_reported);
-  if (!cache_ready) {
-    cache_ready = true;
-    int entries = 6 * rom_paths.count + 6;
-    stat_cache.resize(static_cast<size_t>(entries));
-    for (StatEntry& e : stat_cache) e.result = -1;
+  State& f = state;
+  f.rom_paths.count = split_path_list("rompath", rompath, f.rom_paths, f.rompath_reported);
+  f.sample_paths.count = split_path_list("samplepath", samplepath, f.sample_paths, f.samplepath_reported);
+  if (!f.cache_ready) {
+    f.cache_ready = true;
+    int entries = 6 * f.rom_paths.count + 6;
+    f.stat_cache.resize(static_cast<size_t>(entries));
+    for (StatEntry& e : f.stat_cache) e.result = -1;
     log_write("File cache allocated for %d entries\n", entries);
   }
 }
 
 void fileio_set_romdir(const char* name) {
-  romdir_set = name != nullptr;
-  romdir = name != nullptr ? name : "";
+  state.romdir_set = name != nullptr;
+  state.romdir = name != nullptr ? name : "";
 }
 
 int file_stat_cached(const char* path, struct stat* status) {
+  std::list<StatEntry>& stat_cache = state.stat_cache;
   struct stat scratch;
   if (status == nullptr) status = &scratch;
-  if (!cache_ready) return stat_path(path, status);
+  if (!state.cache_ready) return stat_path(path, status);
   for (auto it = stat_cache.begin(); it != stat_cache.end(); ++it) {
     if (!it->path.empty() && it->path == path) {
       stat_cache.splice(stat_cache.begin(), stat_cache, it);
@@ -307,10 +315,10 @@ GameFile* game_file_open(const char* game, const char* filename, int kind, int w
   KindPlace place = kind_place(kind);
   switch (kind) {
     case FILETYPE_ROM:
-      found = !write && open_from_set(*f, rom_paths, name, filename, true, rom_keep);
+      found = !write && open_from_set(*f, state.rom_paths, name, filename, true, rom_keep);
       break;
     case FILETYPE_SAMPLE:
-      found = !write && open_from_set(*f, sample_paths, name, filename, false, 0);
+      found = !write && open_from_set(*f, state.sample_paths, name, filename, false, 0);
       break;
     case FILETYPE_HIGHSCORE:
       if (hiscore_files_allowed == nullptr || hiscore_files_allowed())
@@ -395,8 +403,8 @@ int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
                   unsigned int* crc) {
   const char* name = effective_name(game);
   if (refuse_unsafe_name(name) || refuse_unsafe_name(filename)) return -1;
-  for (int i = 0; i < rom_paths.count; i++) {
-    std::string base = std::string(rom_paths.entries[i]) + "/" + name;
+  for (int i = 0; i < state.rom_paths.count; i++) {
+    std::string base = std::string(state.rom_paths.entries[i]) + "/" + name;
     uint32_t kept = 0, found_length = 0, found_crc = 0;
     auto checksum = [&](const std::string& path) {
       if (file_read_start(path.c_str(), 0, nullptr, &kept, &found_length, &found_crc) != 0) return false;
@@ -422,22 +430,24 @@ int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
 }
 
 int osd_file_exists(const char* game, int kind) {
-  const PathList* list = kind == FILETYPE_ROM ? &rom_paths : kind == FILETYPE_SAMPLE ? &sample_paths : nullptr;
+  const PathList* list = kind == FILETYPE_ROM      ? &state.rom_paths
+                         : kind == FILETYPE_SAMPLE ? &state.sample_paths
+                                                   : nullptr;
   if (list == nullptr) return 0;
   if (game != nullptr) {
     const char* name = effective_name(game);
     if (refuse_unsafe_name(name)) return 0;
-    exists_name = name;
-    exists_next = 0;
+    state.exists_name = name;
+    state.exists_next = 0;
   }
-  for (int i = exists_next; i < list->count; i++) {
-    std::string base = std::string(list->entries[i]) + "/" + exists_name;
+  for (int i = state.exists_next; i < list->count; i++) {
+    std::string base = std::string(list->entries[i]) + "/" + state.exists_name;
     if (exists(base) || exists(base + ".zip") || exists(base + ".zif")) {
-      exists_next = i + 1;
+      state.exists_next = i + 1;
       return i + 1;
     }
   }
-  exists_next = list->count;
+  state.exists_next = list->count;
   return 0;
 }
 

@@ -18,6 +18,9 @@
 #include <sys/stat.h>
 
 #include "osd.h"
+// Forgets the path lists, the status cache and "-romdir": the program's start
+// calls it, so that no status of an earlier start is taken as this one's.
+void fileio_reset();
 // Splits both path lists (every call); allocates the status cache on the first.
 void file_cache_setup(const char* rompath, const char* samplepath);
 // "-romdir": the name that replaces the game name in ROM and sample lookups; null clears it.

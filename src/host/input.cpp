@@ -103,16 +103,25 @@ int joystick_row() {
   int row = host_options.joystick;
   return (row >= 0 && row < JOY_DRIVER_COUNT) ? row : 0;
 }
-bool keyboard_on = false;
-bool joystick_on = false;
-bool mouse_on = false;
-int led_flags = 0;
+// The devices of this run; input_devices_open starts it afresh.
+struct State {
+  bool keyboard_on = false;
+  bool mouse_on = false;
+  int led_flags = 0;
+  int calibration_stick = 0;
+};
+State state;
 
-// Edge memory, one byte per physical key, and the shared repeat timer.
-uint8_t edge_memory[KEYCODE_MAX + 1];
-int repeat_counter = 0;
-int repeat_delay = 3;
-int calibration_stick = 0;
+// Kept from one run to the next: the edge memory (one byte per physical key)
+// and the shared repeat timer, so a key still held from the last run is not
+// a new press; and the joystick, which stays installed once it is.
+struct Lasting {
+  uint8_t edge_memory[KEYCODE_MAX + 1] = {};
+  int repeat_counter = 0;
+  int repeat_delay = 3;
+  bool joystick_on = false;
+};
+Lasting lasting;
 
 // Presses seen by the keyboard handler, so that a tap that goes down and up
 // between two looks of the edge queries still counts once. The handler runs
@@ -201,7 +210,7 @@ bool allegro_running() { return system_driver != nullptr; }
 int host_key_held(int code) {
   if (code < 1 || code > KEYCODE_MAX) return 0;
   if (script.active) return script.keys[code];
-  if (!keyboard_on) return 0;
+  if (!state.keyboard_on) return 0;
   int k = host_to_library[code];
   return k > 0 ? key[k] != 0 : 0;
 }
@@ -248,7 +257,7 @@ KeyMeaning meaning_of(int code) {
 
 // The edge memory of the code's physical key, or null for codes that name
 // no key (those are never held).
-uint8_t* key_edge_memory(int key) { return (key >= 1 && key <= KEYCODE_MAX) ? &edge_memory[key] : nullptr; }
+uint8_t* key_edge_memory(int key) { return (key >= 1 && key <= KEYCODE_MAX) ? &lasting.edge_memory[key] : nullptr; }
 
 int frame_rate() {
   return (Machine && Machine->machine && Machine->machine->frame_rate > 0) ? Machine->machine->frame_rate : 60;
@@ -256,12 +265,12 @@ int frame_rate() {
 
 int mouse_buttons() {
   if (script.active) return script.mouse_buttons;
-  return mouse_on ? mouse_b : 0;
+  return state.mouse_on ? mouse_b : 0;
 }
 
 int joystick_count() {
   if (script.active) return script.joystick_count;
-  return joystick_on ? num_joysticks : 0;
+  return lasting.joystick_on ? num_joysticks : 0;
 }
 
 int joystick_input(int stick, int input) {
@@ -299,7 +308,7 @@ void send_leds() {
     ++script.led_sends;
     return;
   }
-  if (keyboard_on) set_leds(led_flags);
+  if (state.keyboard_on) set_leds(state.led_flags);
 }
 
 int install_configured_joystick() {
@@ -325,44 +334,44 @@ int input_host_code_of_library_key(int library_key) {
 }
 
 int input_devices_open() {
+  state = State{};
   if (!allegro_running()) return 0;
-  keyboard_on = install_keyboard() == 0;
-  led_flags = 0;
-  if (keyboard_on) {
+  state.keyboard_on = install_keyboard() == 0;
+  if (state.keyboard_on) {
     set_leds(0);
     keyboard_lowlevel_callback = library_key_event;
   }
 
-  if (joystick_row() != 0 && !joystick_on) {
+  if (joystick_row() != 0 && !lasting.joystick_on) {
     if (load_joystick_data(nullptr) != 0) {
       log_write("No calibration data found\n");
-      joystick_on = install_configured_joystick();
+      lasting.joystick_on = install_configured_joystick();
     } else if (joystick_driver && host_joystick_type != JOY_TYPE_AUTODETECT &&
                joystick_driver->id != host_joystick_type) {
       log_write("Calibration data is from different joystick\n");
       remove_joystick();
-      joystick_on = install_configured_joystick();
+      lasting.joystick_on = install_configured_joystick();
     } else {
-      joystick_on = true;
+      lasting.joystick_on = true;
     }
     if (log_is_open()) {
-      if (joystick_on && joystick_driver)
+      if (lasting.joystick_on && joystick_driver)
         log_write("Installed %s %s\n", input_joystick_driver_name(joystick_row()),
                   joystick_driver->desc);
       else
         log_write("Joystick not found\n");
     }
   }
-  mouse_on = host_options.mouse && install_mouse() >= 0;
+  state.mouse_on = host_options.mouse && install_mouse() >= 0;
   return 0;
 }
 
 void input_devices_close() {
-  if (keyboard_on) {
+  if (state.keyboard_on) {
     keyboard_lowlevel_callback = nullptr;
     remove_keyboard();
   }
-  keyboard_on = false;
+  state.keyboard_on = false;
 }
 
 // The quit code maps to no key: it reads as held once a signal asks the run
@@ -412,28 +421,28 @@ int osd_key_down_repeating(int code, int speed) {
   }
   if (!m.in_force) return 0;
   if (!*memory || pressed) {
-    repeat_delay = 3;
-    repeat_counter = 0;
+    lasting.repeat_delay = 3;
+    lasting.repeat_counter = 0;
     *memory = 1;
     return 1;
   }
   if (!held) return 0;
-  int e = repeat_counter++;
-  if (speed * repeat_delay * frame_rate() / 60 >= e + 1) return 0;
-  repeat_delay = 1;
-  repeat_counter = 0;
+  int e = lasting.repeat_counter++;
+  if (speed * lasting.repeat_delay * frame_rate() / 60 >= e + 1) return 0;
+  lasting.repeat_delay = 1;
+  lasting.repeat_counter = 0;
   return 1;
 }
 
 int osd_key_first_down() {
   auto down = [](int code) { return host_key_held(code) || press_pending(code); };
   for (int code = KEYCODE_MAX; code >= 1; --code)
-    if (!down(code)) edge_memory[code] = 0;
+    if (!down(code)) lasting.edge_memory[code] = 0;
   for (int code = KEYCODE_MAX; code >= 1; --code) {
     if (!down(code)) continue;
     const bool pressed = press_take(code);
-    if (edge_memory[code] && !pressed) return 0;
-    edge_memory[code] = 1;
+    if (lasting.edge_memory[code] && !pressed) return 0;
+    lasting.edge_memory[code] = 1;
     return code;
   }
   return 0;
@@ -471,7 +480,7 @@ int osd_key_wait() {
   // With a game window open the key comes from its keyboard, so the wait is
   // on the window whatever standard input is. Without one only a terminal
   // may be waited on; else just a key already buffered is taken.
-  if (!script.active && !keyboard_on) return 0;
+  if (!script.active && !state.keyboard_on) return 0;
   const bool may_wait = script.active ? script.window_open : (screen != nullptr || console_is_interactive());
   for (;;) {
     if (int code = key_buffer_take()) return code;
@@ -484,12 +493,12 @@ int osd_key_wait() {
 void osd_key_presses_drop() {
   if (script.active)
     script.buffer = {};
-  else if (keyboard_on)
+  else if (state.keyboard_on)
     clear_keybuf();
   presses_forget();
   // A key still held is the press seen so far, not a new one.
   for (int code = 1; code <= KEYCODE_MAX; ++code)
-    if (host_key_held(code)) edge_memory[code] = 1;
+    if (host_key_held(code)) lasting.edge_memory[code] = 1;
 }
 
 void input_keys_round() {
@@ -498,7 +507,7 @@ void input_keys_round() {
 
 // Screens wait for a key only while one can come: not once a signal asks
 // the program to end.
-int osd_keyboard_present() { return (script.active || keyboard_on) && !signals_end_requested() ? 1 : 0; }
+int osd_keyboard_present() { return (script.active || state.keyboard_on) && !signals_end_requested() ? 1 : 0; }
 
 int osd_key_reserved(int code) {
   switch (code) {
@@ -513,16 +522,28 @@ const char* osd_key_code_label(int code) {
   return (code >= 0 && code <= KEYCODE_MAX) ? key_labels[code] : "None";
 }
 
+namespace {
+
+// "J2 Left" ... "J4 Any Button": the labels of the sticks after the first.
+using JoyLabel = std::array<char, 20>;
+const std::array<std::array<JoyLabel, JOY_CODES_PER_STICK>, JOY_STICK_COUNT> joy_stick_labels = [] {
+  std::array<std::array<JoyLabel, JOY_CODES_PER_STICK>, JOY_STICK_COUNT> labels{};
+  for (int stick = 1; stick < JOY_STICK_COUNT; stick++)
+    for (int input = 0; input < JOY_CODES_PER_STICK; input++)
+      std::snprintf(labels[stick][input].data(), labels[stick][input].size(), "J%d %s", stick + 1,
+                    joy_labels[input]);
+  return labels;
+}();
+
+}  // namespace
+
 const char* osd_joy_code_label(int code) {
-  static char names[JOY_STICK_COUNT][JOY_CODES_PER_STICK][20];
   if (code == 0) return "None";
   if (code < 0 || code > JOYCODE_MAX) return "Unknown";
   int stick = (code - 1) / JOY_CODES_PER_STICK;
   int input = (code - 1) % JOY_CODES_PER_STICK;
   if (stick == 0) return joy_labels[input];
-  char* name = names[stick][input];
-  if (!name[0]) std::snprintf(name, sizeof names[0][0], "J%d %s", stick + 1, joy_labels[input]);
-  return name;
+  return joy_stick_labels[stick][input].data();
 }
 
 int osd_joy_code_down(int code) {
@@ -539,7 +560,7 @@ int osd_joy_code_down(int code) {
 }
 
 void osd_joy_refresh() {
-  if (!script.active && joystick_on) poll_joystick();
+  if (!script.active && lasting.joystick_on) poll_joystick();
 }
 
 void osd_trackball_motion(int* dx, int* dy) {
@@ -550,7 +571,7 @@ void osd_trackball_motion(int* dx, int* dy) {
     script.mouse_dx = script.mouse_dy = 0;
     return;
   }
-  if (mouse_on) get_mouse_mickeys(dx, dy);
+  if (state.mouse_on) get_mouse_mickeys(dx, dy);
 }
 
 void osd_analog_stick_position(int* x, int* y) {
@@ -562,7 +583,7 @@ void osd_analog_stick_position(int* x, int* y) {
     }
     return;
   }
-  if (joystick_on && num_joysticks > 0 && joy[0].num_sticks > 0) {
+  if (lasting.joystick_on && num_joysticks > 0 && joy[0].num_sticks > 0) {
     *x = joy[0].stick[0].axis[0].pos;
     *y = joy[0].stick[0].num_axis > 1 ? joy[0].stick[0].axis[1].pos : 0;
   }
@@ -571,33 +592,33 @@ void osd_analog_stick_position(int* x, int* y) {
 int osd_joy_calibration_wanted() { return joystick_row() != 0; }
 
 void osd_joy_calibration_begin() {
-  calibration_stick = 0;
+  state.calibration_stick = 0;
   if (!allegro_running() || joystick_row() == 0) return;
-  if (joystick_on) remove_joystick();
-  joystick_on = install_configured_joystick();
+  if (lasting.joystick_on) remove_joystick();
+  lasting.joystick_on = install_configured_joystick();
 }
 
 const char* osd_joy_calibration_prompt() {
-  if (!joystick_on) return nullptr;
-  for (; calibration_stick < num_joysticks && calibration_stick < MAX_JOYSTICKS; ++calibration_stick)
-    if (joy[calibration_stick].flags & JOYFLAG_CALIBRATE) return calibrate_joystick_name(calibration_stick);
+  if (!lasting.joystick_on) return nullptr;
+  for (; state.calibration_stick < num_joysticks && state.calibration_stick < MAX_JOYSTICKS; ++state.calibration_stick)
+    if (joy[state.calibration_stick].flags & JOYFLAG_CALIBRATE) return calibrate_joystick_name(state.calibration_stick);
   return nullptr;
 }
 
 void osd_joy_calibration_step() {
-  if (joystick_on && calibration_stick < num_joysticks && calibration_stick < MAX_JOYSTICKS)
-    calibrate_joystick(calibration_stick);
+  if (lasting.joystick_on && state.calibration_stick < num_joysticks && state.calibration_stick < MAX_JOYSTICKS)
+    calibrate_joystick(state.calibration_stick);
 }
 
 void osd_joy_calibration_finish() {
-  if (joystick_on) save_joystick_data(nullptr);
+  if (lasting.joystick_on) save_joystick_data(nullptr);
 }
 
-void osd_led_set(int led, int state) {
+void osd_led_set(int led, int on) {
   if (led < 0 || led > 2) return;
-  int flags = (state & 1) ? (led_flags | LED_FLAGS[led]) : (led_flags & ~LED_FLAGS[led]);
-  if (flags == led_flags) return;
-  led_flags = flags;
+  int flags = (on & 1) ? (state.led_flags | LED_FLAGS[led]) : (state.led_flags & ~LED_FLAGS[led]);
+  if (flags == state.led_flags) return;
+  state.led_flags = flags;
   send_leds();
 }
 
@@ -641,4 +662,4 @@ void input_script_type_key(int host_code) { script_buffer_push(script.typed, hos
 void input_script_window(int open) { script.window_open = open != 0; }
 
 int input_script_led_sends() { return script.led_sends; }
-int input_script_led_flags() { return led_flags; }
+int input_script_led_flags() { return state.led_flags; }

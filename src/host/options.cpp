@@ -27,10 +27,6 @@ int ignorecfg;
 
 namespace {
 
-int reader_argc;
-char** reader_argv;
-int reader_game = -1;
-
 // Bounds of the numeric options: values past them are refused.
 constexpr int SKIP_MAX = 4096;
 constexpr int FRAMESKIP_MAX = 11;
@@ -45,7 +41,17 @@ struct ConfigFile {
   };
   std::vector<AddedKey> added;  // as the readers added them
 };
-ConfigFile config_file;
+
+// The readers' command line and game, and the file; config_file_open (at the
+// program's start) starts it afresh.
+struct State {
+  int reader_argc = 0;
+  char** reader_argv = nullptr;
+  int reader_game = -1;
+  ConfigFile config_file;
+  char text_result[OPTIONS_TEXT_MAX] = {};  // config_read_string's answer
+};
+State state;
 
 // No configuration file of this program comes near this size.
 constexpr size_t CONFIG_FILE_MAX = 1 << 20;
@@ -93,7 +99,7 @@ size_t make_readable_text(std::string& text) {
 template <typename Set, typename Value>
 void add_missing_key(const char* section, const char* key, Set set, Value value, std::string text) {
   set(section, key, value);
-  config_file.added.push_back({section, key, std::move(text)});
+  state.config_file.added.push_back({section, key, std::move(text)});
 }
 
 void set_text(const char* section, const char* key, const char* value) { set_config_string(section, key, value); }
@@ -102,9 +108,9 @@ bool key_is_present(const char* section, const char* key) { return get_config_st
 
 // The section named after the chosen game, or null when none is chosen.
 const char* game_section() {
-  if (reader_game < 0 || reader_game >= DRIVER_COUNT || drivers[reader_game] == nullptr)
+  if (state.reader_game < 0 || state.reader_game >= DRIVER_COUNT || drivers[state.reader_game] == nullptr)
     return nullptr;
-  return drivers[reader_game]->name;
+  return drivers[state.reader_game]->name;
 }
 
 bool key_matches(const char* text, const char* key, const char* alias) {
@@ -138,11 +144,11 @@ const char* bool_text(int value) {
 // The value of a text option's command-line form, or null when absent.
 const char* command_line_value(const char* key, const char* alias) {
   const char* value = nullptr;
-  for (int i = 1; i < reader_argc; i++) {
-    const char* arg = reader_argv[i];
+  for (int i = 1; i < state.reader_argc; i++) {
+    const char* arg = state.reader_argv[i];
     if (arg == nullptr || arg[0] != '-' || !key_matches(arg + 1, key, alias)) continue;
-    if (i + 1 < reader_argc) {
-      value = reader_argv[i + 1];
+    if (i + 1 < state.reader_argc) {
+      value = state.reader_argv[i + 1];
       i++;
     }
   }
@@ -202,8 +208,8 @@ int config_read_bool(const char* section, const char* key, const char* alias, in
       if (game_text != nullptr) value = bool_from_text(game_text);
     }
   }
-  for (int i = 1; i < reader_argc; i++) {
-    const char* arg = reader_argv[i];
+  for (int i = 1; i < state.reader_argc; i++) {
+    const char* arg = state.reader_argv[i];
     if (arg == nullptr || arg[0] != '-') continue;
     if (key_matches(arg + 1, key, alias))
       value = 1;
@@ -246,7 +252,7 @@ float config_read_float(const char* section, const char* key, const char* alias,
 const char* config_read_string(const char* section, const char* key, const char* alias,
                                const char* def) {
   // Allegro's own strings move when the configuration changes: keep a copy.
-  static char result[OPTIONS_TEXT_MAX];
+  char (&result)[OPTIONS_TEXT_MAX] = state.text_result;
   const char* value = def;
   copy_text(result, def);
   if (!ignorecfg) {
@@ -278,10 +284,10 @@ void read_paths() {
   read_text(host_options.rompath, "directory", "rompath", nullptr, ".;ROMS");
   read_text(host_options.samplepath, "directory", "samplepath", nullptr, ".;SAMPLES");
   host_options.romdir[0] = '\0';
-  for (int i = 1; i < reader_argc; i++) {
-    if (reader_argv[i] != nullptr && strcasecmp(reader_argv[i], "-romdir") == 0 &&
-        i + 1 < reader_argc) {
-      copy_text(host_options.romdir, reader_argv[i + 1]);
+  for (int i = 1; i < state.reader_argc; i++) {
+    if (state.reader_argv[i] != nullptr && strcasecmp(state.reader_argv[i], "-romdir") == 0 &&
+        i + 1 < state.reader_argc) {
+      copy_text(host_options.romdir, state.reader_argv[i + 1]);
       i++;
     }
   }
@@ -328,11 +334,11 @@ constexpr int RESOLUTION_MAX = 4096;
 void parse_resolution(const char* key_value) {
   char text[OPTIONS_TEXT_MAX];
   copy_text(text, key_value);
-  for (int i = 1; i < reader_argc; i++) {
-    const char* arg = reader_argv[i];
+  for (int i = 1; i < state.reader_argc; i++) {
+    const char* arg = state.reader_argv[i];
     if (arg == nullptr || arg[0] != '-' || !std::isdigit(static_cast<unsigned char>(arg[1])))
       continue;
-    const char* before = i > 1 ? reader_argv[i - 1] : nullptr;
+    const char* before = i > 1 ? state.reader_argv[i - 1] : nullptr;
     if (before != nullptr && (strcasecmp(before, "-skiplines") == 0 ||
                               strcasecmp(before, "-skipcolumns") == 0 ||
                               strcasecmp(before, "-volume") == 0 || strcasecmp(before, "-resolution") == 0))
@@ -366,9 +372,9 @@ void parse_resolution(const char* key_value) {
 }  // namespace
 
 void options_read(int argc, char** argv, int game_index) {
-  reader_argc = argc;
-  reader_argv = argv;
-  reader_game = game_index;
+  state.reader_argc = argc;
+  state.reader_argv = argv;
+  state.reader_game = game_index;
   HostOptions& h = host_options;
 
   h.scanlines = config_read_bool("config", "scanlines", nullptr, 1);
@@ -432,10 +438,10 @@ void options_read(int argc, char** argv, int game_index) {
   {
     // "-artwork" is the switch of the "artwork" option above; read as this
     // key's value it would take the next argument as the directory.
-    int saved_argc = reader_argc;
-    reader_argc = 0;
+    int saved_argc = state.reader_argc;
+    state.reader_argc = 0;
     read_text(h.artwork_dir, "directory", "artwork", nullptr, "ARTWORK");
-    reader_argc = saved_argc;
+    state.reader_argc = saved_argc;
   }
   read_paths();
   // Megahertz: the product with 1000000 must fit the processor's clock.
@@ -466,21 +472,21 @@ void options_read(int argc, char** argv, int game_index) {
 }
 
 void options_read_paths(int argc, char** argv, int game_index) {
-  reader_argc = argc;
-  reader_argv = argv;
-  reader_game = game_index;
+  state.reader_argc = argc;
+  state.reader_argv = argv;
+  state.reader_game = game_index;
   read_paths();
 }
 
 void options_read_input_dir() {
   // Runs before a game is chosen: the "directory" section alone.
-  int saved_argc = reader_argc;
-  int saved_game = reader_game;
-  reader_argc = 0;
-  reader_game = -1;
+  int saved_argc = state.reader_argc;
+  int saved_game = state.reader_game;
+  state.reader_argc = 0;
+  state.reader_game = -1;
   read_text(host_options.inp_dir, "directory", "inp", nullptr, "INP");
-  reader_argc = saved_argc;
-  reader_game = saved_game;
+  state.reader_argc = saved_argc;
+  state.reader_game = saved_game;
 }
 
 namespace {
@@ -567,7 +573,7 @@ bool is_header(const ConfigLine& line) { return !line.word.empty() && line.word.
 // section's last key (a new section goes at the end). The user's own lines,
 // comments and byte-order mark stay as they are; one pass over the lines.
 std::string config_text_with_added_keys() {
-  const std::string& text = config_file.text;
+  const std::string& text = state.config_file.text;
   const size_t start = text.compare(0, UTF8_BOM.size(), UTF8_BOM) == 0 ? UTF8_BOM.size() : 0;
   const std::vector<ConfigLine> lines = config_lines(text, start);
   const char* newline = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
@@ -575,7 +581,7 @@ std::string config_text_with_added_keys() {
   // Each section's added lines, in the order the readers added them.
   std::vector<std::pair<std::string, std::string>> sections;  // "[name]", lines
   std::vector<std::string> written;  // "section\nkey", each once
-  for (const auto& [section, key, value] : config_file.added) {
+  for (const auto& [section, key, value] : state.config_file.added) {
     if (value.empty()) continue;  // the library keeps no empty value either
     std::string id = section + '\n' + key;
     std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -658,8 +664,9 @@ bool write_checked(const char* path, const std::string& bytes) {
 }  // namespace
 
 void config_file_open(const char* path) {
-  config_file = ConfigFile{};
-  config_file.path = path;
+  state = State{};
+  ConfigFile& file = state.config_file;
+  file.path = path;
   // With -ignorecfg the file is neither read nor changed.
   if (ignorecfg) {
     set_config_data("", 0);
@@ -667,8 +674,8 @@ void config_file_open(const char* path) {
   }
   FILE* in = regular_file_open(path);
   if (!in) {
-    config_file.writable = errno == ENOENT;
-    if (!config_file.writable)
+    file.writable = errno == ENOENT;
+    if (!file.writable)
       std::printf("Cannot read %s (%s): the defaults are used\n", path,
                   errno == EINVAL ? "not a regular file" : std::strerror(errno));
     set_config_data("", 0);
@@ -676,36 +683,37 @@ void config_file_open(const char* path) {
   }
   char chunk[4096];
   size_t n;
-  while (config_file.text.size() <= CONFIG_FILE_MAX && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-    config_file.text.append(chunk, n);
+  while (file.text.size() <= CONFIG_FILE_MAX && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+    file.text.append(chunk, n);
   bool failed = std::ferror(in) != 0;
   int error = errno;
   std::fclose(in);
-  if (failed || config_file.text.size() > CONFIG_FILE_MAX) {
+  if (failed || file.text.size() > CONFIG_FILE_MAX) {
     std::printf("Cannot read %s (%s): the defaults are used\n", path,
                 failed ? std::strerror(error) : "larger than 1 MB");
-    config_file.text.clear();
+    file.text.clear();
     set_config_data("", 0);
     return;
   }
   // A byte-order mark is not part of the first section's name; it stays in
   // the file when the file is written.
-  const size_t bom = config_file.text.compare(0, UTF8_BOM.size(), UTF8_BOM) == 0 ? UTF8_BOM.size() : 0;
-  std::string readable = config_file.text.substr(bom);
-  config_file.writable = make_readable_text(readable) == 0;
-  if (!config_file.writable)
+  const size_t bom = file.text.compare(0, UTF8_BOM.size(), UTF8_BOM) == 0 ? UTF8_BOM.size() : 0;
+  std::string readable = file.text.substr(bom);
+  file.writable = make_readable_text(readable) == 0;
+  if (!file.writable)
     std::printf("%s is not UTF-8 text: its other bytes are read as '?' and the file is not updated\n", path);
   set_config_data(readable.data(), static_cast<int>(readable.size()));
 }
 
 int config_file_save() {
-  if (ignorecfg || config_file.added.empty()) return 0;
-  if (!config_file.writable) return 0;  // reported when it was read
+  const ConfigFile& file = state.config_file;
+  if (ignorecfg || file.added.empty()) return 0;
+  if (!file.writable) return 0;  // reported when it was read
   // The added keys stay listed: a later save writes the file as read with all of them.
   const std::string text = config_text_with_added_keys();
-  int result = regular_file_replace(config_file.path.c_str(),
+  int result = regular_file_replace(file.path.c_str(),
                                 [&](const char* temporary_path) { return write_checked(temporary_path, text); });
   if (result != 0)
-    std::printf("Cannot update %s (%s): it is left as it was\n", config_file.path.c_str(), std::strerror(errno));
+    std::printf("Cannot update %s (%s): it is left as it was\n", file.path.c_str(), std::strerror(errno));
   return result;
 }

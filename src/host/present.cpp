@@ -124,28 +124,18 @@ void panning(int cell_blitting) {
 
 }  // namespace
 
-namespace {
-// Screens that own the keyboard hold the frame skip, and the throttle stays
-// as it is while they run (see osd_frameskip_hold); nested holds count.
-struct PresentHold {
-  int depth = 0;
-  int saved_level = 0, saved_auto = 0;
-};
-PresentHold hold_state;
-}  // namespace
-
+// While a screen holds the frame skip, the throttle stays as it is.
 void osd_frameskip_hold(int hold) {
-  PresentHold& h = hold_state;
   PresentState& p = present_state;
   if (hold) {
-    if (h.depth++ == 0) {
-      h.saved_level = p.frameskip;
-      h.saved_auto = p.frameskip_auto;
+    if (p.hold_depth++ == 0) {
+      p.held_frameskip = p.frameskip;
+      p.held_frameskip_auto = p.frameskip_auto;
     }
     p.frameskip = p.frameskip_auto = 0;
-  } else if (h.depth > 0 && --h.depth == 0) {
-    p.frameskip = h.saved_level;
-    p.frameskip_auto = h.saved_auto;
+  } else if (p.hold_depth > 0 && --p.hold_depth == 0) {
+    p.frameskip = p.held_frameskip;
+    p.frameskip_auto = p.held_frameskip_auto;
   }
 }
 
@@ -274,7 +264,7 @@ int osd_frame_present() {
   const int written = present_audio(p, s, frame_rate);
   // While a screen holds the presentation its keys are the screen's, and
   // so is the picture: no speed or profiler text over it.
-  const bool keys_ours = hold_state.depth == 0;
+  const bool keys_ours = p.hold_depth == 0;
   // 2. Only the frames of the pattern that are drawn are shown.
   if (!frameskip_pattern_table[p.frameskip][p.frameskip_position]) {
     const bool refresh = keys_ours && present_toggles(p, s);

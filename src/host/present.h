@@ -17,6 +17,7 @@
 extern const uint8_t frameskip_pattern_table[12][12];
 extern const uint8_t frameskip_wait_table[12][12];
 
+// Started afresh at every osd_display_open (see display.h).
 struct PresentState {
   int frameskip = 0;
   int frameskip_auto = 0;
@@ -36,6 +37,10 @@ struct PresentState {
   int fast_count = 0;
   int period_count = 0;
   int vector_updates_shown = 0;
+  // Screens that own the keyboard hold the frame skip while they run (see
+  // osd_frameskip_hold); nested holds count.
+  int hold_depth = 0;
+  int held_frameskip = 0, held_frameskip_auto = 0;
 };
 extern PresentState present_state;
 

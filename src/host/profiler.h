@@ -15,10 +15,12 @@ constexpr int PROFILER_FRAMES = 6;
 
 void profiler_display();
 
-// Whether the profiler runs (the "profiler" option).
+// Whether the profiler runs (the "profiler" option); the figures start
+// afresh (the display's open sets it for every run).
 void profiler_enable(bool on);
 // Test seams: the tick source (null restores the time-stamp counter) and the
 // accumulated ticks of a category summed over the six frame slots.
 void profiler_set_tick_source(uint32_t (*source)());
 uint32_t profiler_ticks(int category);
+// Forgets the figures and switches the profiler off.
 void profiler_reset();

@@ -26,27 +26,26 @@
 
 namespace {
 
-// The command-line game name, read by the "neogeo.drv" loader.
-char command_line_game_name[GAME_NAME_MAX];
-
-bool allegro_started;
-
-void gamelib_startup() {
-  // Without a display only the configuration and memory-bitmap services exist.
-  if (allegro_init() == 0 || install_allegro(SYSTEM_NONE, &errno, atexit) == 0) allegro_started = true;
-}
-
-void gamelib_shutdown() {
-  if (allegro_started) allegro_exit();
-  allegro_started = false;
-}
-
-// How the run ends: the files the user would lose make the exit code non-zero.
-struct RunEnd {
+// One program start; velt_main starts it afresh.
+struct State {
+  // The command-line game name, read by the "neogeo.drv" loader.
+  char command_line_game_name[GAME_NAME_MAX] = {};
+  bool allegro_started = false;
+  // How the run ends: the files the user would lose make the exit code non-zero.
   int lost_files = 0;
   std::string record_log_path;  // the input log being recorded
 };
-RunEnd run_end;
+State state;
+
+void gamelib_startup() {
+  // Without a display only the configuration and memory-bitmap services exist.
+  if (allegro_init() == 0 || install_allegro(SYSTEM_NONE, &errno, atexit) == 0) state.allegro_started = true;
+}
+
+void gamelib_shutdown() {
+  if (state.allegro_started) allegro_exit();
+  state.allegro_started = false;
+}
 
 // The game "neogeo.drv" defines under this name, written into the "dummy"
 // record (or the built-in game its entry names); NEOGEO_DRV_NOT_DEFINED, or
@@ -107,7 +106,7 @@ int open_record_log(int argc, char** argv, int chosen) {
     std::printf("Cannot record into %s (%s)\n", name, std::strerror(errno != 0 ? errno : EINVAL));
     return 1;
   }
-  run_end.record_log_path = game_file_path(name, FILETYPE_INPUTLOG);
+  state.record_log_path = game_file_path(name, FILETYPE_INPUTLOG);
   errno = 0;
   if (inplog_write_header(inplog_game_file_stream(options.record_file), game) != 0) {
     std::printf("Cannot record into %s (%s)\n", name, std::strerror(errno != 0 ? errno : EIO));
@@ -155,7 +154,7 @@ void record_log_close() {
   const bool reported = inplog_record_failed() != 0;
   errno = 0;
   if (osd_file_close(options.record_file) != 0 && !reported)
-    output_write_failed(run_end.record_log_path.c_str(), errno != 0 ? errno : EIO);
+    output_write_failed(state.record_log_path.c_str(), errno != 0 ? errno : EIO);
   options.record_file = nullptr;
 }
 
@@ -170,7 +169,7 @@ bool standard_output_written() {
 
 }  // namespace
 
-void osd_note_lost_file() { ++run_end.lost_files; }
+void osd_note_lost_file() { ++state.lost_files; }
 
 const char* command_line_game_argument(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -180,7 +179,7 @@ const char* command_line_game_argument(int argc, char** argv) {
   return nullptr;
 }
 
-const char* game_name_from_command_line() { return command_line_game_name; }
+const char* game_name_from_command_line() { return state.command_line_game_name; }
 
 int game_name_mismatch_count(const char* argument, const char* description) {
   if (*argument == '\0') return 0;
@@ -271,27 +270,27 @@ int game_from_command_line(int argc, char** argv, bool drv_allowed) {
     std::printf("No game is named to play the input log back for\n");
     return -1;
   }
-  if (std::strlen(argument) >= sizeof command_line_game_name) {
+  if (std::strlen(argument) >= sizeof state.command_line_game_name) {
     std::printf("Game name \"%.40s...\" is too long\n", argument);
     return -1;
   }
-  std::snprintf(command_line_game_name, sizeof command_line_game_name, "%s", argument);
+  std::snprintf(state.command_line_game_name, sizeof state.command_line_game_name, "%s", argument);
   if (drv_allowed) {
-    const int defined = game_from_drv(command_line_game_name);
+    const int defined = game_from_drv(state.command_line_game_name);
     if (defined >= 0) {
-      std::printf("Game name : %s\n", command_line_game_name);
+      std::printf("Game name : %s\n", state.command_line_game_name);
       return defined;
     }
     // The user asked for the game that entry defines: no other is run.
     if (defined == NEOGEO_DRV_REFUSED) return -1;
   }
   for (int i = 0; drivers[i]; ++i)
-    if (strcasecmp(command_line_game_name, drivers[i]->name) == 0) return i;
-  const int chosen = fuzzy_choose_game(command_line_game_name);
+    if (strcasecmp(state.command_line_game_name, drivers[i]->name) == 0) return i;
+  const int chosen = fuzzy_choose_game(state.command_line_game_name);
   if (chosen >= 0)
     std::printf("fuzzy name compare, running %s\n", drivers[chosen]->name);
   else
-    std::printf("Game \"%s\" not supported\n", command_line_game_name);
+    std::printf("Game \"%s\" not supported\n", state.command_line_game_name);
   return chosen;
 }
 
@@ -322,7 +321,7 @@ int run_files_close(int result) {
   if (log_file_close(options.log_file) != 0) osd_note_lost_file();
   options.log_file = nullptr;
   const bool output_written = standard_output_written();
-  if (result == 0 && (run_end.lost_files > 0 || !output_written)) result = 1;
+  if (result == 0 && (state.lost_files > 0 || !output_written)) result = 1;
   return result;
 }
 
@@ -331,7 +330,8 @@ int run_files_close(int result) {
 int velt_main(int argc, char** argv) {
   ignorecfg = 0;
   options = RunOptions{};
-  run_end = RunEnd{};
+  state = State{};
+  fileio_reset();
   std::clearerr(stdout);
   errorlog = nullptr;
   const char* playback_name = early_switches_scan(argc, argv);

@@ -28,9 +28,8 @@ constexpr RegisterSet register_set_make(std::array<uint8_t, 10> crtc_low,
   return set;
 }
 
-// Writable: the mode set stores the clock into the first entry and the set
-// keeps it.
-RegisterSet register_sets[16] = {
+// The clock bits of the first entry are the mode set's to fill, at the write.
+constexpr RegisterSet register_sets[16] = {
     {},
     register_set_make({0x5F, 0x3F, 0x40, 0x82, 0x4A, 0x9A, 0x23, 0x1D, 0x00, 0x60},
                       {0x0A, 0xAC, 0xFF, 0x20, 0x40, 0x07, 0x1A, 0xA3}),
@@ -64,9 +63,14 @@ RegisterSet register_sets[16] = {
                       {0xEB, 0xA2, 0xDF, 0x24, 0x40, 0xE2, 0x02, 0xA3}, 0x09),
 };
 
-TweakedRegister* set_of(int number) { return register_sets[number].data(); }
+constexpr const TweakedRegister* set_of(int number) { return register_sets[number].data(); }
 
-VgaRegisterFile vga;
+// The VGA adapter: its registers and its memory, which is the frame buffer
+// of a tweaked mode. Loading the standard mode starts it afresh.
+struct State {
+  VgaRegisterFile vga;
+};
+State state;
 
 }  // namespace
 
@@ -82,13 +86,14 @@ const TweakedMode tweaked_mode_unsynced_table[] = {
     {0, 0, nullptr, 0, 0},
 };
 
-TweakedRegister* tweaked_register_set(int number) {
+const TweakedRegister* tweaked_register_set(int number) {
   return number >= 1 && number <= 15 ? set_of(number) : nullptr;
 }
 
-VgaRegisterFile& vga_registers() { return vga; }
+VgaRegisterFile& vga_registers() { return state.vga; }
 
 void vga_port_write(uint32_t port, uint8_t value) {
+  VgaRegisterFile& vga = state.vga;
   switch (port) {
     case 0x3C0:
       if (vga.attribute_expect_index) {
@@ -125,6 +130,7 @@ void vga_port_write(uint32_t port, uint8_t value) {
 }
 
 uint8_t vga_port_read(uint32_t port) {
+  VgaRegisterFile& vga = state.vga;
   switch (port) {
     case 0x3C0: return vga.attribute_index;
     case 0x3C1: return vga.attribute_index < sizeof vga.attribute ? vga.attribute[vga.attribute_index] : 0;
@@ -144,6 +150,8 @@ void vga_standard_mode_load() {
                                          0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
   static constexpr uint8_t sequencer[5] = {0x03, 0x01, 0x0F, 0x00, 0x0E};
   static constexpr uint8_t graphics[9] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF};
+  state = State{};
+  VgaRegisterFile& vga = state.vga;
   std::memcpy(vga.crtc, crtc, sizeof crtc);
   std::memcpy(vga.sequencer, sequencer, sizeof sequencer);
   std::memcpy(vga.graphics, graphics, sizeof graphics);
@@ -155,19 +163,19 @@ void vga_standard_mode_load() {
   vga.attribute[0x14] = 0x00;
   vga.misc_output = 0x63;
   vga.attribute_expect_index = true;
-  std::memset(vga.memory, 0, sizeof vga.memory);
 }
 
-int vga_mode_width() { return (vga.crtc[0x01] + 1) * 4; }
+int vga_mode_width() { return (state.vga.crtc[0x01] + 1) * 4; }
 
 int vga_mode_height() {
+  const VgaRegisterFile& vga = state.vga;
   int lines = vga.crtc[0x12] | ((vga.crtc[0x07] >> 1) & 1) << 8 | ((vga.crtc[0x07] >> 6) & 1) << 9;
   lines += 1;
   if (vga.crtc[0x09] & 0x80) lines /= 2;
   return lines / ((vga.crtc[0x09] & 0x1F) + 1);
 }
 
-int vga_line_pitch() { return vga.crtc[0x13] * 8; }
+int vga_line_pitch() { return state.vga.crtc[0x13] * 8; }
 
 namespace {
 
@@ -189,7 +197,7 @@ int tweaked_mode_set() {
   const bool swapped = (Machine->orientation & ORIENTATION_SWAP_XY) != 0;
   const bool square = d.gfx_width == 256 && d.gfx_height == 256;
   d.vga_clock = o.vgafreq;
-  TweakedRegister* regs = nullptr;
+  const TweakedRegister* regs = nullptr;
   const TweakedMode* row = nullptr;
   if (o.ntsc == 1) {
     regs = set_of(15);
@@ -221,7 +229,6 @@ int tweaked_mode_set() {
   lib->gfx_depth_select(8);
   if (lib->gfx_mode_set(DISPLAY_DRIVER_VGA, 320, 200) != 0) return 0;
   vga_standard_mode_load();
-  regs[0].value = static_cast<uint8_t>((regs[0].value & 0xF3) | (d.vga_clock * 4));
 
   vga_port_write(0x3D4, 0x11);
   const uint8_t protect = vga_port_read(0x3D5);
@@ -233,7 +240,10 @@ int tweaked_mode_set() {
       vga_port_read(0x3DA);
       vga_port_write(0x3C0, r.index | 0x20);
       vga_port_write(0x3C0, r.value);
-    } else if (r.port == 0x3C2 || r.port == 0x3C3) {
+    } else if (r.port == 0x3C2) {
+      // The miscellaneous output carries the clock in bits 2 and 3.
+      vga_port_write(r.port, static_cast<uint8_t>((r.value & 0xF3) | (d.vga_clock * 4)));
+    } else if (r.port == 0x3C3) {
       vga_port_write(r.port, r.value);
     } else {
       vga_port_write(r.port, r.index);
@@ -250,7 +260,7 @@ int tweaked_mode_set() {
   fb.depth = 8;
   fb.storage.clear();
   fb.lines.resize(height);
-  for (int y = 0; y < height; y++) fb.lines[y] = vga.memory + static_cast<size_t>(y) * pitch;
+  for (int y = 0; y < height; y++) fb.lines[y] = state.vga.memory + static_cast<size_t>(y) * pitch;
   // The monitor follows the new timing: show the programmed size.
   return lib->gfx_mode_set(DISPLAY_DRIVER_VGA, width, height) == 0 ? 1 : 0;
 }

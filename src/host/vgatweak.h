@@ -22,7 +22,7 @@ constexpr int TWEAKED_REGISTER_COUNT = 25;
 struct TweakedMode {
   int width;                 // 0 ends a table
   int height;
-  TweakedRegister* regs;     // TWEAKED_REGISTER_COUNT entries
+  const TweakedRegister* regs;  // TWEAKED_REGISTER_COUNT entries; the clock is set at the write
   int vga_clock;             // -1: keep "vgafreq"
   int scanline_row;
 };
@@ -31,7 +31,7 @@ extern const TweakedMode tweaked_mode_table[];
 extern const TweakedMode tweaked_mode_unsynced_table[];
 
 // Register sets by number 1..15 (tests); null outside the range.
-TweakedRegister* tweaked_register_set(int number);
+const TweakedRegister* tweaked_register_set(int number);
 
 // Chooses the register set for gfx_width x gfx_height, sets the standard
 // 320x200 mode and writes the set; points the display's frame buffer into

@@ -57,7 +57,6 @@ PixelBitmap* display_open(const BlitterSetup& s) {
   Machine->game = &game;
   Machine->orientation = 0;
   display_library_set(display_memory_library());
-  display_state = DisplayState{};
   display_options = DisplayOptions{};
   display_options.depth = s.depth;
   display_options.double_ = s.double_;
@@ -66,10 +65,9 @@ PixelBitmap* display_open(const BlitterSetup& s) {
   display_options.eagle = s.eagle;
   display_options.resolution_width = s.mode_width;
   display_options.resolution_height = s.mode_height;
-  display_options_apply();
-  present_state = PresentState{};
+  PixelBitmap* screen = osd_display_open(s.width, 224, s.flags);
   present_state.speed_limit = 0;  // measure the host work, not the throttle
-  return osd_display_open(s.width, 224, s.flags);
+  return screen;
 }
 
 void pattern_fill(PixelBitmap* screen) {

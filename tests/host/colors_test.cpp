@@ -191,6 +191,26 @@ TEST_F(Colors, ScreenshotNamesCountUpAndThePictureReadsBack) {
   EXPECT_TRUE(fs::exists(dir / "______x.pcx"));
 }
 
+// The next run of the same process (another game) started with the earlier
+// run's brightness and went on with its screenshot numbers.
+TEST_F(Colors, ASecondRunStartsWithItsOwnBrightnessAndScreenshotNames) {
+  TempDir temp;
+  const fs::path dir = temp.path();
+  display_options.pcx_dir = dir.string();
+  display_options.depth = 8;
+  ASSERT_NE(open(), nullptr);
+  osd_brightness_store(50);
+  osd_screenshot_write();
+  ASSERT_TRUE(fs::exists(dir / "puzzledp.pcx"));
+  osd_display_shutdown();
+
+  game.name = "kof98";
+  ASSERT_NE(open(), nullptr);
+  EXPECT_EQ(osd_brightness_fetch(), 100);
+  osd_screenshot_write();
+  EXPECT_TRUE(fs::exists(dir / "kof98.pcx"));
+}
+
 // A FIFO (or any special file) on the picture's name froze the game at the
 // snapshot key; on a full disk a cut or empty picture was left behind.
 TEST_F(Colors, ScreenshotsSkipSpecialFilesAndLeaveNothingCutShort) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "display_fixture.h"
@@ -255,6 +257,37 @@ TEST_F(Present, HeldPresentationLeavesItsKeysToTheScreen) {
   EXPECT_EQ(present_state.frameskip, 4);
   EXPECT_EQ(present_state.speed_limit, 0);
   EXPECT_EQ(display_state.skipcolumns, columns + 1);
+}
+
+// A second run in the same process starts like the first: the earlier run's
+// frame times are not this run's speed (they raised the automatic skip at
+// once), the average speed counts this run's frames alone, and a throttle the
+// user turned off is on again.
+TEST_F(Present, ASecondRunStartsLikeTheFirst) {
+  display_options.autoframeskip = 1;
+  ASSERT_NE(open(), nullptr);
+  run(36);
+  osd_display_shutdown();
+  fake_now += 10 * HOST_CLOCKS_PER_SEC;  // the next run starts later
+
+  ASSERT_NE(open(), nullptr);
+  run(36);
+  EXPECT_EQ(present_state.frameskip, 0);
+  EXPECT_EQ(present_state.speed, 100);
+  testing::internal::CaptureStdout();
+  osd_display_shutdown();
+  const std::string average = testing::internal::GetCapturedStdout();
+  double fps = 0;
+  ASSERT_EQ(std::sscanf(average.c_str(), "Average FPS: %lf", &fps), 1) << average;
+  EXPECT_NEAR(fps, 60.0, 0.1);
+
+  ASSERT_NE(open(), nullptr);
+  keys_pressed = {PRESENT_KEY_THROTTLE};
+  osd_frame_present();
+  ASSERT_EQ(present_state.speed_limit, 0);
+  osd_display_shutdown();
+  ASSERT_NE(open(), nullptr);
+  EXPECT_EQ(present_state.speed_limit, 1);
 }
 
 TEST_F(Present, MarkedCellIsCopiedInItsFrameAndTheNextOnly) {

@@ -428,6 +428,17 @@ TEST_F(Startup, PlaybackWithSoundOffOrAnotherClockSaysTheReplayMayDiffer) {
   }
 }
 
+// A second program start in the same process took the file status answers
+// of the first as its own: a ROM set put in place in between was not found.
+TEST_F(Startup, SecondStartSeesTheFilesAsTheyAreNow) {
+  int result = -1;
+  std::string out = run({"-ignorecfg", "-verifyroms", "ridhero"}, result);
+  EXPECT_NE(out.find("romset ridhero not found"), std::string::npos) << out;
+  dir_.write("ROMS/ridhero/n046001a.038", "not the ROM");
+  out = run({"-ignorecfg", "-verifyroms", "ridhero"}, result);
+  EXPECT_NE(out.find("romset ridhero incorrect"), std::string::npos) << out;
+}
+
 // Lists, help and identification on a full disk (here /dev/full) ended with
 // exit code 0 and no word: standard output is flushed and checked at the
 // end, a failure is said on standard error, and the exit code says so.
