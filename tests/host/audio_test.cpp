@@ -19,15 +19,6 @@
 #include "host/present.h"
 #include "support/temp_dir.h"
 
-// The sanitizer runtime of this compiler takes the 16 bytes before a dynamic
-// TLS block that starts 16 bytes into a page for a glibc 2.19 header giving
-// the block's extent; under the address sanitizer they are the heap chunk's
-// own header. Whether ALSA's block (loaded by the sound library) lands there
-// depends on the heap's layout, so adding any test could make the leak check
-// at exit read a wild range and crash. Nothing of the program lives in
-// dynamic TLS: the leak check does without tracking it.
-extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
-
 namespace {
 
 constexpr int RATE = 22050;

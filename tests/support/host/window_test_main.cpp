@@ -13,16 +13,6 @@
 #include <string>
 #include <vector>
 
-// The address sanitizer's runtime records the thread storage of each
-// library loaded at run time; for a block that starts 16 bytes into a page
-// it reads the block's start and size from the 16 bytes before it, as an
-// old C library laid them out, and here those are its own allocation
-// header. ALSA's block (the sound library's driver loads ALSA) lands so now
-// and then, and the leak check at exit then crashes scanning 32 GB from a
-// small address ("Tracer caught signal 11"). Without those records leaks
-// are still found: the blocks hold none of our pointers.
-extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
-
 namespace {
 
 // Set in the program's environment once it runs under its server.
