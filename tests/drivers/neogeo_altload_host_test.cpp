@@ -111,9 +111,9 @@ TEST_F(NeogeoAltLoad, FailuresFailTheLoadAndWritesStayInTheRegions) {
     regions(c.region_bytes);
     const bool fits = c.file_bytes >= c.listed_bytes;
     EXPECT_EQ(load(false), fits ? 0 : 1) << c.what;
-    if (!c.file_bytes) EXPECT_NE(out_.find("Error loading " + name), std::string::npos) << c.what;
+    if (!c.file_bytes) { EXPECT_NE(out_.find("Error loading " + name), std::string::npos) << c.what; }
     // Region 3's odd block 3 is block 1 of the stream's last quarter.
-    if (fits) EXPECT_EQ(tag(region3_, 3), 64 + 3 * 8 + 1) << c.what;
+    if (fits) { EXPECT_EQ(tag(region3_, 3), 64 + 3 * 8 + 1) << c.what; }
   }
 }
 

@@ -29,7 +29,7 @@ class NeogeoDrv : public testing::Test {
     int r = neogeo_drv_load_text(text.data(), text.size(), &slot, game);
     std::string printed = testing::internal::GetCapturedStdout();
     if (out) *out = printed;
-    if (r >= 0) EXPECT_EQ(slot, r);
+    if (r >= 0) { EXPECT_EQ(slot, r); }
     return r;
   }
 

@@ -101,7 +101,7 @@ TEST(DisplayLost, ProgramEndsByItself) {
     EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal; stderr:\n" << text;
     EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
     EXPECT_EQ(text.find("runtime error"), std::string::npos) << text;
-    if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    if (WIFEXITED(status)) { EXPECT_EQ(WEXITSTATUS(status), 1) << text; }
   }
 }
 
