@@ -103,10 +103,10 @@ TEST_F(NeogeoAltLoad, FailuresFailTheLoadAndWritesStayInTheRegions) {
   };
   int n = 0;
   for (const auto& c : cases)   // all in place before the first look-up
-    if (c.file_bytes) add_file("s" + std::to_string(n++) + ".c1", 1, c.file_bytes);
+    if (c.file_bytes) add_file(std::string("s").append(std::to_string(n++)) + ".c1", 1, c.file_bytes);
   n = 0;
   for (const auto& c : cases) {
-    const std::string name = "s" + std::to_string(c.file_bytes ? n++ : 99) + ".c1";
+    const std::string name = std::string("s").append(std::to_string(c.file_bytes ? n++ : 99)) + ".c1";
     neogeo_alt_rom_list_add(name.c_str(), c.listed_bytes);
     regions(c.region_bytes);
     const bool fits = c.file_bytes >= c.listed_bytes;

@@ -249,7 +249,7 @@ TEST_F(NeogeoDrv, RegionFlagsTheBoardCannotHonourAreRefused) {
 TEST_F(NeogeoDrv, UnsafeGameNamesAreRefused) {
   for (const char* name : {"../fixtst", "a/b", ""}) {
     std::string out;
-    EXPECT_EQ(load("[" + std::string(name) + "]\n" + entry().substr(entry().find("NOCLONE")), name, &out), -1);
+    EXPECT_EQ(load(std::string("[").append(name).append("]\n").append(entry().substr(entry().find("NOCLONE"))), name, &out), -1);
     EXPECT_NE(out.find("is not a plain game name"), std::string::npos) << name;
   }
 }

@@ -294,7 +294,7 @@ TEST(FileioTest, ProgressLine) {
 
 TEST(FileioTest, SearchListEntriesThatDoNotFitAreSaid) {
   std::string many;
-  for (int i = 0; i < 25; i++) many += "d" + std::to_string(i) + ";";
+  for (int i = 0; i < 25; i++) many.append("d").append(std::to_string(i)).append(";");
   const std::string long_list = "/roms;" + std::string(300, 'x');
   struct Case {
     std::string rompath;
