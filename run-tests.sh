@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELT_SANITIZE=ON -DVELT_BENCH=OFF \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+      -DVELT_ODR_CHECK=ON -DVELT_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 ninja -C build-asan
 # A short bounded run of every fuzz target (clang's libFuzzer, its own build).
 bash tests/fuzz/ci.sh

@@ -53,7 +53,10 @@ struct Upd7759State {
 };
 Upd7759State upd;
 
-Upd7759Chip* chip_at(int chip) { return chip >= 0 && chip < upd.chip_count ? &upd.chips[chip] : nullptr; }
+// A started chip; the table holds one, so chip 1 (upd7759_1_rom_r) is never served.
+Upd7759Chip* chip_at(int chip) {
+  return chip >= 0 && chip < upd.chip_count && chip < MAX_UPD7759 ? &upd.chips[chip] : nullptr;
+}
 // The chip, when sound is on.
 Upd7759Chip* active_chip(int chip) { return sound_on() ? chip_at(chip) : nullptr; }
 

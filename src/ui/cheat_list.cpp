@@ -145,7 +145,7 @@ void list_header_draw() {
 // One line of the list: the mark, "+" for a more text, the description.
 std::string list_line(const CheatRecord& r) {
   char mark = r.type == CHEAT_TYPE_COMMENT ? '#' : r.type == CHEAT_TYPE_WATCH ? '?' : is_on(r) ? '\x8c' : ' ';
-  char text[40];
+  char text[2 + CHEAT_TEXT_SIZE];   // the two marks and the whole description
   std::snprintf(text, sizeof text, "%c%c%-29s", mark, r.more[0] ? '+' : ' ', r.description);
   return text;
 }

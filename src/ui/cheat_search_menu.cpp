@@ -55,7 +55,9 @@ bool add_match_as_cheat(int address, int value, const char* text) {
   r.cpu = search_state().cpu;
   r.address = address;
   r.data = value;
-  std::snprintf(r.description, sizeof r.description, "%s", text);
+  // The match's text is the description: one that does not fit is refused, not cut.
+  const int length = std::snprintf(r.description, sizeof r.description, "%s", text);
+  if (length < 0 || static_cast<size_t>(length) >= sizeof r.description) return false;
   e.loaded[e.loaded_count++] = r;
   return true;
 }

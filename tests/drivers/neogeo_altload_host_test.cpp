@@ -103,17 +103,17 @@ TEST_F(NeogeoAltLoad, FailuresFailTheLoadAndWritesStayInTheRegions) {
   };
   int n = 0;
   for (const auto& c : cases)   // all in place before the first look-up
-    if (c.file_bytes) add_file("s" + std::to_string(n++) + ".c1", 1, c.file_bytes);
+    if (c.file_bytes) add_file(std::string("s").append(std::to_string(n++)) + ".c1", 1, c.file_bytes);
   n = 0;
   for (const auto& c : cases) {
-    const std::string name = "s" + std::to_string(c.file_bytes ? n++ : 99) + ".c1";
+    const std::string name = std::string("s").append(std::to_string(c.file_bytes ? n++ : 99)) + ".c1";
     neogeo_alt_rom_list_add(name.c_str(), c.listed_bytes);
     regions(c.region_bytes);
     const bool fits = c.file_bytes >= c.listed_bytes;
     EXPECT_EQ(load(false), fits ? 0 : 1) << c.what;
-    if (!c.file_bytes) EXPECT_NE(out_.find("Error loading " + name), std::string::npos) << c.what;
+    if (!c.file_bytes) { EXPECT_NE(out_.find("Error loading " + name), std::string::npos) << c.what; }
     // Region 3's odd block 3 is block 1 of the stream's last quarter.
-    if (fits) EXPECT_EQ(tag(region3_, 3), 64 + 3 * 8 + 1) << c.what;
+    if (fits) { EXPECT_EQ(tag(region3_, 3), 64 + 3 * 8 + 1) << c.what; }
   }
 }
 

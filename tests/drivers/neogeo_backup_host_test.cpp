@@ -66,7 +66,7 @@ TEST_F(NeogeoBackupFile, HighScoreFileHoldsTheFirst8KInTheProcessorsByteOrder) {
   neogeo_backup_ram_save();
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(chmod((dir.path() + "/HI").c_str(), 0700), 0);
-  if (geteuid() != 0) EXPECT_EQ(test_read_file(dir.path() + "/HI/fixtst.hi").substr(0, 2), "\x12\x34");
+  if (geteuid() != 0) { EXPECT_EQ(test_read_file(dir.path() + "/HI/fixtst.hi").substr(0, 2), "\x12\x34"); }
 
   // A short file fills only its length.
   dir.write("HI/fixtst.hi", std::string("\x01\x02\x03", 3));

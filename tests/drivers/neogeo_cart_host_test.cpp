@@ -624,7 +624,7 @@ constexpr int HOST_LCTRL = 29, HOST_ESC = 1, HOST_ENTER = 28, HOST_UP = 72, HOST
 struct ScriptStep {
   int frame;
   int hold = 0, release = 0;
-  std::vector<int> typed;
+  std::vector<int> typed = {};
 };
 std::vector<ScriptStep> script_steps;
 std::vector<int> lives_by_frame;        // after each frame's update

@@ -29,7 +29,7 @@ class NeogeoDrv : public testing::Test {
     int r = neogeo_drv_load_text(text.data(), text.size(), &slot, game);
     std::string printed = testing::internal::GetCapturedStdout();
     if (out) *out = printed;
-    if (r >= 0) EXPECT_EQ(slot, r);
+    if (r >= 0) { EXPECT_EQ(slot, r); }
     return r;
   }
 
@@ -249,7 +249,7 @@ TEST_F(NeogeoDrv, RegionFlagsTheBoardCannotHonourAreRefused) {
 TEST_F(NeogeoDrv, UnsafeGameNamesAreRefused) {
   for (const char* name : {"../fixtst", "a/b", ""}) {
     std::string out;
-    EXPECT_EQ(load("[" + std::string(name) + "]\n" + entry().substr(entry().find("NOCLONE")), name, &out), -1);
+    EXPECT_EQ(load(std::string("[").append(name).append("]\n").append(entry().substr(entry().find("NOCLONE"))), name, &out), -1);
     EXPECT_NE(out.find("is not a plain game name"), std::string::npos) << name;
   }
 }

@@ -12,7 +12,7 @@ build=${VELT_FUZZ_BUILD:-build-fuzz}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELT_FUZZ=ON \
-  -DVELT_TESTS=OFF -DVELT_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+  -DVELT_TESTS=OFF -DVELT_BENCH=OFF -DVELT_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
 targets=${VELT_FUZZ_TARGETS:-zip romlist drv png config settings inplog quicksave hiscore cheat history cheathelp}
 ninja -C "$build" $(for target in $targets; do echo "velt_fuzz_$target"; done)
 python3 tests/fuzz/make_seeds.py "$build/fuzz-seeds"

@@ -79,7 +79,7 @@ TEST(DisplayLost, ProgramEndsByItself) {
     ssize_t n = read(display_pipe[0], number, sizeof number - 1);
     close(display_pipe[0]);
     ASSERT_GT(n, 0) << "Xvfb did not start";
-    std::string display = ":" + std::string(number, number + n - (number[n - 1] == '\n'));
+    std::string display = std::string(":").append(number, number + n - (number[n - 1] == '\n'));
 
     std::string err_path = dir.path() + "/child" + std::to_string(run) + ".err";
     FILE* err = std::fopen(err_path.c_str(), "w");
@@ -101,7 +101,7 @@ TEST(DisplayLost, ProgramEndsByItself) {
     EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal; stderr:\n" << text;
     EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
     EXPECT_EQ(text.find("runtime error"), std::string::npos) << text;
-    if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    if (WIFEXITED(status)) { EXPECT_EQ(WEXITSTATUS(status), 1) << text; }
   }
 }
 

@@ -147,7 +147,7 @@ TEST(FileioTest, RomsAreHeldOnlyAsFarAsNeeded) {
   ASSERT_EQ(osd_fchecksum("tgame", "long.bin", &length, &found_crc), 0);
   EXPECT_EQ(length, size);
   EXPECT_EQ(found_crc, crc);
-  if (peak.ready()) EXPECT_LT(peak.grown_kb(), 16 * 1024) << "before, the whole file was read";
+  if (peak.ready()) { EXPECT_LT(peak.grown_kb(), 16 * 1024) << "before, the whole file was read"; }
 }
 
 TEST(FileioTest, ExistsSearchContinues) {
@@ -247,10 +247,10 @@ TEST(FileioTest, OutputFoldersAreMadeOnFirstWrite) {
       EXPECT_EQ(osd_file_write(f, "data", 4), 4);
       osd_file_close(f);
     }
-    if (c.written) EXPECT_EQ(test_read_file(dir.path() + "/" + c.written), "data");
-    if (!c.write) EXPECT_FALSE(file_exists(folder)) << "a read makes no folder";
+    if (c.written) { EXPECT_EQ(test_read_file(dir.path() + "/" + c.written), "data"); }
+    if (!c.write) { EXPECT_FALSE(file_exists(folder)) << "a read makes no folder"; }
     EXPECT_EQ(err.find("Cannot write ") != std::string::npos, c.reported) << err;
-    if (std::string(c.setup) == "upper") EXPECT_FALSE(file_is_directory(dir.path() + "/cfg"));
+    if (std::string(c.setup) == "upper") { EXPECT_FALSE(file_is_directory(dir.path() + "/cfg")); }
     c.option[0] = '\0';
   }
 }
@@ -294,7 +294,7 @@ TEST(FileioTest, ProgressLine) {
 
 TEST(FileioTest, SearchListEntriesThatDoNotFitAreSaid) {
   std::string many;
-  for (int i = 0; i < 25; i++) many += "d" + std::to_string(i) + ";";
+  for (int i = 0; i < 25; i++) many.append("d").append(std::to_string(i)).append(";");
   const std::string long_list = "/roms;" + std::string(300, 'x');
   struct Case {
     std::string rompath;

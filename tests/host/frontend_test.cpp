@@ -412,7 +412,7 @@ TEST(Frontend, LeadingSlashIsADashOnlyForKnownOptions) {
     frontend_dispatch(static_cast<int>(argv.size()) - 1, argv.data());
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(c.args[0], c.first);
-    if (c.args[1] == "/dev") EXPECT_EQ(c.args[1], "/dev");  // before: "-dev"
+    EXPECT_NE(c.args[1], "-dev");  // before: "/dev" became "-dev"
   }
 }
 

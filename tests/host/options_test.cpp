@@ -226,7 +226,7 @@ TEST_F(ConfigFileTest, BytesTheLibraryCannotReadNeverHangItAndTheFileIsKept) {
   for (const Case& c : cases) {
     open_file(c.bytes);
     read({});  // returns: before, the library's reader looped for ever
-    if (c.what != std::string("random binary")) EXPECT_EQ(options.samplerate, 11025) << c.what;
+    if (c.what != std::string("random binary")) { EXPECT_EQ(options.samplerate, 11025) << c.what; }
     EXPECT_NE(opened_output_.find("is not UTF-8 text"), std::string::npos) << c.what;
     EXPECT_EQ(save(), 0);
     EXPECT_EQ(read_text_file(path_), c.bytes) << c.what;  // never rewritten with the '?'s
@@ -305,8 +305,9 @@ TEST_F(ConfigFileTest, AddedKeysGoIntoTheirSectionAndTheUsersLinesStay) {
       at += line.size();
       begin = end;
     }
-    if (c.text.find("\r\n") != std::string::npos)
+    if (c.text.find("\r\n") != std::string::npos) {
       EXPECT_EQ(text.find("\n"), text.find("\r\n") + 1) << c.what;
+    }
     // Read back by the library, each key is in its section and no other.
     set_config_file(path_.c_str());
     EXPECT_STREQ(get_config_string("config", "samplerate", "?"), c.text.find("11025") != std::string::npos ? "11025" : "22050")

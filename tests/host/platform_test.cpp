@@ -86,7 +86,7 @@ TEST_F(PlatformWait, SleepsToTheLastStretchAndReadsTheClockOntoTheTarget) {
   for (int i = 0; i < 40; ++i) {
     const Wait w = wait_for(frame);
     EXPECT_EQ(w.past_target, 0u) << i;
-    if (i > 0) EXPECT_EQ(w.sleep_before_target, 1 + 100 + 25) << i;
+    if (i > 0) { EXPECT_EQ(w.sleep_before_target, 1 + 100 + 25) << i; }
   }
   // Three late wake-ups in the last 32 leave it alone (they end late), a
   // fourth widens it.

@@ -21,7 +21,6 @@ class Pia : public ::testing::Test {
  protected:
   static inline std::vector<std::string> events;
   static inline int port_a_pins = 0;
-  static inline bool ask_port_a = false;
 
   static void note(const char* what, int value) { events.push_back(std::string(what) + std::to_string(value)); }
   static int port_a_in(int) { return port_a_pins; }

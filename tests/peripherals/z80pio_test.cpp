@@ -68,7 +68,7 @@ TEST_F(Pio, ControlWordsAreDecodedByTheirLowBits) {
     SetUp();
     MachineSandbox sandbox;
     for (int word : c.words) w(CONTROL_A, word);
-    if (c.log) EXPECT_NE(sandbox.log_text().find(c.log), std::string::npos) << c.log << sandbox.log_text();
+    if (c.log) { EXPECT_NE(sandbox.log_text().find(c.log), std::string::npos) << c.log << sandbox.log_text(); }
   }
   // Mode 3 after its select word; the select word does not log a mode.
   SetUp();

@@ -217,7 +217,7 @@ TEST_F(AuditTest, TablesGrowAndLongNamesAreCut) {
   roms_.write("tmany/" + long_name, "1234");
   std::vector<std::string> names;
   std::vector<RomModule> list{ROM_REGION(0x100000), ROM_LOAD(long_name.c_str(), 0, 4, crc_of("1234"))};
-  for (int i = 0; i < 150; ++i) names.push_back("m" + std::to_string(i) + ".bin");
+  for (int i = 0; i < 150; ++i) names.push_back(std::string("m").append(std::to_string(i)) + ".bin");
   for (uint32_t i = 0; i < 150; ++i) list.push_back(ROM_LOAD(names[i].c_str(), 4 + 4 * i, 4, 0x1000 + i));
   list.push_back(ROM_END);
   GameDefinition g = game("tmany", list.data());

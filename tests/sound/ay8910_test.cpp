@@ -27,7 +27,7 @@ TEST_F(AY8910Test, TonePitchFollowsTheDataSheetFormula) {
     double mean = 0;
     for (int s : a) mean += s;
     EXPECT_NEAR(mean / RATE, 32767 / 2.0, 32767 * 1e-3) << "TP " << tp;
-    if (tp >= 200) EXPECT_NEAR(rms_db(a, 32767), -3.0103, 0.05) << "TP " << tp;
+    if (tp >= 200) { EXPECT_NEAR(rms_db(a, 32767), -3.0103, 0.05) << "TP " << tp; }
   }
 }
 

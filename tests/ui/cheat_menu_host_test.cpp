@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -494,6 +495,23 @@ TEST_F(CheatScreenTest, ListMessagesStayUntilTheNextKey) {
   e.loaded_count = e.active_count = 0;
   for (CheatWatch& w : e.watches) w = {.cpu = 0, .address = 0xffff};
   e.watch_set = e.watches_shown = 0;
+}
+
+// A line of the list holds its cheat's whole description, however long.
+TEST_F(CheatScreenTest, ListLineHoldsTheWholeDescription) {
+  const std::string longest(CHEAT_TEXT_SIZE - 1, 'W');
+  CheatEngine& e = cheat_engine();
+  e.loaded_count = 2;
+  for (int i = 0; i < 2; ++i) e.loaded[i] = cheat_new_record();
+  std::snprintf(e.loaded[1].description, sizeof e.loaded[1].description, "%s", longest.c_str());
+  e.list_index = 0;
+  bool there = false;
+  // The second line, below the first at 9 lines, at half the width less 16 characters.
+  UiPresents presents([&](int) { there = there || canvas_.text_at("  " + longest, 320 / 2 - 16 * 6, 10 * 8); });
+  input_script_push_key(K_ESC);
+  cheat_list_menu();
+  EXPECT_TRUE(there);
+  e.loaded_count = 0;
 }
 
 // While a cheat screen owns the keyboard the presentation's own keys do

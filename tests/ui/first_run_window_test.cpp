@@ -306,7 +306,7 @@ TEST_F(UiFirstRun, WholeFirstRunThenASecondRunWithoutTheNotice) {
     key("F6");
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(file_there("sta/fixtst.0"));
-    if (file_there("sta/fixtst.0")) EXPECT_EQ(fs::file_size("sta/fixtst.0"), NEOGEO_QUICKSAVE_BYTES);
+    if (file_there("sta/fixtst.0")) { EXPECT_EQ(fs::file_size("sta/fixtst.0"), NEOGEO_QUICKSAVE_BYTES); }
     work_ram_mark(0x5678);
     key("F7");
     std::this_thread::sleep_for(300ms);

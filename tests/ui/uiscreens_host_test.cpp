@@ -17,6 +17,14 @@
 
 namespace {
 
+// A processor row with only its type and clock, the rest empty.
+CpuDefinition processor(uint32_t type_and_flags, int32_t clock) {
+  CpuDefinition row{};
+  row.type_and_flags = type_and_flags;
+  row.clock = clock;
+  return row;
+}
+
 TEST(UiScreens, OkGateWantsOThenK) {
   struct Case {
     std::vector<int> keys;
@@ -58,8 +66,8 @@ TEST(UiScreens, GameInformationListsProcessorsSoundAndScreen) {
   for (const Case& c : cases) {
     UiCanvas canvas(320, 256, 8, 16, 304, 224);
     MachineDefinition& m = canvas.machine();
-    m.cpu[0] = {.type_and_flags = CPU_M68000, .clock = 12000000};
-    m.cpu[1] = {.type_and_flags = CPU_Z80 | CPU_AUDIO_CPU, .clock = 4000000};
+    m.cpu[0] = processor(CPU_M68000, 12000000);
+    m.cpu[1] = processor(CPU_Z80 | CPU_AUDIO_CPU, 4000000);
     m.visible_rect = {.min_x = 8, .max_x = 8 + c.width - 1, .min_y = 16, .max_y = 16 + c.height - 1};
     m.sound_flags = c.sound_flags;
     m.color_count = 4096;
@@ -103,7 +111,7 @@ TEST(UiScreens, WarningsOfAGameThatDoesNotWorkNameOnlyThatAndWorkingClones) {
 
 TEST(UiScreens, GameInformationPageDrawsItsTextInABoxOverTheView) {
   UiCanvas canvas(304, 224, 0, 0, 304, 224);
-  canvas.machine().cpu[0] = {.type_and_flags = CPU_M68000, .clock = 12000000};
+  canvas.machine().cpu[0] = processor(CPU_M68000, 12000000);
   canvas.machine().visible_rect = {.min_x = 0, .max_x = 303, .min_y = 0, .max_y = 223};
   canvas.game().description = "Fixture Test";
   UiKeys keys;
@@ -212,8 +220,8 @@ TEST(UiScreens, ScrolledTextShowsArrowsAndHoldsItsPosition) {
     ui_scroll_text_draw(&scroll, 30, 5, text.c_str());
     EXPECT_EQ(scroll, c.held);
     EXPECT_TRUE(canvas.text_at(c.first, (304 - 31 * 6) / 2 + 3, slot_y(1))) << c.scroll;
-    if (c.scroll > 0) EXPECT_TRUE(canvas.text_at("\x18", (304 - 6) / 2, slot_y(0))) << c.scroll;
-    if (c.held < 16) EXPECT_TRUE(canvas.text_at("\x19", (304 - 6) / 2, slot_y(4))) << c.scroll;
+    if (c.scroll > 0) { EXPECT_TRUE(canvas.text_at("\x18", (304 - 6) / 2, slot_y(0))) << c.scroll; }
+    if (c.held < 16) { EXPECT_TRUE(canvas.text_at("\x19", (304 - 6) / 2, slot_y(4))) << c.scroll; }
   }
 }
 

@@ -40,8 +40,8 @@ TEST(UiFont, PrintablesAndSymbolsHaveArtAndStayInSixColumns) {
   };
   for (int code = 0; code < UI_FONT_GLYPHS; ++code) {
     for (int row = 0; row < 8; ++row) EXPECT_EQ(font[static_cast<size_t>(code * 8 + row)] & 3, 0) << code;
-    if (code < 0x0a) EXPECT_TRUE(blank(code)) << code;
-    if (code > 0x20 && code < 0x7f) EXPECT_FALSE(blank(code)) << code;
+    if (code < 0x0a) { EXPECT_TRUE(blank(code)) << code; }
+    if (code > 0x20 && code < 0x7f) { EXPECT_FALSE(blank(code)) << code; }
   }
   for (int code : {0x0c, 0x10, 0x11, 0x18, 0x19, 0x1a, 0x1b}) EXPECT_FALSE(blank(code)) << code;
   EXPECT_TRUE(blank(' '));
@@ -128,12 +128,12 @@ TEST(UiText, LongMenusScrollAroundTheSelection) {
   for (const Case& c : cases) {
     canvas.clear();
     ui_menu_draw(items.data(), nullptr, nullptr, c.selected, 0);
-    if (c.first_line == 1) EXPECT_TRUE(canvas.text_at(up, 149, line_y(0))) << c.selected;
+    if (c.first_line == 1) { EXPECT_TRUE(canvas.text_at(up, 149, line_y(0))) << c.selected; }
     const int last_text_line = c.arrow_down ? 15 : 16;
     for (int line = c.first_line; line <= last_text_line; ++line)
       EXPECT_TRUE(canvas.text_at(names[static_cast<size_t>(c.first_item + line - c.first_line)], 131, line_y(line)))
           << "selected " << c.selected << " line " << line;
-    if (c.arrow_down) EXPECT_TRUE(canvas.text_at(down, 149, line_y(16))) << c.selected;
+    if (c.arrow_down) { EXPECT_TRUE(canvas.text_at(down, 149, line_y(16))) << c.selected; }
     // The selection's markers.
     const int y = line_y(c.selected - (c.first_item - c.first_line));
     EXPECT_TRUE(canvas.text_at(std::string(1, UI_GLYPH_ARROW_RIGHT), 125, y)) << c.selected;

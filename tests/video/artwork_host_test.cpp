@@ -20,6 +20,9 @@
 
 namespace {
 
+// Ends a list of overlay elements.
+constexpr OverlayElement end_of_list = {.left = -1, .right = 0, .top = 0, .bottom = 0, .r = 0, .g = 0, .b = 0, .alpha = 0};
+
 class ArtworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -82,11 +85,11 @@ TEST_F(ArtworkTest, TooManyColoursAreRefused) {
   std::vector<OverlayElement> many;
   for (int i = 0; i < 300; i++)
     many.push_back({.left = 0, .right = 3, .top = 0, .bottom = 3, .r = uint8_t(i), .g = uint8_t(i >> 8), .b = 0, .alpha = 255});
-  many.push_back({.left = -1});
+  many.push_back(end_of_list);
   const Case cases[] = {
       {"png", 100, {}, 198},  // two of its 200 entries unused
       {"elements", 2,
-       {{0, 9, 0, 9, 1, 2, 3, 255}, {0, 9, 0, 9, 4, 5, 6, 255}, {0, 9, 0, 9, 7, 8, 9, 255}, {-1}}, 3},
+       {{0, 9, 0, 9, 1, 2, 3, 255}, {0, 9, 0, 9, 4, 5, 6, 255}, {0, 9, 0, 9, 7, 8, 9, 255}, end_of_list}, 3},
       // The per-colour arrays hold 256: the 257th colour is refused first.
       {"elements beyond the arrays", 1000, many, 257},
   };
@@ -109,7 +112,7 @@ TEST_F(ArtworkTest, ElementsShareColoursAndDrawCircles) {
       {.left = 0, .right = 9, .top = 0, .bottom = 4, .r = 255, .g = 0, .b = 0, .alpha = 128},
       {.left = 20, .right = 29, .top = 0, .bottom = 4, .r = 255, .g = 0, .b = 0, .alpha = 128},
       {.left = 40, .right = 4, .top = 30, .bottom = -1, .r = 0, .g = 0, .b = 255, .alpha = 255},
-      {.left = -1},
+      end_of_list,
   };
   ArtworkImage* a = artwork_from_elements(elements, 8, 10);
   ASSERT_NE(a, nullptr);
@@ -133,7 +136,7 @@ TEST_F(ArtworkTest, TranslucentColourAfterAnOpaqueOneIsOneEntryAmongTheTransluce
       {.left = 0, .right = 9, .top = 0, .bottom = 4, .r = 255, .g = 0, .b = 0, .alpha = 128},
       {.left = 20, .right = 29, .top = 0, .bottom = 4, .r = 255, .g = 0, .b = 0, .alpha = 128},
       {.left = 60, .right = 69, .top = 0, .bottom = 4, .r = 255, .g = 0, .b = 0, .alpha = 64},
-      {.left = -1},
+      end_of_list,
   };
   ArtworkImage* a = artwork_from_elements(elements, 8, 10);
   ASSERT_NE(a, nullptr);
@@ -149,7 +152,7 @@ TEST_F(ArtworkTest, TranslucentColourAfterAnOpaqueOneIsOneEntryAmongTheTransluce
     EXPECT_EQ(color, p.color) << p.x;
     EXPECT_EQ(a->palette[size_t(color) * 3], p.r) << p.x;
     EXPECT_EQ(a->palette[size_t(color) * 3 + 2], p.b) << p.x;
-    if (color < a->alpha_count) EXPECT_EQ(a->alpha[size_t(color)], p.alpha) << p.x;
+    if (color < a->alpha_count) { EXPECT_EQ(a->alpha[size_t(color)], p.alpha) << p.x; }
   }
   artwork_release(a);
 }
@@ -159,7 +162,7 @@ TEST_F(ArtworkTest, OverlayShades) {
   const OverlayElement elements[] = {
       {.left = 0, .right = 15, .top = 0, .bottom = 9, .r = 255, .g = 0, .b = 0, .alpha = 128},
       {.left = 30, .right = 39, .top = 0, .bottom = 9, .r = 0, .g = 0, .b = 255, .alpha = 255},
-      {.left = -1},
+      end_of_list,
   };
   ArtworkImage* a = artwork_from_elements(elements, 8, 40);
   ASSERT_NE(a, nullptr);
@@ -180,7 +183,7 @@ TEST_F(ArtworkTest, OverlayShades) {
   const OverlayElement hidden[] = {
       {.left = 0, .right = 3, .top = 0, .bottom = 3, .r = 1, .g = 1, .b = 1, .alpha = 100},
       {.left = 0, .right = 73, .top = 0, .bottom = 45, .r = 0, .g = 0, .b = 255, .alpha = 255},
-      {.left = -1},
+      end_of_list,
   };
   a = artwork_from_elements(hidden, 8, 40);
   ASSERT_NE(a, nullptr);
@@ -194,9 +197,9 @@ TEST_F(ArtworkTest, OverlayShades) {
 }
 
 TEST_F(ArtworkTest, FitScalesToTheScreen) {
-  OverlayElement e[] = {{.left = 0, .right = 36, .top = 0, .bottom = 22},
-                        {.left = 10, .right = 4, .top = 6, .bottom = -1},
-                        {.left = -1}};
+  OverlayElement e[] = {{.left = 0, .right = 36, .top = 0, .bottom = 22, .r = 0, .g = 0, .b = 0, .alpha = 0},
+                        {.left = 10, .right = 4, .top = 6, .bottom = -1, .r = 0, .g = 0, .b = 0, .alpha = 0},
+                        end_of_list};
   artwork_fit_elements(e, 74, 46);
   EXPECT_EQ(e[0].right, 72);
   EXPECT_EQ(e[0].bottom, 44);

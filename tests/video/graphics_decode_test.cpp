@@ -273,11 +273,11 @@ TEST_F(GfxDecodeTest, PenMasksReplacedByAVideoStartBelongToTheSet) {
     ASSERT_EQ(set->used_pen_masks != nullptr, c.masks_after);
     if (c.masks_after) {
       EXPECT_EQ(set->used_pen_masks[3], c.result == 0 ? 0x5u : 0xf0u);
-      if (c.count > 4 && c.result == 0) EXPECT_EQ(set->used_pen_masks[c.count - 1], 0x5u);
+      if (c.count > 4 && c.result == 0) { EXPECT_EQ(set->used_pen_masks[c.count - 1], 0x5u); }
     }
     // Decoding an element again writes into the masks the set holds now.
     decode_one_element(set, 0, source, layout);
-    if (c.masks_after) EXPECT_EQ(set->used_pen_masks[0], 1u << 3);
+    if (c.masks_after) { EXPECT_EQ(set->used_pen_masks[0], 1u << 3); }
     free_graphics_set(set);  // under the leak checker: nothing left, nothing freed twice
   }
   EXPECT_EQ(graphics_set_replace_pen_masks(nullptr, std::vector<uint32_t>(4)), 1);

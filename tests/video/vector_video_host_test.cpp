@@ -43,7 +43,7 @@ TEST(VectorGamma, SetKeepsTheValueAndRebuildsTheTables) {
     vector_gamma_set(c.value);
     EXPECT_EQ(vector_gamma_get(), c.kept);
     ASSERT_EQ(rebuilds.size(), c.rebuilt ? 1u : 0u);
-    if (c.rebuilt) EXPECT_EQ(rebuilds[0], c.kept);
+    if (c.rebuilt) { EXPECT_EQ(rebuilds[0], c.kept); }
   }
   rebuilds.clear();
   vector_gamma_rebuild_install(nullptr);
@@ -172,7 +172,7 @@ TEST_F(VectorVideoTest, PlainLinesMatchBresenhamAndRedrawErasesExactly) {
     }
     EXPECT_EQ(drawn(screen_), expected);
     for (auto [x, y] : expected)
-      if (x != 50 || y != 50) EXPECT_EQ(screen_->rows[y][x], kFullPen) << x << "," << y;
+      if (x != 50 || y != 50) { EXPECT_EQ(screen_->rows[y][x], kFullPen) << x << "," << y; }
   }
   EXPECT_EQ(screen_->rows[50][50], 7);
 }

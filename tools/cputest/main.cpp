@@ -20,12 +20,6 @@
 
 #include "runners.h"
 
-// Replaced by the 68000 runner when that part of the tool is built.
-__attribute__((weak)) int cputest_run_m68000(const std::vector<std::string>&, const CputestOptions&) {
-  std::fprintf(stderr, "68000 runner not built\n");
-  return 2;
-}
-
 namespace {
 
 enum class TestCpu { Unknown, Z80, M68000 };
