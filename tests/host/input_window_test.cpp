@@ -114,7 +114,10 @@ TEST(InputDisplay, EveryMappedKeyReachesItsCode) {
   EXPECT_EQ(osd_key_down_once(137), 1);
   EXPECT_EQ(osd_key_down_once(137), 0);
   // A key held past the server's repeat delay is still one press, though
-  // the key buffer gets the repeats.
+  // the key buffer gets the repeats. The wait above left F9's tap pending for
+  // the edge queries (no frame has ended since): drop it, as a new screen
+  // does, so that only the held key is counted.
+  osd_key_presses_drop();
   clear_keybuf();
   xdotool("keydown F9");
   int presses = 0;
