@@ -132,14 +132,38 @@ Lasting lasting;
 struct KeyPresses {
   std::atomic<uint8_t> down[KEYCODE_MAX + 1];      // as the handler last saw the key
   std::atomic<uint8_t> pressed[KEYCODE_MAX + 1];   // went down in this round
+  std::atomic<int64_t> released_at[KEYCODE_MAX + 1];  // steady clock, microseconds
   uint8_t earlier[KEYCODE_MAX + 1];                // went down in the round before
 };
 KeyPresses presses;
 
-void press_note(int code, bool down) {
+// The X server repeats a held key as a release and a press at the same
+// instant; the library drops such pairs only when both have arrived, so on a
+// busy machine a pair now and then comes apart (11 ms seen). Nobody lifts a
+// key and presses it again this fast: a key up for less is still held.
+constexpr int64_t REPEAT_GAP_MICROSECONDS = 30000;
+
+int64_t steady_microseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool released_just_now(int code) {
+  const int64_t released = presses.released_at[code].load();
+  return released != 0 && steady_microseconds() - released < REPEAT_GAP_MICROSECONDS;
+}
+
+// `from_server`: the event came through the library from the X server (not
+// from a test's script, whose keys follow one another at once).
+void press_note(int code, bool down, bool from_server) {
   if (code < 1 || code > KEYCODE_MAX) return;
+  if (!down) {
+    presses.released_at[code].store(from_server ? steady_microseconds() : 0);
+    presses.down[code].store(0);
+    return;
+  }
   // The library repeats a held key's press; only a key that was up counts.
-  if (presses.down[code].exchange(down ? 1 : 0) == 0 && down) presses.pressed[code].store(1);
+  if (presses.down[code].exchange(1) == 0 && !released_just_now(code)) presses.pressed[code].store(1);
 }
 
 bool press_pending(int code) { return presses.pressed[code].load() || presses.earlier[code]; }
@@ -160,7 +184,7 @@ void presses_forget() {
 
 void library_key_event(int scancode) {
   const int library_key = scancode & 0x7f;
-  press_note(library_key < KEY_MAX ? library_to_host[library_key] : 0, (scancode & 0x80) == 0);
+  press_note(library_key < KEY_MAX ? library_to_host[library_key] : 0, (scancode & 0x80) == 0, true);
 }
 
 // A key wait looks at the buffer this often, sleeping in between.
@@ -214,6 +238,10 @@ int host_key_held(int code) {
   int k = host_to_library[code];
   return k > 0 ? key[k] != 0 : 0;
 }
+
+// Held, for the edge queries: a key the server's repeat lifted a moment
+// ago is still the same press.
+bool edge_key_held(int code) { return host_key_held(code) || (state.keyboard_on && released_just_now(code)); }
 
 // What a code asks about: the physical key (a host key code; a code above
 // 115 is never held) and whether the code's meaning is in force. F11 has
@@ -394,7 +422,7 @@ int osd_key_down_once(int code) {
   KeyMeaning m = meaning_of(code);
   uint8_t* memory = key_edge_memory(m.key);
   if (!memory) return 0;
-  const bool held = host_key_held(m.key);
+  const bool held = edge_key_held(m.key);
   // A key held under another meaning is still the same press: its tap is
   // left for the meaning in force.
   const bool pressed = m.in_force && press_take(m.key);
@@ -413,7 +441,7 @@ int osd_key_down_repeating(int code, int speed) {
   KeyMeaning m = meaning_of(code);
   uint8_t* memory = key_edge_memory(m.key);
   if (!memory) return 0;
-  const bool held = host_key_held(m.key);
+  const bool held = edge_key_held(m.key);
   const bool pressed = m.in_force && press_take(m.key);
   if (!held && !pressed) {
     *memory = 0;
@@ -640,7 +668,7 @@ void input_script_sleep(void (*sleep)(uint64_t ticks)) { script.sleep = sleep; }
 void input_script_key(int host_code, int held) {
   if (host_code < 1 || host_code > KEYCODE_MAX) return;
   script.keys[host_code] = held ? 1 : 0;
-  press_note(host_code, held != 0);
+  press_note(host_code, held != 0, false);
 }
 
 void input_script_joystick_count(int count) {

@@ -126,6 +126,12 @@ TEST(InputDisplay, EveryMappedKeyReachesItsCode) {
     if (i % 10 == 9) input_keys_round();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  // On a busy machine a repeat's release and press can reach the program
+  // apart (the library lets such a pair through): still the same press.
+  keyboard_lowlevel_callback(KEY_F9 | 0x80);
+  std::this_thread::sleep_for(std::chrono::milliseconds(11));
+  keyboard_lowlevel_callback(KEY_F9);
+  presses += osd_key_down_once(136);
   xdotool("keyup F9");
   EXPECT_EQ(presses, 1);
   int buffered = 0;
