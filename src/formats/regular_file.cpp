@@ -106,7 +106,10 @@ bool replacement_target(const char* path, std::string& target) {
     // A link whose file is not there yet: follow it by hand.
     std::string text(PATH_MAX, '\0');
     ssize_t n = ::readlink(target.c_str(), text.data(), text.size());
-    if (n < 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = ENOENT;
+      return false;
+    }
     if (static_cast<size_t>(n) >= text.size()) {
       errno = ENAMETOOLONG;
       return false;
