@@ -206,6 +206,13 @@ bool row_takes_value(const OptionRow& row) {
 // A dash and a digit, standing alone: a screen size ("-640x480").
 bool is_resolution_shorthand(const char* word) { return std::isdigit(static_cast<unsigned char>(word[0])) != 0; }
 
+// What a screen size looks like ("640x480", "1x-1"): a path such as
+// "/2024/roms" is not the slash form of one.
+bool looks_like_screen_size(const char* word) {
+  return is_resolution_shorthand(word) && std::strpbrk(word, "xX") != nullptr &&
+         word[std::strspn(word, "0123456789xX-")] == '\0';
+}
+
 // Calls visit(word, value) for every option argument in order: `word` is the
 // argument without its dash, `value` the next argument for an option that
 // takes one (null when it is the last) and null for a switch. A value is
@@ -588,7 +595,7 @@ void options_read_input_dir() {
 
 int options_word_is_known(const char* word) {
   if (word == nullptr) return 0;
-  if (is_resolution_shorthand(word)) return 1;
+  if (looks_like_screen_size(word)) return 1;
   for (const OptionRow& row : option_table) {
     if (row.kind == OPTION_BOOL) {
       if (key_matches(word, row.key, row.alias) || prefixed_key_matches(word, "no", row.key, row.alias) ||
@@ -613,7 +620,8 @@ void options_command_line_check(int argc, char** argv, bool (*other_word)(const 
     const std::string shown = printable_text(word);
     if (takes_value && value == nullptr)
       std::printf("Option -%s is missing its value: ignored\n", shown.c_str());
-    else if (!takes_value && !options_word_is_known(word) && (other_word == nullptr || !other_word(word)))
+    else if (!takes_value && !is_resolution_shorthand(word) && !options_word_is_known(word) &&
+             (other_word == nullptr || !other_word(word)))
       std::printf("Unknown option -%s: ignored\n", shown.c_str());
   });
 }

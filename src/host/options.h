@@ -108,11 +108,12 @@ void options_read_input_dir();
 int options_argument_takes_value(const char* argument);
 // 1 when the word (without its dash) names an option of the table: a switch
 // (with its "no" and "auto" forms), a key that takes a value, a start-up
-// switch ("ignorecfg", "log", "olddrv"), or a screen size ("640x480").
+// switch ("ignorecfg", "log", "olddrv"), or a screen size ("640x480", not a
+// path such as "2024/roms").
 int options_word_is_known(const char* word);
 // Says "Unknown option -x: ignored" for each option argument that is neither
-// known here nor a word `other_word` knows (the front end's commands, given
-// without their dash), and "Option -x is missing its value: ignored" for an
+// known here, nor a dash and a digit (the reader's screen size), nor a word
+// `other_word` knows (the front end's commands, given without their dash), and "Option -x is missing its value: ignored" for an
 // option that takes a value given as the last argument.
 void options_command_line_check(int argc, char** argv, bool (*other_word)(const char* word));
 // Copies at most OPTIONS_TEXT_MAX - 1 characters of text into buffer

@@ -519,6 +519,7 @@ TEST_F(OptionsTest, UnknownOptionsAndMissingValuesAreSaidOnce) {
       {{"-lsit"}, "Unknown option -lsit: ignored\nVELT", 0},  // then the usage, as before
       {{"ridhero", "-soundcrd", "0", "-list"}, "Unknown option -soundcrd: ignored\n", 0},
       {{"-help", "/soundcrd"}, nullptr, 0},  // not a slash form of anything: a path
+      {{"ridhero", "-5"}, nullptr, FRONTEND_RUN_GAME},  // a dash and a digit: the screen size shorthand
       // An option's value is never a slash form: this is a ROM folder, not "-list".
       {{"ridhero", "/rompath", "/list"}, nullptr, FRONTEND_RUN_GAME},
       {{"ridhero", "-rompath"}, "Option -rompath is missing its value: ignored\n", FRONTEND_RUN_GAME},
