@@ -23,6 +23,11 @@ namespace {
 
 // No configuration file of this program comes near this size.
 constexpr size_t CONFIG_FILE_MAX = 1 << 20;
+// Allegro copies each line into a 256-byte buffer that it enlarges one
+// UTF-8 character too late (a line of 256 bytes or more that ends in a
+// character of several bytes overruns it): a line this long or shorter
+// never gets there.
+constexpr size_t CONFIG_LIBRARY_LINE_MAX = 250;
 constexpr std::string_view UTF8_BOM = "\xef\xbb\xbf";
 
 struct AddedKey {

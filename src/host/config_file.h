@@ -8,15 +8,12 @@
 //
 // Allegro reads its own settings (joystick calibration, its drivers') from
 // the same file: it is handed a copy of the file's lines that its reader
-// takes safely (lines of at most CONFIG_LIBRARY_LINE_MAX bytes).
+// takes safely (lines of at most 250 bytes; a longer one outside the
+// program's own sections is said, by its line).
 #pragma once
 
 #include <string>
 #include <string_view>
-
-// Allegro copies each line into a 256-byte buffer that it enlarges one
-// UTF-8 character too late: a line this long or shorter never gets there.
-constexpr size_t CONFIG_LIBRARY_LINE_MAX = 250;
 
 // Reads the file: one that cannot be read (or is not a regular file, or is
 // over 1 MB) gives the defaults with a message; bytes that are not UTF-8
