@@ -38,7 +38,9 @@ enum ListCommand {
 };
 
 // What a command word of the front end asks for.
-enum CommandKind { COMMAND_LIST, COMMAND_NOCLONES, COMMAND_VERIFYROMS, COMMAND_VERIFYSAMPLES, COMMAND_ROMIDENT, COMMAND_HELP };
+enum CommandKind {
+  COMMAND_LIST, COMMAND_NOCLONES, COMMAND_VERIFYROMS, COMMAND_VERIFYSAMPLES, COMMAND_ROMIDENT, COMMAND_HELP,
+};
 
 struct CommandWord {
   const char* word;
@@ -49,15 +51,24 @@ struct CommandWord {
 
 // Every command word of the front end; the options are options.cpp's.
 constexpr CommandWord command_words[] = {
-    {"-list", COMMAND_LIST, LIST_BRIEF, false},        {"-listinfo", COMMAND_LIST, LIST_INFO, false},
-    {"-listfull", COMMAND_LIST, LIST_FULL, false},     {"-listsamdir", COMMAND_LIST, LIST_SAMDIR, false},
-    {"-listdetails", COMMAND_LIST, LIST_DETAILS, false}, {"-listgames", COMMAND_LIST, LIST_GAMES, false},
-    {"-listclones", COMMAND_LIST, LIST_CLONES, false}, {"-wrongorientation", COMMAND_LIST, LIST_WRONGORIENTATION, false},
-    {"-listcrc", COMMAND_LIST, LIST_CRC, false},       {"-listdupcrc", COMMAND_LIST, LIST_DUPCRC, false},
-    {"-listroms", COMMAND_LIST, LIST_ROMS, true},      {"-listsamples", COMMAND_LIST, LIST_SAMPLES, true},
-    {"-noclones", COMMAND_NOCLONES, LIST_NONE, false}, {"-verifyroms", COMMAND_VERIFYROMS, LIST_NONE, true},
-    {"-verifysamples", COMMAND_VERIFYSAMPLES, LIST_NONE, true}, {"-romident", COMMAND_ROMIDENT, LIST_NONE, true},
-    {"-?", COMMAND_HELP, LIST_NONE, false},            {"-h", COMMAND_HELP, LIST_NONE, false},
+    {"-list", COMMAND_LIST, LIST_BRIEF, false},
+    {"-listinfo", COMMAND_LIST, LIST_INFO, false},
+    {"-listfull", COMMAND_LIST, LIST_FULL, false},
+    {"-listsamdir", COMMAND_LIST, LIST_SAMDIR, false},
+    {"-listdetails", COMMAND_LIST, LIST_DETAILS, false},
+    {"-listgames", COMMAND_LIST, LIST_GAMES, false},
+    {"-listclones", COMMAND_LIST, LIST_CLONES, false},
+    {"-wrongorientation", COMMAND_LIST, LIST_WRONGORIENTATION, false},
+    {"-listcrc", COMMAND_LIST, LIST_CRC, false},
+    {"-listdupcrc", COMMAND_LIST, LIST_DUPCRC, false},
+    {"-listroms", COMMAND_LIST, LIST_ROMS, true},
+    {"-listsamples", COMMAND_LIST, LIST_SAMPLES, true},
+    {"-noclones", COMMAND_NOCLONES, LIST_NONE, false},
+    {"-verifyroms", COMMAND_VERIFYROMS, LIST_NONE, true},
+    {"-verifysamples", COMMAND_VERIFYSAMPLES, LIST_NONE, true},
+    {"-romident", COMMAND_ROMIDENT, LIST_NONE, true},
+    {"-?", COMMAND_HELP, LIST_NONE, false},
+    {"-h", COMMAND_HELP, LIST_NONE, false},
     {"-help", COMMAND_HELP, LIST_NONE, false},
 };
 

@@ -113,8 +113,9 @@ int options_argument_takes_value(const char* argument);
 int options_word_is_known(const char* word);
 // Says "Unknown option -x: ignored" for each option argument that is neither
 // known here, nor a dash and a digit (the reader's screen size), nor a word
-// `other_word` knows (the front end's commands, given without their dash), and "Option -x is missing its value: ignored" for an
-// option that takes a value given as the last argument.
+// `other_word` knows (the front end's commands, given without their dash),
+// and "Option -x is missing its value: ignored" for an option that takes a
+// value given as the last argument.
 void options_command_line_check(int argc, char** argv, bool (*other_word)(const char* word));
 // Copies at most OPTIONS_TEXT_MAX - 1 characters of text into buffer
 // (OPTIONS_TEXT_MAX bytes), splits it at ';' into at most max_entries
