@@ -160,10 +160,12 @@ std::string header_for(const char* name) {
   return header;
 }
 
-TEST_F(Startup, MissingDefinitionFileIsAnnouncedThenShortNameUsed) {
+// Most users have no "neogeo.drv": its absence is no news (before: "Cannot
+// open neogeo.drv (No such file or directory)." on every run).
+TEST_F(Startup, MissingDefinitionFileIsNotMentionedAndShortNameUsed) {
   int result = -1;
   std::string out = run({"-ignorecfg", "aof"}, result);
-  EXPECT_NE(out.find("Cannot open neogeo.drv (No such file or directory).\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Cannot open neogeo.drv"), std::string::npos) << out;
   EXPECT_EQ(chosen(), "aof");
 }
 
@@ -180,7 +182,7 @@ TEST_F(Startup, UnusableDefinitionEndsTheRunInsteadOfStartingAnotherGame) {
     const char* chosen;
   } cases[] = {
       {"mygame", "Clone error : Master driver nosuch does not exist.\n", ""},
-      {"MSLUG", "Unrecognized keyword : ROM_FROB\n", ""},
+      {"MSLUG", "neogeo.drv line 17, [MSLUG]: Unrecognized keyword : ROM_FROB (item 1 of 1)\n", ""},
       {"ridhero", nullptr, "ridhero"},
       {"metal", nullptr, "mslug"},
   };
