@@ -399,6 +399,18 @@ int osd_folder_file_replace(const char* folder, const char* file, const void* da
   return regular_file_replace_with(path_resolve_case(resolved + "/" + file).c_str(), data, length);
 }
 
+std::vector<RomSetPlace> osd_rom_set_places(const char* game) {
+  std::vector<RomSetPlace> places;
+  const char* name = effective_name(game);
+  if (!fileio_name_is_safe(name)) return places;
+  for (int i = 0; i < state.rom_paths.count; i++) {
+    const std::string base = std::string(state.rom_paths.entries[i]) + "/" + name;
+    places.push_back({base + "/", is_directory(base)});
+    places.push_back({base + ".zip", exists(base + ".zip")});
+  }
+  return places;
+}
+
 int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
                   unsigned int* crc) {
   const char* name = effective_name(game);
