@@ -468,6 +468,7 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
 
   std::string type, count_text;
   if (!parse.word(type, "machine type") || !parse.word(count_text, "item count")) return NEOGEO_DRV_REFUSED;
+  const int count_line = reader.line_number();
   int count = 0;
   if (!parse_c_integer(count_text, count))
     return parse.fail("item count \"%s\" is not a number", printable_text(count_text.c_str()).c_str()), NEOGEO_DRV_REFUSED;
@@ -486,8 +487,12 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
         // Where the entry's closing word or the next section stands, the count is the fault.
         const bool entry_ends = strcasecmp(keyword.c_str(), "END") == 0 ||
                                 strcasecmp(keyword.c_str(), "SRAMHACK") == 0 || keyword[0] == '[';
-        return parse.fail("Unrecognized keyword : %s (item %d of %d%s)", printable_text(keyword.c_str()).c_str(),
-                          item, count, entry_ends ? "; the item count is more than the entry's items" : ""),
+        if (entry_ends)
+          return parse.fail_at(count_line, "the item count %d is more than the entry's %d items (%s on line %d)",
+                               count, item - 1, printable_text(keyword.c_str()).c_str(), reader.line_number()),
+                 NEOGEO_DRV_REFUSED;
+        return parse.fail("Unrecognized keyword : %s (item %d of %d)", printable_text(keyword.c_str()).c_str(), item,
+                          count),
                NEOGEO_DRV_REFUSED;
       }
       const int item_line = reader.line_number();
@@ -505,8 +510,8 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
       sram_hack = static_cast<int>(offset);
     } else if (count >= 1 && find_item_kind(word)) {
       // Items past the count would be dropped without a word.
-      return parse.fail("%s follows the last item: the item count %d is less than the entry's items",
-                        printable_text(word.c_str()).c_str(), count),
+      return parse.fail_at(count_line, "the item count %d is less than the entry's items (%s follows them on line %d)",
+                           count, printable_text(word.c_str()).c_str(), reader.line_number()),
              NEOGEO_DRV_REFUSED;
     }
   }

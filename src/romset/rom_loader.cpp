@@ -160,7 +160,7 @@ void print_not_found(const GameDefinition* game, const std::vector<const char*>&
   std::printf("%zu ROM file%s of %s %s not found:", count, count == 1 ? "" : "s", printable_text(game->name).c_str(),
               count == 1 ? "was" : "were");
   for (size_t i = 0; i < count; i++) std::printf("%s %s", i == 0 ? "" : ",", printable_text(not_found[i]).c_str());
-  std::printf("\nLooked for by file name and by CRC-32 in:\n");
+  std::printf("\nEach was looked for by its name and by its CRC-32 as a name (8 hex digits) in:\n");
   const GameDefinition* sets[3] = {game, game->clone_of, game->clone_of ? game->clone_of->clone_of : nullptr};
   std::vector<std::string> shown;
   for (const GameDefinition* set : sets) {

@@ -234,9 +234,9 @@ TEST_F(NeogeoDrv, FaultsNameTheLineOfTheirStatement) {
       {"too few regions: the entry", entry("ROM_REGION 100000\nROM_LOAD p.bin 0 100000 1\n", "2"),
        "line 4, [fixtst]: the entry has 1 regions"},
       {"count larger than the items", entry(cart_items, "11"),
-       "line 21, [fixtst]: Unrecognized keyword : END (item 11 of 11; the item count is more than the entry's items)\n"},
+       "line 10, [fixtst]: the item count 11 is more than the entry's 10 items (END on line 21)\n"},
       {"count smaller than the items", entry(cart_items, "9"),
-       "line 20, [fixtst]: ROM_LOAD follows the last item: the item count 9 is less than the entry's items\n"},
+       "line 10, [fixtst]: the item count 9 is less than the entry's items (ROM_LOAD follows them on line 20)\n"},
       {"CRC patch", entry("ridhero_zz.rom 1 -1\n", "0", "CLONE ridhero\nx\ny\nz\n"),
        "line 11, [fixtst]: Cannot find rom ridhero_zz.rom to patch CRC.\n"},
   };

@@ -251,7 +251,7 @@ TEST_F(RomloadTest, MissingImagesAreAllNamedWithThePlacesSearched) {
       << out_;
   const std::string roms = std::string(VELT_BINARY_DIR) + "/fixtures/files/tree/ROMS";
   const std::string places = "2 ROM files of tgame were not found: gone.bin, lost.bin\n"
-                             "Looked for by file name and by CRC-32 in:\n"
+                             "Each was looked for by its name and by its CRC-32 as a name (8 hex digits) in:\n"
                              "  " + dir_ + "/tgame/\n"
                              "  " + dir_ + "/tgame.zip (not there)\n"
                              "  " + roms + "/tgame/\n"
