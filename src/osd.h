@@ -115,6 +115,15 @@ GameFile* osd_fopen(const char* game, const char* filename, int kind, int write)
 // them read nothing, while osd_file_size and osd_file_crc still give the
 // whole file's length and CRC-32 (the rest is read through for the CRC).
 GameFile* osd_rom_open(const char* game, const char* filename, uint32_t needed);
+// Where osd_rom_open looks for the files of the ROM set `game`, in its
+// order: for each "rompath" entry the set's folder and its ZIP archive (or a
+// folder of that name), each with whether it is there ("-romdir" names the
+// set, as in the lookup).
+struct RomSetPlace {
+  std::string path;
+  bool present;
+};
+std::vector<RomSetPlace> osd_rom_set_places(const char* game);
 int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
                   unsigned int* crc);
 int osd_file_exists(const char* game, int kind);
