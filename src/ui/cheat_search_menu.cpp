@@ -414,6 +414,9 @@ namespace {
 
 // What the continue prompts answer besides a value or a choice.
 constexpr int CONTINUE_LEFT = -1000, CONTINUE_NEW_SEARCH = -1001;
+// Every continue prompt starts at 3.5 lines, a blank line under "<F1>:
+// Start A New Search" (at 1.5 lines), as the other search screens do.
+int continue_prompt_y() { return 7 * line() / 2; }
 
 // Kinds 1 and 2: the new value, or the amount of change (its label first,
 // then what the amount is counted from).
@@ -423,9 +426,9 @@ int continue_value_ask() {
   int value;
   if (s.kind == SEARCH_LIVES) {
     value = cheat_value_editor(s.parameter, 0, 1, 1, 0, 255, CheatValueFormat::decimal_and_hex, "Enter The New Value:",
-                               0, 5 * l / 2);
+                               0, continue_prompt_y());
   } else {
-    int y = 5 * l / 2;
+    int y = continue_prompt_y();
     cheat_print(0, 0, y, "%s", "Enter How Much The Value");
     cheat_print(0, 0, y += l + 2, "%s", s.compare_with_start ? "Has Changed Since You" : "Has Changed Since The");
     cheat_print(0, 0, y += l + 2, "%s", s.compare_with_start ? "Started The Search:" : "Last Check:");
@@ -452,13 +455,13 @@ int continue_rule_ask() {
   const char* const* texts = s.kind == SEARCH_ENERGY ? energy : s.kind == SEARCH_STATUS ? status : slow;
   const int last = s.kind == SEARCH_ENERGY ? 4 : 3;
   const char* header[] = {"<F1>: Start A New Search", "Choose One Of The Following:", nullptr, nullptr, nullptr};
-  int header_y[] = {3 * l / 2, 7 * l / 2, 0, 0};
+  int header_y[] = {3 * l / 2, continue_prompt_y(), 0, 0};
   int menu_y = 11 * l / 2;
   if (s.kind == SEARCH_ENERGY) {
     header[1] = "Choose The Expression That";
     header[2] = "Specifies What Occured Since";
     header[3] = s.compare_with_start ? "You Started The Search:" : "The Last Check:";
-    for (int i = 1; i <= 3; ++i) header_y[i] = 5 * l / 2 + (i - 1) * (l + 2);
+    for (int i = 1; i <= 3; ++i) header_y[i] = continue_prompt_y() + (i - 1) * (l + 2);
     menu_y = header_y[3] + 2 * l;
   }
   const int choice = menu_choose(texts, menu_y, s.rule_choice, header, header_y);

@@ -177,24 +177,28 @@ TEST_F(SearchScreenTest, ManualSearchWithoutAreasFindsNothing) {
   EXPECT_EQ(search_state().matches, 0);
 }
 
-// The continue prompts: the amount's label first, then what it is counted
-// from; the energy rule's own header.
+// The continue prompts: each starts a blank line under "<F1>: Start A New
+// Search"; the amount's label first, then what it is counted from; the
+// energy rule's own header.
 TEST_F(SearchScreenTest, ContinuePromptsReadInOrder) {
   struct Case {
     int kind, compare_with_start;
     std::vector<std::pair<std::string, int>> lines;
   } cases[] = {
+      {.kind = SEARCH_LIVES, .compare_with_start = 0,
+       .lines = {{"<F1>: Start A New Search", 12}, {"Enter The New Value:", 28}, {"(Arrow Keys Change Value)", 38}}},
       {.kind = SEARCH_TIMERS, .compare_with_start = 1,
-       .lines = {{"Enter How Much The Value", 20}, {"Has Changed Since You", 30}, {"Started The Search:", 40},
-                 {"(Arrow Keys Change Value)", 50}}},
+       .lines = {{"Enter How Much The Value", 28}, {"Has Changed Since You", 38}, {"Started The Search:", 48},
+                 {"(Arrow Keys Change Value)", 58}}},
       {.kind = SEARCH_TIMERS, .compare_with_start = 0,
-       .lines = {{"Enter How Much The Value", 20}, {"Has Changed Since The", 30}, {"Last Check:", 40}}},
+       .lines = {{"Enter How Much The Value", 28}, {"Has Changed Since The", 38}, {"Last Check:", 48}}},
       {.kind = SEARCH_ENERGY, .compare_with_start = 1,
-       .lines = {{"Choose The Expression That", 20}, {"Specifies What Occured Since", 30},
-                 {"You Started The Search:", 40}}},
+       .lines = {{"<F1>: Start A New Search", 12}, {"Choose The Expression That", 28},
+                 {"Specifies What Occured Since", 38}, {"You Started The Search:", 48}}},
       {.kind = SEARCH_ENERGY, .compare_with_start = 0,
-       .lines = {{"Choose The Expression That", 20}, {"The Last Check:", 40}}},
-      {.kind = SEARCH_SLOW, .compare_with_start = 0, .lines = {{"Choose One Of The Following:", 28}}},
+       .lines = {{"Choose The Expression That", 28}, {"The Last Check:", 48}}},
+      {.kind = SEARCH_SLOW, .compare_with_start = 0,
+       .lines = {{"<F1>: Start A New Search", 12}, {"Choose One Of The Following:", 28}}},
   };
   for (const auto& c : cases) {
     search_state().kind = c.kind;
