@@ -142,11 +142,16 @@ void list_header_draw() {
   cheat_print(0, 0, y + l + 4, "Select a Cheat (%d Total)", e.loaded_count);
 }
 
-// One line of the list: the mark, "+" for a more text, the description.
+// One line of the list, 31 characters wide as its highlight bar: the mark,
+// "+" for a more text, then the description padded to 29 characters. A longer
+// description (a file's may have 39) shows its first 29, so that the line
+// stays within the bar; the editor shows it whole.
+constexpr int LIST_DESCRIPTION_WIDTH = 29;
 std::string list_line(const CheatRecord& r) {
   char mark = r.type == CHEAT_TYPE_COMMENT ? '#' : r.type == CHEAT_TYPE_WATCH ? '?' : is_on(r) ? '\x8c' : ' ';
-  char text[2 + CHEAT_TEXT_SIZE];   // the two marks and the whole description
-  std::snprintf(text, sizeof text, "%c%c%-29s", mark, r.more[0] ? '+' : ' ', r.description);
+  char text[2 + LIST_DESCRIPTION_WIDTH + 1];
+  std::snprintf(text, sizeof text, "%c%c%-*.*s", mark, r.more[0] ? '+' : ' ', LIST_DESCRIPTION_WIDTH,
+                LIST_DESCRIPTION_WIDTH, r.description);
   return text;
 }
 

@@ -497,20 +497,30 @@ TEST_F(CheatScreenTest, ListMessagesStayUntilTheNextKey) {
   e.watch_set = e.watches_shown = 0;
 }
 
-// A line of the list holds its cheat's whole description, however long.
-TEST_F(CheatScreenTest, ListLineHoldsTheWholeDescription) {
+// A line of the list is 31 characters, as its highlight bar: the mark, "+"
+// and the first 29 characters of a description that has up to 39.
+TEST_F(CheatScreenTest, ListLineStaysWithinItsBar) {
   const std::string longest(CHEAT_TEXT_SIZE - 1, 'W');
   CheatEngine& e = cheat_engine();
   e.loaded_count = 2;
   for (int i = 0; i < 2; ++i) e.loaded[i] = cheat_new_record();
   std::snprintf(e.loaded[1].description, sizeof e.loaded[1].description, "%s", longest.c_str());
-  e.list_index = 0;
-  bool there = false;
-  // The second line, below the first at 9 lines, at half the width less 16 characters.
-  UiPresents presents([&](int) { there = there || canvas_.text_at("  " + longest, 320 / 2 - 16 * 6, 10 * 8); });
+  std::snprintf(e.loaded[1].more, sizeof e.loaded[1].more, "%s", "More");
+  e.list_index = 1;
+  // The second line (selected, inverse), below the first at 9 lines, at half
+  // the width less 16 characters.
+  const int x = 320 / 2 - 16 * 6, y = 10 * 8;
+  bool line = false;
+  int past_the_bar = -1;
+  UiPresents presents([&](int) {
+    line = canvas_.text_at(" +" + longest.substr(0, 29), x, y, 1);
+    past_the_bar = 0;
+    for (int row = y; row < y + 8; ++row) past_the_bar += canvas_.count_in_row(row, x + 31 * 6, 320, UI_CANVAS_WHITE);
+  });
   input_script_push_key(K_ESC);
   cheat_list_menu();
-  EXPECT_TRUE(there);
+  EXPECT_TRUE(line);
+  EXPECT_EQ(past_the_bar, 0) << "nothing of the line past its 31 characters";
   e.loaded_count = 0;
 }
 
