@@ -223,7 +223,6 @@ void list_info(const CheatRecord& r) {
     else
       cheat_message("%s [Type %d]", shown, r.type);
   }
-  cheat_message_wait();
 }
 
 // The file keys: F5 load (Shift: add from a file), F9 rename.
@@ -256,7 +255,6 @@ void list_key_handle(int key, int index, bool shift) {
     case CHEAT_KEY_F1:
       if (shift || !any) break;
       cheat_message("Cheat %sSaved to File %s", cheat_file_save(index) ? "" : "NOT ", e.current_file);
-      cheat_message_wait();
       break;
     case CHEAT_KEY_F2:
       if (shift || !any) break;
@@ -264,7 +262,6 @@ void list_key_handle(int key, int index, bool shift) {
         cheat_message("%s", "Comment NOT Added as Watch");
       else
         watch_add(e.loaded[index]);
-      cheat_message_wait();
       break;
     case CHEAT_KEY_F3:
       if (!shift && any) list_edit(index);
@@ -276,7 +273,6 @@ void list_key_handle(int key, int index, bool shift) {
     case CHEAT_KEY_F6:
       if (shift) break;
       cheat_message("%d Cheats Saved to File %s", cheat_file_save(-1), e.current_file);
-      cheat_message_wait();
       break;
     case CHEAT_KEY_F7: list_all_off(shift); break;
     case CHEAT_KEY_F8:
@@ -297,10 +293,7 @@ void list_key_handle(int key, int index, bool shift) {
       if (!shift && any) list_info(e.loaded[index]);
       break;
     case CHEAT_KEY_PAD_PLUS:
-      if (any && e.loaded[index].more[0]) {
-        cheat_message("%s", e.loaded[index].more);
-        cheat_message_wait();
-      }
+      if (any && e.loaded[index].more[0]) cheat_message("%s", e.loaded[index].more);
       break;
     default: break;
   }

@@ -227,19 +227,19 @@ void results_footer_draw(int first, int page) {
 }
 
 // F1/F6: the chosen match or every match to the cheat list; F2/F8: to the
-// watches. Each shows what it did and waits for a key.
-void results_add(int key, const ResultsPage& r, int selection) {
+// watches. Returns what it did, for the message row (empty for other keys).
+std::string results_add(int key, const ResultsPage& r, int selection) {
   const CheatEngine& e = cheat_engine();
   const size_t chosen = static_cast<size_t>(selection);
-  const int message_y = ui_height() - 8 * line();
+  char message[96];
   int added = 0, address, value, slot;
   switch (key) {
     case CHEAT_KEY_F1:
-      cheat_print(0, 0, message_y,
-                  add_match_as_cheat(r.addresses[chosen], r.values[chosen], r.texts[chosen].c_str())
-                      ? "%s Added to List"
-                      : "%s Not Added to List",
-                  r.texts[chosen].c_str());
+      std::snprintf(message, sizeof message,
+                    add_match_as_cheat(r.addresses[chosen], r.values[chosen], r.texts[chosen].c_str())
+                        ? "%s Added to List"
+                        : "%s Not Added to List",
+                    r.texts[chosen].c_str());
       break;
     case CHEAT_KEY_F6:
       for (int n = 0; search_match(n, address, value) && e.loaded_count < CHEAT_LOADED_MAX; ++n) {
@@ -247,27 +247,29 @@ void results_add(int key, const ResultsPage& r, int selection) {
         match_text(address, value, text, sizeof text);
         added += add_match_as_cheat(address, value, text);
       }
-      cheat_print(0, 0, message_y, "%d Added to List", added);
+      std::snprintf(message, sizeof message, "%d Added to List", added);
       break;
     case CHEAT_KEY_F2:
-      if ((slot = free_watch()) < 0) return;
+      if ((slot = free_watch()) < 0) return {};
       add_match_as_watch(slot, r.addresses[chosen]);
-      cheat_print(0, 0, message_y, "%s Added as Watch %d", r.texts[chosen].c_str(), slot + 1);
+      std::snprintf(message, sizeof message, "%s Added as Watch %d", r.texts[chosen].c_str(), slot + 1);
       break;
     case CHEAT_KEY_F8:
       for (int n = 0; (slot = free_watch()) >= 0 && search_match(n, address, value); ++n, ++added)
         add_match_as_watch(slot, address);
-      cheat_print(0, 0, message_y, "%d Added as Watches", added);
+      std::snprintf(message, sizeof message, "%d Added as Watches", added);
       break;
-    default: return;
+    default: return {};
   }
-  cheat_key_wait();
+  return message;
 }
 
 void results_browse() {
   SearchState& s = search_state();
   const int page = std::max(1, ui_height() / std::max(1, line()) - 13);
   int first = 0, selection = 0;
+  // The last key's message, up until the next key is handled.
+  std::string message;
   for (;;) {
     cheat_title();
     cheat_print(0, 0, 0, "Matches Found: %d", s.matches);
@@ -281,8 +283,10 @@ void results_browse() {
     cheat_print(0, 0, 2 * line(), "%s", s.matches > page ? "Here Are some Matches:" : "Here Is The List:");
     const ResultsPage r = results_page_build(first, page);
     results_footer_draw(first, page);
+    if (!message.empty()) cheat_text_draw(0, ui_height() - 8 * line(), 0, message.c_str());
     selection = std::min(selection, static_cast<int>(r.texts.size()) - 1);
     const int key = cheat_page_select(r.texts, -1, 4 * line(), selection);
+    message.clear();
     if (key == CHEAT_KEY_ESC || key == CHEAT_KEY_TAB) return;
     // The selection moves within the page; Home and Page Down turn pages.
     if (key == CHEAT_KEY_UP || key == CHEAT_KEY_DOWN) {
@@ -295,7 +299,7 @@ void results_browse() {
         selection = 0;
       }
     } else if (!ui_shift_held()) {
-      results_add(key, r, selection);
+      message = results_add(key, r, selection);
     }
   }
 }

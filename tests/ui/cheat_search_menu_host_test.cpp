@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int K_ESC = 1, K_ENTER = 28, K_SPACE = 57, K_UP = 72, K_DOWN = 80, K_END = 79, K_PGDN = 81, K_F6 = 64,
-              K_F7 = 65, K_F12 = 88;
+constexpr int K_ESC = 1, K_ENTER = 28, K_SPACE = 57, K_UP = 72, K_DOWN = 80, K_END = 79, K_PGDN = 81, K_F1 = 59,
+              K_F2 = 60, K_F6 = 64, K_F7 = 65, K_F8 = 66, K_F12 = 88;
 
 // A Z80 whose write map has a ROM, two RAM areas and a handler.
 void handler_write(int, int) {}
@@ -212,6 +212,46 @@ TEST_F(SearchScreenTest, ContinuePromptsReadInOrder) {
     for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_TRUE(seen[i]) << c.lines[i].first;
   }
   search_state().kind = SEARCH_NONE;
+}
+
+// A key after a message in the results browser is handled, not taken as the
+// message's acknowledgement: five commands make five additions, and an Esc
+// after a message leaves at once. The last message is up as the screen
+// waits for the next key.
+TEST_F(SearchScreenTest, EveryResultsCommandAfterAMessageCounts) {
+  ram_[0x8100] = 3;
+  ram_[0xc123] = 3;
+  typed({K_ENTER, K_UP, K_UP, K_UP, K_ENTER, K_SPACE});   // lives, 3
+  search_start();
+  ASSERT_EQ(search_state().matches, 2);
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    int cheats, watches;
+    const char* last_message;
+  } cases[] = {
+      {.name = "F2 F1 F1 F2 F1", .keys = {K_F2, K_F1, K_F1, K_F2, K_F1, K_ESC}, .cheats = 3, .watches = 2,
+       .last_message = "8100 = 03 Added to List"},
+      {.name = "F1 F6 F2 F8", .keys = {K_F1, K_F6, K_F2, K_F8, K_ESC}, .cheats = 3, .watches = 3,
+       .last_message = "2 Added as Watches"},
+      {.name = "Esc after a message", .keys = {K_F1, K_ESC, K_F1, K_ESC}, .cheats = 1, .watches = 0,
+       .last_message = "8100 = 03 Added to List"},
+  };
+  CheatEngine& e = cheat_engine();
+  for (const auto& c : cases) {
+    e.loaded_count = 0;
+    for (int slot = 0; slot < CHEAT_WATCH_COUNT; ++slot) e.watches[slot] = {.cpu = 0, .address = 0xffff};
+    bool message_up = false;
+    UiPresents presents([&](int) { message_up = centred_at(c.last_message, 224 - 64); });
+    for (int k : c.keys) input_script_push_key(k);
+    search_continue(1, 1);
+    osd_key_presses_drop();
+    int watches = 0;
+    for (int slot = 0; slot < CHEAT_WATCH_COUNT; ++slot) watches += !watch_is_free(slot);
+    EXPECT_EQ(e.loaded_count, c.cheats) << c.name;
+    EXPECT_EQ(watches, c.watches) << c.name;
+    EXPECT_TRUE(message_up) << c.name;
+  }
 }
 
 }  // namespace
