@@ -112,6 +112,10 @@ int history_section_read(FILE* file, const HistoryIndexEntry* entry, std::string
     if (!line.empty() && (line[0] == '[' || line[0] == '.')) break;
     if (!line.empty() && line[0] == '#') continue;
     if (text.size() + line.size() + 1 >= limit) break;
+    // The text is drawn as a C string: a NUL byte would end it there, the
+    // way out with it. It shows as every other byte does, by its glyph (a
+    // blank), as 0x80, which the font draws with glyph 0.
+    std::replace(line.begin(), line.end(), '\0', '\x80');
     text += line;
     text += '\n';
   }

@@ -58,7 +58,10 @@ TEST_F(CheatFileTest, LinesLoadAsRecordsAndHostileLinesAreSkipped) {
       "mygame:0:23:FFFF:999:A comment holds no value\n"
       "mygame:0:10:1:062:" + std::string(45, 'D') + ":" + std::string(25, 'M') + "\n" +
       "mygame:0:11:1:0:d:" + std::string(45, 'M') + "\n" + long_line + "\n";
+  testing::internal::CaptureStdout();
   load_list(dir_.write("CHEAT.DAT", file));
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find(": 6 cheat lines for mygame skipped:\n"), std::string::npos) << said;
   struct Case {
     int cpu, address, data, type, minimum, maximum;
     const char* description;
@@ -98,6 +101,37 @@ TEST_F(CheatFileTest, LinesLoadAsRecordsAndHostileLinesAreSkipped) {
   EXPECT_NE(machine_.log_text().find("line 10: a number does not parse"), std::string::npos);
   EXPECT_NE(machine_.log_text().find("line 13: data FFFFFFFF does not fit in a byte"), std::string::npos);
   EXPECT_NE(machine_.log_text().find("line 14: data 100 does not fit in a byte"), std::string::npos);
+}
+
+// The player who wrote a line that is refused is told so on the terminal
+// once the file is read: how many lines, the first three with their line
+// numbers and why. A file with nothing refused says nothing.
+TEST_F(CheatFileTest, RefusedLinesAreToldOnTheTerminal) {
+  const std::string path = dir_.write("CHEAT.DAT",
+                                      "mygame:0:10:1:0:Fine\n"
+                                      "other:0:10:FFFFFFFF:0:Not this game's\n"
+                                      "mygame:0:20:FFFFFFFF:0:Too big\n"
+                                      "mygame:5:20:1:0:No such processor\n"
+                                      "mygame:0:20:1:0\n"
+                                      "mygame:0:zz:1:0:Bad address\n"
+                                      "mygame:0:11:1:0:Fine too\n");
+  testing::internal::CaptureStdout();
+  load_list(path);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(cheat_engine().loaded_count, 2);
+  EXPECT_EQ(said, path + ": 4 cheat lines for mygame skipped:\n"
+                         "  line 3: data FFFFFFFF does not fit in a byte\n"
+                         "  line 4: processor 5 does not exist\n"
+                         "  line 5: fewer than six fields\n"
+                         "  and 1 more\n");
+  EXPECT_NE(machine_.log_text().find("line 6: a number does not parse, line skipped"), std::string::npos);
+  testing::internal::CaptureStdout();
+  load_list(dir_.write("one.dat", "mygame:0:10:1:0:Fine\nmygame:0:10:1:0\n"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), dir_.path() + "/one.dat: 1 cheat line for mygame skipped:\n"
+                                                                   "  line 2: fewer than six fields\n");
+  testing::internal::CaptureStdout();
+  load_list(dir_.write("fine.dat", "mygame:0:10:1:0:Fine\nother:0:10:1:0\n"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(CheatFileTest, SologameSkipsOtherPlayersAndTheListStopsAt200) {
