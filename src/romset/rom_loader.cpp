@@ -72,7 +72,9 @@ uint32_t image_bytes_needed(const RomModule* image) {
 
 // Only what the list needs of a file is read into memory: a huge file where
 // a small one belongs costs no more (its length and CRC are still found).
-GameFile* open_image(const GameDefinition* game, const RomModule* e) {
+// When none opens, `unusable` tells the first file that was there but could
+// not be read.
+GameFile* open_image(const GameDefinition* game, const RomModule* e, std::string& unusable) {
   const GameDefinition* sets[3] = {game, game->clone_of,
                                    game->clone_of ? game->clone_of->clone_of : nullptr};
   char crc_name[9];
@@ -81,7 +83,7 @@ GameFile* open_image(const GameDefinition* game, const RomModule* e) {
   for (const char* file : names) {
     for (const GameDefinition* set : sets) {
       if (set == nullptr || set->name == nullptr) continue;
-      if (GameFile* f = osd_rom_open(set->name, file, image_bytes_needed(e))) return f;
+      if (GameFile* f = osd_rom_open(set->name, file, image_bytes_needed(e), &unusable)) return f;
     }
   }
   return nullptr;
@@ -177,9 +179,13 @@ LoadResult load_image(const GameDefinition* game, const RomModule*& e, uint8_t* 
   const RomModule* image = e;
   const char* file = image->name;
   progress(file);
-  GameFile* f = open_image(game, image);
+  std::string unusable;
+  GameFile* f = open_image(game, image, unusable);
   if (f == nullptr) {
-    std::fprintf(stderr, "Unable to open ROM %s\n", file);
+    if (unusable.empty())
+      std::fprintf(stderr, "Unable to open ROM %s\n", file);
+    else
+      std::fprintf(stderr, "Unable to open ROM %s (%s)\n", file, unusable.c_str());
     return LOAD_MISSING;
   }
   uint64_t expected = 0;
