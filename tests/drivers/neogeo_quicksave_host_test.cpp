@@ -18,7 +18,6 @@
 #include "osd.h"
 #include "run_options.h"
 #include "support/file_size_limit.h"
-#include "support/stderr_pipe.h"
 #include "support/machine_sandbox.h"
 #include "support/temp_dir.h"
 #include "ui/ui.h"

@@ -10,7 +10,6 @@
 #include "support/cheat_machine.h"
 #include "support/fake_osd.h"
 #include "support/file_size_limit.h"
-#include "support/stderr_pipe.h"
 #include "support/temp_dir.h"
 #include "ui/cheat.h"
 #include "ui/cheat_list.h"
