@@ -118,6 +118,15 @@ GameFile* osd_fopen(const char* game, const char* filename, int kind, int write)
 // there but could not be read (a folder, a FIFO, a link loop, no permission,
 // 4 GB or more) is put in it as "<path>: <why>".
 GameFile* osd_rom_open(const char* game, const char* filename, uint32_t needed, std::string* unusable = nullptr);
+// Where osd_rom_open looks for the files of the ROM set `game`, in its
+// order: for each "rompath" entry the set's folder and its ZIP archive (or a
+// folder of that name), each with whether it is there ("-romdir" names the
+// set, as in the lookup).
+struct RomSetPlace {
+  std::string path;
+  bool present;
+};
+std::vector<RomSetPlace> osd_rom_set_places(const char* game);
 // The length and CRC-32 of an image in the game's set; 0, or -1 when no set
 // has it. A file of 4 GB or more, longer than any image, gets its length
 // only (its CRC is left as given).

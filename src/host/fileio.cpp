@@ -2,6 +2,8 @@
 #include "host/fileio.h"
 #include "formats/regular_file.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -227,6 +229,16 @@ KindPlace kind_place(int kind) {
   }
 }
 
+// The file name of a per-game file: the name and its kind's extension. A log
+// name given with the extension ("-record run1.inp") gets no second one.
+std::string kind_file_name(const std::string& name, int kind) {
+  const std::string extension = kind_place(kind).extension;
+  if (kind == FILETYPE_INPUTLOG && name.size() > extension.size() &&
+      strcasecmp(name.c_str() + name.size() - extension.size(), extension.c_str()) == 0)
+    return name;
+  return name + extension;
+}
+
 }  // namespace
 
 int output_folder_ready(const char* folder) {
@@ -357,7 +369,7 @@ GameFile* game_file_open(const char* game, const char* filename, int kind, int w
       found = open_in_dir(*f, place.dir, n + place.extension, write, true);
       break;
     case FILETYPE_INPUTLOG:
-      found = open_in_dir(*f, place.dir, n + place.extension, write, false);
+      found = open_in_dir(*f, place.dir, kind_file_name(n, kind), write, false);
       break;
     case FILETYPE_ARTWORK:
       if (!write)
@@ -390,7 +402,7 @@ GameFile* osd_rom_open(const char* game, const char* filename, uint32_t needed, 
 std::string game_file_path(const char* name, int kind) {
   KindPlace place = kind_place(kind);
   if (place.dir == nullptr) return {};
-  return std::string(place.dir) + "/" + (name ? name : "") + place.extension;
+  return std::string(place.dir) + "/" + kind_file_name(name ? name : "", kind);
 }
 
 int osd_file_replace(const char* game, int kind, const void* data, size_t length) {
@@ -425,6 +437,18 @@ int osd_folder_file_replace(const char* folder, const char* file, const void* da
     resolved = dir;
   }
   return regular_file_replace_with(path_resolve_case(resolved + "/" + file).c_str(), data, length);
+}
+
+std::vector<RomSetPlace> osd_rom_set_places(const char* game) {
+  std::vector<RomSetPlace> places;
+  const char* name = effective_name(game);
+  if (!fileio_name_is_safe(name)) return places;
+  for (int i = 0; i < state.rom_paths.count; i++) {
+    const std::string base = std::string(state.rom_paths.entries[i]) + "/" + name;
+    places.push_back({base + "/", is_directory(base)});
+    places.push_back({base + ".zip", exists(base + ".zip")});
+  }
+  return places;
 }
 
 int osd_fchecksum(const char* game, const char* filename, uint64_t* length, unsigned int* crc) {

@@ -74,6 +74,7 @@ GameFile* osd_fopen(const char* game, const char*, int kind, int write) {
       .release();
 }
 GameFile* osd_rom_open(const char*, const char*, uint32_t, std::string*) { return nullptr; }
+std::vector<RomSetPlace> osd_rom_set_places(const char*) { return {}; }
 int osd_fchecksum(const char*, const char*, uint64_t*, unsigned int*) { return -1; }
 int osd_file_exists(const char*, int) { return 0; }
 int osd_file_read(GameFile* f, void* buffer, int length) {
