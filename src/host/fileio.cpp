@@ -106,6 +106,27 @@ FILE* open_stream(const std::string& path, const char* mode) {
   return f;
 }
 
+// Why a file that is there cannot be read, for the user: the type of what
+// stands in a file's place, or the system's reason.
+std::string unusable_reason(const std::string& path, int error) {
+  struct stat st;
+  if (error == EINVAL && ::stat(path_resolve_case(path).c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO, not a file";
+    return "not a regular file";
+  }
+  if (error == EFBIG) return "4 GB or more";
+  return std::strerror(error);
+}
+
+// The length of a file of any size; false when it cannot be had.
+bool file_length_of(const std::string& path, uint64_t* length) {
+  struct stat st;
+  if (::stat(path_resolve_case(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *length = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
 bool refuse_unsafe_name(const char* name) {
   if (fileio_name_is_safe(name)) return false;
   std::fprintf(stderr, "Invalid file or game name \"%s\": a name must not contain a path\n",
@@ -114,9 +135,10 @@ bool refuse_unsafe_name(const char* name) {
 }
 
 // Kinds 1 and 2: directory, archive, directory named like an archive. A ROM
-// (`whole`) from a folder is held up to `keep` bytes.
+// (`whole`) from a folder is held up to `keep` bytes. The first file there
+// that cannot be read is told in `unusable` (when given and still empty).
 bool open_from_set(GameFile& f, const PathList& list, const char* name, const char* file,
-                   bool whole, uint32_t keep) {
+                   bool whole, uint32_t keep, std::string* unusable) {
   for (int i = 0; i < list.count; i++) {
     std::string base = std::string(list.entries[i]) + "/" + name;
     std::string zip = base + ".zip";
@@ -141,7 +163,12 @@ bool open_from_set(GameFile& f, const PathList& list, const char* name, const ch
       if (whole) {
         uint8_t* data = nullptr;
         uint32_t kept = 0, length = 0, crc = 0;
-        if (file_read_start(path.c_str(), keep, &data, &kept, &length, &crc) != 0) continue;
+        if (file_read_start(path.c_str(), keep, &data, &kept, &length, &crc) != 0) {
+          const int error = errno;
+          if (unusable != nullptr && unusable->empty() && error != ENOENT && error != ENOTDIR)
+            *unusable = path + ": " + unusable_reason(path, error);
+          continue;
+        }
         f.data = data;
         f.length = kept;
         f.position = 0;
@@ -312,7 +339,8 @@ int file_stat_cached(const char* path, struct stat* status) {
 namespace {
 
 // osd_fopen, with the bytes of a ROM from a folder that are held.
-GameFile* game_file_open(const char* game, const char* filename, int kind, int write, uint32_t rom_keep) {
+GameFile* game_file_open(const char* game, const char* filename, int kind, int write, uint32_t rom_keep,
+                         std::string* unusable) {
   // "-romdir" names the ROM and sample set only, never a settings file or log.
   const char* name = kind == FILETYPE_ROM || kind == FILETYPE_SAMPLE ? effective_name(game) : game;
   if (kind != FILETYPE_ARTWORK && refuse_unsafe_name(name)) return nullptr;
@@ -327,10 +355,10 @@ GameFile* game_file_open(const char* game, const char* filename, int kind, int w
   KindPlace place = kind_place(kind);
   switch (kind) {
     case FILETYPE_ROM:
-      found = !write && open_from_set(*f, state.rom_paths, name, filename, true, rom_keep);
+      found = !write && open_from_set(*f, state.rom_paths, name, filename, true, rom_keep, unusable);
       break;
     case FILETYPE_SAMPLE:
-      found = !write && open_from_set(*f, state.sample_paths, name, filename, false, 0);
+      found = !write && open_from_set(*f, state.sample_paths, name, filename, false, 0, nullptr);
       break;
     case FILETYPE_HIGHSCORE:
       if (hiscore_files_allowed == nullptr || hiscore_files_allowed())
@@ -363,12 +391,12 @@ GameFile* game_file_open(const char* game, const char* filename, int kind, int w
 }  // namespace
 
 GameFile* osd_fopen(const char* game, const char* filename, int kind, int write) {
-  return game_file_open(game, filename, kind, write, UINT32_MAX);
+  return game_file_open(game, filename, kind, write, UINT32_MAX, nullptr);
 }
 
-GameFile* osd_rom_open(const char* game, const char* filename, uint32_t needed) {
+GameFile* osd_rom_open(const char* game, const char* filename, uint32_t needed, std::string* unusable) {
   // One byte more than needed tells a file that is longer.
-  return game_file_open(game, filename, FILETYPE_ROM, 0, needed == UINT32_MAX ? needed : needed + 1);
+  return game_file_open(game, filename, FILETYPE_ROM, 0, needed == UINT32_MAX ? needed : needed + 1, unusable);
 }
 
 std::string game_file_path(const char* name, int kind) {
@@ -423,18 +451,20 @@ std::vector<RomSetPlace> osd_rom_set_places(const char* game) {
   return places;
 }
 
-int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
-                  unsigned int* crc) {
+int osd_fchecksum(const char* game, const char* filename, uint64_t* length, unsigned int* crc) {
   const char* name = effective_name(game);
   if (refuse_unsafe_name(name) || refuse_unsafe_name(filename)) return -1;
   for (int i = 0; i < state.rom_paths.count; i++) {
     std::string base = std::string(state.rom_paths.entries[i]) + "/" + name;
     uint32_t kept = 0, found_length = 0, found_crc = 0;
     auto checksum = [&](const std::string& path) {
-      if (file_read_start(path.c_str(), 0, nullptr, &kept, &found_length, &found_crc) != 0) return false;
-      *length = found_length;
-      *crc = found_crc;
-      return true;
+      if (file_read_start(path.c_str(), 0, nullptr, &kept, &found_length, &found_crc) == 0) {
+        *length = found_length;
+        *crc = found_crc;
+        return true;
+      }
+      // Too long for any image: the length is enough to tell it is wrong.
+      return errno == EFBIG && file_length_of(path, length);
     };
     if (is_directory(base) && checksum(base + "/" + filename)) return 0;
     std::string zip = base + ".zip";
@@ -566,15 +596,20 @@ int file_read_start(const char* path, uint32_t keep, uint8_t** data, uint32_t* k
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   // Files of 4 GB and more do not fit a handle.
-  if (size < 0 || static_cast<unsigned long>(size) > 0xffffffffUL || std::fseek(f, 0, SEEK_SET) != 0) {
+  const bool too_long = size >= 0 && static_cast<unsigned long>(size) > 0xffffffffUL;
+  if (size < 0 || too_long || std::fseek(f, 0, SEEK_SET) != 0) {
+    const int error = too_long ? EFBIG : errno;
     std::fclose(f);
+    errno = error;
     return -1;
   }
   const size_t held = data != nullptr ? std::min<size_t>(static_cast<size_t>(size), keep) : 0;
   auto* buffer = static_cast<uint8_t*>(std::malloc(held ? held : 1));
   if (buffer == nullptr || std::fread(buffer, 1, held, f) != held) {
+    const int error = buffer == nullptr ? ENOMEM : std::ferror(f) ? errno : EIO;
     std::free(buffer);
     std::fclose(f);
+    errno = error;
     return -1;
   }
   uint32_t sum = crc32(0, buffer, held);
@@ -587,9 +622,11 @@ int file_read_start(const char* path, uint32_t keep, uint8_t** data, uint32_t* k
     total += n;
   }
   const bool failed = std::ferror(f) != 0 || total > 0xffffffffULL;
+  const int error = total > 0xffffffffULL ? EFBIG : errno;
   std::fclose(f);
   if (failed) {
     std::free(buffer);
+    errno = error;
     return -1;
   }
   *kept = static_cast<uint32_t>(held);

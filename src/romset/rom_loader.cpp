@@ -26,7 +26,7 @@ struct Report {
   std::string text;
   bool truncated = false;
   std::vector<const char*> not_found;  // in list order
-  bool unreadable = false;             // an image was found but cut short
+  bool unreadable = false;             // an image was found but could not be read whole
   void add(const char* line) {
     if (truncated) return;
     if (text.size() + std::strlen(line) > REPORT_MAX - 32) {
@@ -76,7 +76,9 @@ uint32_t image_bytes_needed(const RomModule* image) {
 
 // Only what the list needs of a file is read into memory: a huge file where
 // a small one belongs costs no more (its length and CRC are still found).
-GameFile* open_image(const GameDefinition* game, const RomModule* e) {
+// When none opens, `unusable` tells the first file that was there but could
+// not be read.
+GameFile* open_image(const GameDefinition* game, const RomModule* e, std::string& unusable) {
   const GameDefinition* sets[3] = {game, game->clone_of,
                                    game->clone_of ? game->clone_of->clone_of : nullptr};
   char crc_name[9];
@@ -85,7 +87,7 @@ GameFile* open_image(const GameDefinition* game, const RomModule* e) {
   for (const char* file : names) {
     for (const GameDefinition* set : sets) {
       if (set == nullptr || set->name == nullptr) continue;
-      if (GameFile* f = osd_rom_open(set->name, file, image_bytes_needed(e))) return f;
+      if (GameFile* f = osd_rom_open(set->name, file, image_bytes_needed(e), &unusable)) return f;
     }
   }
   return nullptr;
@@ -213,10 +215,18 @@ LoadResult load_image(const GameDefinition* game, const RomModule*& e, uint8_t* 
   const RomModule* image = e;
   const char* file = image->name;
   progress(file);
-  GameFile* f = open_image(game, image);
+  std::string unusable;
+  GameFile* f = open_image(game, image, unusable);
   if (f == nullptr) {
-    std::fprintf(stderr, "Unable to open ROM %s\n", file);
-    report.not_found.push_back(file);
+    // A file that is there but cannot be read is not listed as not found:
+    // its line says where it is and why.
+    if (unusable.empty()) {
+      std::fprintf(stderr, "Unable to open ROM %s\n", file);
+      report.not_found.push_back(file);
+    } else {
+      std::fprintf(stderr, "Unable to open ROM %s (%s)\n", file, unusable.c_str());
+      report.unreadable = true;
+    }
     e = image_end(image);
     return LOAD_MISSING;
   }

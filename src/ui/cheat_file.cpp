@@ -321,9 +321,15 @@ int cheat_file_save(int index) {
   // The lines are added by writing the file anew and replacing the old one
   // once the new one is whole (as the settings are): a full disk leaves the
   // user's file as it was, never with a cut line at its end.
+  // A failure is said like every other write (terminal, log, pop-up) and
+  // makes the exit code non-zero.
   errno = 0;
   FILE* old = regular_file_open(path);
-  if (!old && errno != ENOENT) return 0;  // there, but not a file that can be read
+  if (!old && errno != ENOENT) {  // there, but not a file that can be read
+    const int error = errno;
+    output_write_failed(path, error == EINVAL && file_is_directory(path) ? EISDIR : error);
+    return 0;
+  }
   const int result = regular_file_replace(path, [&](const char* temporary_path) {
     FILE* out = std::fopen(temporary_path, "wb");
     if (!out) return false;
@@ -331,9 +337,10 @@ int cheat_file_save(int index) {
     ok = ok && std::fwrite(lines.data(), 1, lines.size(), out) == lines.size();
     return std::fclose(out) == 0 && ok;
   });
+  const int error = errno;
   if (old) std::fclose(old);
   if (result != 0) {
-    osd_note_lost_file();
+    output_write_failed(path, error != 0 ? error : EIO);
     return 0;
   }
   return count;

@@ -1029,6 +1029,20 @@ TEST_F(NeogeoCartEnd, FilesThatCannotBeSavedMakeTheExitCodeNonZero) {
   }
 }
 
+// A quick-save that fails is said on the terminal and makes the exit code
+// non-zero, as every failed write does (before: a pop-up only, and exit 0).
+TEST_F(NeogeoCartEnd, AQuickSaveThatFailsMakesTheExitCodeNonZero) {
+  dir_.write("sta", "a file where the folder belongs");
+  frame_observer = [](int frame) {
+    if (frame == 10) neogeo_quicksave_write();
+  };
+  testing::internal::CaptureStderr();
+  const int result = run("fixtst", 20);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, 1) << output_;
+  EXPECT_NE(said.find("Cannot write sta/fixtst.0: "), std::string::npos) << said;
+}
+
 // Under a file-size limit the high-score save is a failed write, said like
 // one on a full disk: before, SIGXFSZ ended the program there, leaving a
 // temporary file and the settings unsaved.

@@ -103,7 +103,8 @@ TEST(FileioTest, Checksums) {
       {"tzipdir", "d.bin", -1, 0, 0},  // not looked for in a directory named .zip
   };
   for (const Case& c : cases) {
-    unsigned int length = 0, crc = 0;
+    uint64_t length = 0;
+    unsigned int crc = 0;
     EXPECT_EQ(osd_fchecksum(c.game, c.file, &length, &crc), c.result) << c.file;
     if (c.result == 0) {
       EXPECT_EQ(length, c.length) << c.file;
@@ -143,7 +144,8 @@ TEST(FileioTest, RomsAreHeldOnlyAsFarAsNeeded) {
     osd_file_close(f);
   }
   PeakMemory peak;
-  unsigned int length = 0, found_crc = 0;
+  uint64_t length = 0;
+  unsigned int found_crc = 0;
   ASSERT_EQ(osd_fchecksum("tgame", "long.bin", &length, &found_crc), 0);
   EXPECT_EQ(length, size);
   EXPECT_EQ(found_crc, crc);

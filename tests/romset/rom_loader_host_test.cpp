@@ -1,11 +1,13 @@
 #include "romset/rom_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -267,6 +269,45 @@ TEST_F(RomloadTest, MissingImagesAreAllNamedWithThePlacesSearched) {
   EXPECT_NE(out_.find("Unable to read ROM f4.bin\n"), std::string::npos);
   EXPECT_EQ(out_.find("not found"), std::string::npos) << out_;
   for (int i = 0; i < MAX_MEMORY_REGIONS; i++) EXPECT_EQ(Machine->memory_region[i], nullptr);
+}
+
+// A file that is there but cannot be read is not a missing file: the
+// message says what stands in its place (before: no reason, and a file of
+// 4 GB or more in a sound region looked just like a missing one).
+TEST_F(RomloadTest, AnImageThatCannotBeReadSaysWhy) {
+  const std::string path = dir_ + "/tgame/x.bin";
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+    const char* reason;
+  } cases[] = {
+      {"a folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0); }, "a folder, not a file"},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "a FIFO, not a file"},
+      {"a link loop", [](const std::string& p) { ASSERT_EQ(::symlink("x.bin", p.c_str()), 0); },
+       "Too many levels of symbolic links"},
+      {"a sparse file of 5 GB",
+       [](const std::string& p) {
+         std::ofstream(p).put('x');
+         ASSERT_EQ(::truncate(p.c_str(), 5ll << 30), 0);
+       },
+       "4 GB or more"},
+      {"mode 000",
+       [](const std::string& p) {
+         std::ofstream(p).put('x');
+         ASSERT_EQ(::chmod(p.c_str(), 0), 0);
+       },
+       "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.what) == "mode 000" && ::geteuid() == 0) continue;  // root reads it all the same
+    std::filesystem::remove_all(path);
+    c.make(path);
+    // In a sound region, which is loaded while sound is on.
+    EXPECT_EQ(load({ROM_REGION(4), ROM_REGION_OPTIONAL(4), ROM_LOAD("x.bin", 0, 4, 0x12345678)}), 1) << c.what;
+    EXPECT_EQ(err_, "Unable to open ROM x.bin (" + path + ": " + c.reason + ")\n") << c.what;
+    EXPECT_EQ(out_.find("not found"), std::string::npos) << c.what << ": it is there\n" << out_;
+    std::filesystem::remove_all(path);
+  }
 }
 
 TEST_F(RomloadTest, OptionalRegionSkippedWhileSoundIsOff) {

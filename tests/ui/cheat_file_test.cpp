@@ -187,37 +187,48 @@ TEST_F(CheatFileTest, SavedLinesReadBackTheSame) {
 }
 
 // "Save all" on a disk that fills up appended a cut line to the user's
-// file (and said "0 Cheats Saved"): the lines are added whole or not at all.
-TEST_F(CheatFileTest, SavingAddsWholeLinesOrLeavesTheFileAsItWas) {
+// file and said only "0 Cheats Saved": the lines are added whole or not at
+// all, and a failure is said on the terminal and counts for the exit code.
+TEST_F(CheatFileTest, SavingAddsWholeLinesOrLeavesTheFileAsItWasAndSaysWhy) {
   const std::string line = "mygame:0:010002:05:000:Lives\n";
   struct Case {
     const char* what;
-    std::string before;
-    int room;   // bytes the file may grow by; -1: no limit
-    int saved;  // every loaded cheat: the file's own and the one of the other file
+    std::string before;  // "/" for a folder in the file's place
+    int room;            // bytes the file may grow by; -1: no limit
+    int saved;           // every loaded cheat: the file's own and the one of the other file
     std::string after;
+    const char* reason;  // said on the terminal when nothing was saved
   } cases[] = {
-      {"disk full halfway through the lines", line, 10, 0, line},
-      {"no room at all", line, 0, 0, line},
-      {"room enough", line, -1, 2, line + line + line},
-      {"a last line without its end", "mygame:0:010002:05:000:Lives", -1, 2, line + line + line},
-      {"no file yet", "", -1, 1, line},
+      {"disk full halfway through the lines", line, 10, 0, line, "File too large"},
+      {"no room at all", line, 0, 0, line, "File too large"},
+      {"a folder in the file's place", "/", -1, 0, "", "Is a directory"},
+      {"room enough", line, -1, 2, line + line + line, nullptr},
+      {"a last line without its end", "mygame:0:010002:05:000:Lives", -1, 2, line + line + line, nullptr},
+      {"no file yet", "", -1, 1, line, nullptr},
   };
   for (const Case& c : cases) {
     TempDir dir;
     const std::string path = dir.path() + "/mine.dat";
-    if (!c.before.empty()) dir.write("mine.dat", c.before);
+    if (c.before == "/")
+      dir.mkdir("mine.dat");
+    else if (!c.before.empty())
+      dir.write("mine.dat", c.before);
     list_ = dir.write("in.dat", line);
     load_list(path + ";" + list_);
     const int lost_before = fake_osd_lost_files();
     int saved;
+    StderrPipe terminal;
     {
       std::optional<FileSizeLimit> limit;
       if (c.room >= 0) limit.emplace(c.before.size() + static_cast<size_t>(c.room));
       saved = cheat_file_save(-1);
     }
+    const std::string said = terminal.take();
     EXPECT_EQ(saved, c.saved) << c.what;
-    EXPECT_EQ(test_read_file(path), c.after) << c.what;
+    if (c.before != "/") {
+      EXPECT_EQ(test_read_file(path), c.after) << c.what;
+    }
+    EXPECT_EQ(said, c.reason ? "Cannot write " + path + ": " + c.reason + "\n" : "") << c.what;
     EXPECT_EQ(fake_osd_lost_files() - lost_before, c.saved == 0 ? 1 : 0) << c.what;
     int entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) entries += !entry.path().empty();

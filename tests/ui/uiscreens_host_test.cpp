@@ -258,6 +258,28 @@ TEST(UiScreens, AShortTapPassesPressAnyKey) {
   }
 }
 
+// A huge "history.dat" (here 1 GB, sparse) is not read through: the screen
+// says why there is no history (before: the screen froze for seconds while
+// the index was built from the whole file).
+TEST_F(HistoryFile, AFileLargerThanTheBoundIsNotReadAndTheScreenSaysSo) {
+  UiCanvas canvas(304, 224, 0, 0, 304, 224);
+  Machine->game = parent_;
+  const std::string path = dir_.write("history.dat", std::string("[") + parent_->name + "]\nThe story\n");
+  ASSERT_EQ(::truncate(path.c_str(), 1l << 30), 0);
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  history_index_forget();
+  EXPECT_EQ(ui_history_screen(1), 1);
+  const std::string said = "history.dat is larger than 64 MB";
+  bool found = false;
+  for (int y = 0; y < 224 && !found; ++y)
+    for (int x = 0; x < 304 && !found; ++x) found = canvas.text_at(said, x, y);
+  EXPECT_TRUE(found);
+  history_index_forget();
+  EXPECT_EQ(chdir(cwd), 0);
+  std::free(cwd);
+}
+
 // A word longer than the history window's lines is broken inside its box.
 TEST_F(HistoryFile, AWordLongerThanALineIsBrokenInsideTheBox) {
   UiCanvas canvas(304, 224, 0, 0, 304, 224);
