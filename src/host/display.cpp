@@ -73,6 +73,7 @@ namespace {
 struct Library {
   const GameLibrary* installed = nullptr;
   int memory_depth = 8;
+  void (*open_hook)() = nullptr;  // see display_set_open_hook
 };
 Library library;
 
@@ -156,6 +157,8 @@ const GameLibrary* display_library() {
 }
 
 void display_library_set(const GameLibrary* installed) { library.installed = installed; }
+
+void display_set_open_hook(void (*hook)()) { library.open_hook = hook; }
 
 void display_options_apply() {
   DisplayState& d = display_state;
@@ -727,6 +730,7 @@ PixelBitmap* osd_display_open(int width, int height, uint32_t screen_flags) {
   d.blit_scanlines = d.update_screen;
   d.blit_plain = display_blitter_choose(nullptr, false);
   if (d.blit_plain != d.blit_scanlines) d.update_screen = blit_frame;
+  if (library.open_hook) library.open_hook();
   return d.screen_bitmap;
 }
 

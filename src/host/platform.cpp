@@ -143,6 +143,18 @@ uint64_t host_wait_until(uint64_t ticks) {
 
 void host_wait_reset() { state.wait = WaitState{}; }
 
+void standard_descriptors_make_valid() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is this one: the lower ones are open by now.
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 bool console_is_interactive() { return isatty(STDIN_FILENO) == 1; }
 
 namespace {

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -97,8 +99,12 @@ class Startup : public testing::Test {
     std::free(old_dir_);
   }
 
+  // Where a run stops: right after the game is chosen, at its display that
+  // cannot open, or right after its display opened, where the game starts.
+  enum class Stop { GameChosen, NoDisplay, WindowOpen };
+
   // Runs velt with the arguments; returns standard output.
-  std::string run(std::vector<std::string> args, int& result) {
+  std::string run(std::vector<std::string> args, int& result, Stop stop = Stop::GameChosen) {
     args.insert(args.begin(), "velt");
     std::vector<std::vector<char>> storage;
     std::vector<char*> argv;
@@ -106,7 +112,15 @@ class Startup : public testing::Test {
     for (auto& s : storage) argv.push_back(s.data());
     argv.push_back(nullptr);
     FakeHost host;
-    host.script("readroms", 1);  // stop right after the game is chosen
+    if (stop == Stop::WindowOpen) {
+      host.pass_through("osd_display_open");
+      host.pass_through("osd_display_shutdown");
+      host.script("ui_glyphs_create", 0);
+    } else if (stop == Stop::NoDisplay) {
+      host.script("osd_display_open", 0);
+    } else {
+      host.script("readroms", 1);
+    }
     testing::internal::CaptureStdout();
     result = velt_main(static_cast<int>(args.size()), argv.data());
     return testing::internal::GetCapturedStdout();
@@ -116,6 +130,7 @@ class Startup : public testing::Test {
 
   TempDir dir_;
   char* old_dir_ = nullptr;
+  int result_ = -1;
   MachineSandbox sandbox_;
 };
 
@@ -225,8 +240,8 @@ TEST_F(Startup, HeaderlessPlaybackLogTakesTheGameFromTheCommandLine) {
 
 TEST_F(Startup, RecordWritesTheHeaderButNeverIntoThePlaybackLog) {
   int result = -1;
-  run({"-ignorecfg", "-olddrv", "aof", "-record", "rec"}, result);
-  EXPECT_EQ(test_read_file(dir_.path() + "/INP/rec.inp"), header_for("aof"));
+  run({"-ignorecfg", "-olddrv", "kof98", "-record", "rec"}, result, Stop::WindowOpen);
+  EXPECT_EQ(test_read_file(dir_.path() + "/INP/rec.inp"), header_for("kof98"));
 
   const std::string log = header_for("mslug") + "payload";
   std::string path = dir_.write("INP/same.inp", log);
@@ -238,9 +253,48 @@ TEST_F(Startup, RecordWritesTheHeaderButNeverIntoThePlaybackLog) {
   EXPECT_EQ(chosen(), "aof");
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> folder_names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A recording starts as the game's display opens: a run that ends before
+// leaves an earlier log of that name byte for byte, and no file of its own
+// (before: the log was cut to a 32-byte header as soon as the game was chosen).
+TEST_F(Startup, ALogIsRecordedOverOnlyWhenTheGameStarts) {
+  dir_.write("neogeo.drv", "[mygame]\nCLONE nosuch\nMy Game\n2026\nMe\nMVS\n0\n-1\nEND\n");
+  const std::string earlier = header_for("kof98") + std::string(7264, '\x05');
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    Stop stop;
+  } cases[] = {
+      {"no ROM list", {"-ignorecfg", "-olddrv", "mslug", "-record", "run1"}, Stop::WindowOpen},
+      {"missing ROMs", {"-ignorecfg", "-olddrv", "kof98", "-record", "run1"}, Stop::GameChosen},
+      {"no display", {"-ignorecfg", "-olddrv", "kof98", "-record", "run1"}, Stop::NoDisplay},
+      {"refused neogeo.drv entry", {"-ignorecfg", "mygame", "-record", "run1"}, Stop::WindowOpen},
+  };
+  for (const Case& c : cases) {
+    const std::string log = dir_.write("INP/run1.inp", earlier);
+    *Machine = MachineState{};
+    int result = -1;
+    const std::string out = run(c.args, result, c.stop);
+    EXPECT_EQ(result, 1) << c.what << ": " << out;
+    EXPECT_EQ(test_read_file(log), earlier) << c.what;
+    EXPECT_EQ(folder_names(dir_.path() + "/INP"), std::vector<std::string>{"run1.inp"}) << c.what;
+  }
+  // The game starts: the log is recorded over.
+  run({"-ignorecfg", "-olddrv", "kof98", "-record", "run1"}, result_, Stop::WindowOpen);
+  EXPECT_EQ(test_read_file(dir_.path() + "/INP/run1.inp"), header_for("kof98"));
+  EXPECT_EQ(folder_names(dir_.path() + "/INP"), std::vector<std::string>{"run1.inp"});
+}
+
 TEST_F(Startup, SlashFormsOfLogAndRecord) {
   int result = -1;
-  run({"-ignorecfg", "-olddrv", "aof", "/log", "/record", "slash"}, result);
+  run({"-ignorecfg", "-olddrv", "kof98", "/log", "/record", "slash"}, result, Stop::WindowOpen);
   EXPECT_FALSE(std::ifstream(dir_.path() + "/error.log").good());
   EXPECT_TRUE(std::ifstream(dir_.path() + "/INP/slash.inp").good());
 }
@@ -291,16 +345,16 @@ TEST_F(Startup, RecordOpensOnlyTheLastLogAndARefusalEndsTheRun) {
   const std::string first = "earlier recording";
   std::string a = dir_.write("INP/a.inp", first);
   int result = -1;
-  run({"-ignorecfg", "-olddrv", "aof", "-record", "a", "-record", "b"}, result);
+  run({"-ignorecfg", "-olddrv", "kof98", "-record", "a", "-record", "b"}, result, Stop::WindowOpen);
   EXPECT_EQ(test_read_file(a), first);  // before: truncated
-  EXPECT_EQ(test_read_file(dir_.path() + "/INP/b.inp"), header_for("aof"));
+  EXPECT_EQ(test_read_file(dir_.path() + "/INP/b.inp"), header_for("kof98"));
 
   // "-romdir" renames the ROM set, not the input log: r1 stays the playback log.
-  const std::string log = header_for("mslug") + "payload";
+  const std::string log = header_for("kof98") + "payload";
   std::string r1 = dir_.write("INP/r1.inp", log);
-  run({"-ignorecfg", "-olddrv", "-playback", "r1", "-romdir", "r1", "-record", "other"}, result);
+  run({"-ignorecfg", "-olddrv", "-playback", "r1", "-romdir", "r1", "-record", "other"}, result, Stop::WindowOpen);
   EXPECT_EQ(test_read_file(r1), log);
-  EXPECT_EQ(test_read_file(dir_.path() + "/INP/other.inp"), header_for("mslug"));
+  EXPECT_EQ(test_read_file(dir_.path() + "/INP/other.inp"), header_for("kof98"));
 
   ASSERT_EQ(::symlink("r1.inp", (dir_.path() + "/INP/alias.inp").c_str()), 0);
   ASSERT_EQ(::mkfifo((dir_.path() + "/INP/pipe.inp").c_str(), 0600), 0);
@@ -342,7 +396,8 @@ namespace {
 TEST_F(Startup, RecordedHeaderHoldsTheWholeNameOrRefusesALongerOne) {
   const int aof = driver_index_by_name("aof");
   const std::string name32 = "abcdefghijklmnopqrstuvwxyz012345", name33 = name32 + "6";
-  GameDefinition whole = *drivers[aof], longer = *drivers[aof];
+  // A game with a ROM list of its own, so that its recording starts.
+  GameDefinition whole = *drivers[driver_index_by_name("kof98")], longer = *drivers[aof];
   whole.name = name32.c_str();
   longer.name = name33.c_str();
   DriverListSwap swap;
@@ -350,7 +405,7 @@ TEST_F(Startup, RecordedHeaderHoldsTheWholeNameOrRefusesALongerOne) {
   swap.put(driver_index_by_name("mslug"), &longer);
 
   int result = -1;
-  run({"-ignorecfg", "-olddrv", name32, "-record", "long"}, result);
+  run({"-ignorecfg", "-olddrv", name32, "-record", "long"}, result, Stop::WindowOpen);
   EXPECT_EQ(test_read_file(dir_.path() + "/INP/long.inp"), name32);
   *Machine = MachineState{};
   std::string out = run({"-ignorecfg", "-olddrv", "-playback", "long"}, result);
