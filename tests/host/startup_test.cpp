@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "drivers/neogeo.h"
+#include "host/display.h"
 #include "host/options.h"
 #include "support/driver_list.h"
 #include "support/fake_host.h"
@@ -563,6 +564,61 @@ TEST_F(Startup, OutputThatCannotBeWrittenIsSaidAndTheExitCodeSaysSo) {
     EXPECT_EXIT(run_onto_a_full_disk(command), testing::ExitedWithCode(0),
                 "Cannot write the standard output: No space left on device\nexit code 1\n")
         << command[0];
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the test cartridge's game in a forked child, in a folder of its own
+// with its standard output in "out.txt" there, and ends the child with the
+// program's exit code.
+[[noreturn]] void cartridge_run(const std::string& folder, std::vector<std::string> extra) {
+  const int out = ::open((folder + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0 || chdir(folder.c_str()) != 0) std::_Exit(99);
+  std::vector<std::string> args = {"velt", "fixtst", "-ignorecfg", "-rompath",
+                                   std::string(VELT_NEOGEO_FIXTURE_DIR) + "/roms", "-soundcard", "0"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int result = velt_main(static_cast<int>(args.size()), argv.data());
+  std::fflush(stdout);
+  std::_Exit(result);
+}
+
+// Without an X display the terminal said "No 8-bit 640x480 VESA mode
+// available" and gave DOS video-card advice; the reason reached error.log
+// alone, with -log. It says now that no window could be opened and why.
+TEST(StartupDeathTest, WithoutAnXDisplayTheTerminalSaysWhyNoWindowOpened) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir dir;
+  dir.write("neogeo.drv", test_read_file(std::string(VELT_NEOGEO_FIXTURE_DIR) + "/neogeo.drv"));
+  struct Case {
+    const char* display;  // null: unset
+    const char* said;
+  } cases[] = {
+      {nullptr, "No window could be opened on the X display: DISPLAY is not set"},
+      {":97", "No window could be opened on the X display: the X server that DISPLAY names (:97) cannot be reached"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          unsetenv("VELT_HEADLESS");
+          if (c.display)
+            setenv("DISPLAY", c.display, 1);
+          else
+            unsetenv("DISPLAY");
+          display_library_set(nullptr);
+          cartridge_run(dir.path(), {});
+        },
+        testing::ExitedWithCode(1), "")
+        << (c.display ? c.display : "unset");
+    const std::string out = test_read_file(dir.path() + "/out.txt");
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_EQ(out.find("VESA"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Scitech"), std::string::npos) << out;
+  }
 }
 
 }  // namespace
