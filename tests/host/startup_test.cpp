@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drivers/neogeo.h"
@@ -570,15 +572,13 @@ TEST_F(Startup, OutputThatCannotBeWrittenIsSaidAndTheExitCodeSaysSo) {
 
 namespace {
 
-// Runs the test cartridge's game in a forked child, in a folder of its own
-// with its standard output in "out.txt" there, and ends the child with the
-// program's exit code.
-[[noreturn]] void cartridge_run(const std::string& folder, std::vector<std::string> extra) {
+// Runs the program in a forked child, in a folder of its own with its
+// standard output in "out.txt" there, and ends the child with the program's
+// exit code.
+[[noreturn]] void program_run(const std::string& folder, std::vector<std::string> args) {
   const int out = ::open((folder + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0 || chdir(folder.c_str()) != 0) std::_Exit(99);
-  std::vector<std::string> args = {"velt", "fixtst", "-ignorecfg", "-rompath",
-                                   std::string(VELT_NEOGEO_FIXTURE_DIR) + "/roms", "-soundcard", "0"};
-  args.insert(args.end(), extra.begin(), extra.end());
+  args.insert(args.begin(), "velt");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -586,6 +586,9 @@ namespace {
   std::fflush(stdout);
   std::_Exit(result);
 }
+
+const std::vector<std::string> cartridge_game = {"fixtst", "-ignorecfg", "-rompath",
+                                                 std::string(VELT_NEOGEO_FIXTURE_DIR) + "/roms", "-soundcard", "0"};
 
 // Without an X display the terminal said "No 8-bit 640x480 VESA mode
 // available" and gave DOS video-card advice; the reason reached error.log
@@ -610,7 +613,7 @@ TEST(StartupDeathTest, WithoutAnXDisplayTheTerminalSaysWhyNoWindowOpened) {
           else
             unsetenv("DISPLAY");
           display_library_set(nullptr);
-          cartridge_run(dir.path(), {});
+          program_run(dir.path(), cartridge_game);
         },
         testing::ExitedWithCode(1), "")
         << (c.display ? c.display : "unset");
@@ -618,6 +621,46 @@ TEST(StartupDeathTest, WithoutAnXDisplayTheTerminalSaysWhyNoWindowOpened) {
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
     EXPECT_EQ(out.find("VESA"), std::string::npos) << out;
     EXPECT_EQ(out.find("Scitech"), std::string::npos) << out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A signal at the missing-ROM "Press return" wait (no game runs yet) ends
+// the program at once, as it does everywhere before a game runs; before, the
+// wait returned and the ROM list and "Unable to initialize machine
+// emulation" were printed first.
+TEST(StartupDeathTest, ASignalAtTheMissingRomWaitEndsTheProgramAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir dir;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          // The wait is for Return on a terminal.
+          const int master = posix_openpt(O_RDWR | O_NOCTTY);
+          if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::_Exit(2);
+          const int terminal = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+          if (terminal < 0 || ::dup2(terminal, STDIN_FILENO) < 0) std::_Exit(2);
+          std::thread([signal_number] {
+            for (int waited = 0; waited < 100; ++waited) {
+              usleep(50 * 1000);
+              std::ifstream out("out.txt");
+              const std::string said((std::istreambuf_iterator<char>(out)), {});
+              if (said.find("Press return to continue") != std::string::npos) break;
+            }
+            kill(getpid(), signal_number);
+          }).detach();
+          alarm(20);  // a wait that never ends fails instead of hanging
+          program_run(dir.path(), {"kof98", "-ignorecfg", "-olddrv", "-rompath", dir.path()});
+        },
+        testing::KilledBySignal(signal_number), "")
+        << signal_number;
+    const std::string out = test_read_file(dir.path() + "/out.txt");
+    EXPECT_NE(out.find("Press return to continue"), std::string::npos) << out;
+    EXPECT_EQ(out.find("This is the list of the ROMs"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Unable to initialize machine emulation"), std::string::npos) << out;
   }
 }
 
