@@ -83,13 +83,49 @@ bool find_entry_ignoring_case(const std::string& dir, const std::string& name, s
 
 }  // namespace
 
-int regular_file_replace(const char* path, const std::function<bool(const char* temporary_path)>& write) {
-  // Through a symbolic link the file it names is replaced, not the link.
-  std::string target = path;
-  if (char* real = ::realpath(path, nullptr)) {
-    target = real;
-    std::free(real);
+namespace {
+
+// The file a replacement writes: the path itself, or through symbolic links
+// the file they name, whether it exists yet or not. False, with errno set,
+// for links that lead nowhere (a loop, a folder that is missing).
+bool replacement_target(const char* path, std::string& target) {
+  target = path;
+  for (int links = 0;; links++) {
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+      return true;
+    }
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT && links > 0 ? true : links == 0;
+    if (!S_ISLNK(st.st_mode)) return true;  // the error is the write's to report
+    if (links == 40) {
+      errno = ELOOP;
+      return false;
+    }
+    // A link whose file is not there yet: follow it by hand.
+    std::string text(PATH_MAX, '\0');
+    ssize_t n = ::readlink(target.c_str(), text.data(), text.size());
+    if (n <= 0) {
+      if (n == 0) errno = ENOENT;
+      return false;
+    }
+    if (static_cast<size_t>(n) >= text.size()) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    text.resize(static_cast<size_t>(n));
+    const size_t slash = target.rfind('/');
+    target = text.front() == '/' || slash == std::string::npos ? text : target.substr(0, slash + 1) + text;
   }
+}
+
+}  // namespace
+
+int regular_file_replace(const char* path, const std::function<bool(const char* temporary_path)>& write) {
+  // Through a symbolic link the file it names is replaced, never the link.
+  std::string target;
+  if (!replacement_target(path, target)) return -1;
   struct stat old {};
   bool existed = ::stat(target.c_str(), &old) == 0;
   if (existed && !S_ISREG(old.st_mode)) {

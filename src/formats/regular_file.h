@@ -25,6 +25,8 @@ FILE* regular_file_open_for_appending(const char* path);
 // it (given by name), which is renamed over the old one only when `write`
 // returned true and the data reached the disk. On failure the old file is
 // untouched, the temporary file is removed, and -1 is returned with errno set.
+// A symbolic link at `path` stays: the file it names is written (made when it
+// is not there yet); links that lead nowhere (a loop) fail with ELOOP.
 int regular_file_replace(const char* path, const std::function<bool(const char* temporary_path)>& write);
 
 // Writes `length` bytes to a new file at `path` through regular_file_replace.

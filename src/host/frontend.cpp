@@ -37,20 +37,53 @@ enum ListCommand {
   LIST_CRC = 12, LIST_DUPCRC = 13,
 };
 
-struct CommandWord {
-  const char* word;
-  int list;
-  bool needs_pattern;
+// What a command word of the front end asks for.
+enum CommandKind {
+  COMMAND_LIST, COMMAND_NOCLONES, COMMAND_VERIFYROMS, COMMAND_VERIFYSAMPLES, COMMAND_ROMIDENT, COMMAND_HELP,
 };
 
-constexpr CommandWord command_words[] = {
-    {"-list", LIST_BRIEF, false},       {"-listinfo", LIST_INFO, false},
-    {"-listfull", LIST_FULL, false},    {"-listsamdir", LIST_SAMDIR, false},
-    {"-listdetails", LIST_DETAILS, false}, {"-listgames", LIST_GAMES, false},
-    {"-listclones", LIST_CLONES, false}, {"-wrongorientation", LIST_WRONGORIENTATION, false},
-    {"-listcrc", LIST_CRC, false},      {"-listdupcrc", LIST_DUPCRC, false},
-    {"-listroms", LIST_ROMS, true},     {"-listsamples", LIST_SAMPLES, true},
+struct CommandWord {
+  const char* word;
+  CommandKind kind;
+  int list;            // COMMAND_LIST: which list
+  bool needs_pattern;  // only with a game pattern
 };
+
+// Every command word of the front end; the options are options.cpp's.
+constexpr CommandWord command_words[] = {
+    {"-list", COMMAND_LIST, LIST_BRIEF, false},
+    {"-listinfo", COMMAND_LIST, LIST_INFO, false},
+    {"-listfull", COMMAND_LIST, LIST_FULL, false},
+    {"-listsamdir", COMMAND_LIST, LIST_SAMDIR, false},
+    {"-listdetails", COMMAND_LIST, LIST_DETAILS, false},
+    {"-listgames", COMMAND_LIST, LIST_GAMES, false},
+    {"-listclones", COMMAND_LIST, LIST_CLONES, false},
+    {"-wrongorientation", COMMAND_LIST, LIST_WRONGORIENTATION, false},
+    {"-listcrc", COMMAND_LIST, LIST_CRC, false},
+    {"-listdupcrc", COMMAND_LIST, LIST_DUPCRC, false},
+    {"-listroms", COMMAND_LIST, LIST_ROMS, true},
+    {"-listsamples", COMMAND_LIST, LIST_SAMPLES, true},
+    {"-noclones", COMMAND_NOCLONES, LIST_NONE, false},
+    {"-verifyroms", COMMAND_VERIFYROMS, LIST_NONE, true},
+    {"-verifysamples", COMMAND_VERIFYSAMPLES, LIST_NONE, true},
+    {"-romident", COMMAND_ROMIDENT, LIST_NONE, true},
+    {"-?", COMMAND_HELP, LIST_NONE, false},
+    {"-h", COMMAND_HELP, LIST_NONE, false},
+    {"-help", COMMAND_HELP, LIST_NONE, false},
+};
+
+// The command word the argument is (dash included), or null.
+const CommandWord* command_word(const char* argument) {
+  for (const CommandWord& c : command_words)
+    if (strcasecmp(argument, c.word) == 0) return &c;
+  return nullptr;
+}
+
+bool frontend_is_command_word(const char* word) {
+  for (const CommandWord& c : command_words)
+    if (strcasecmp(word, c.word + 1) == 0) return true;
+  return false;
+}
 
 // Tall games that are known to be drawn the right way up. None of this
 // build's games is one of them.
@@ -461,21 +494,18 @@ int romident_path(const char* path, int descend) {
 
 // An option of the program's own, without its dash.
 bool frontend_is_option_word(const char* word) {
-  static constexpr const char* others[] = {
-      "noclones", "verifyroms", "verifysamples", "romident", "ignorecfg", "log", "olddrv", "?", "h", "help",
-  };
-  for (const CommandWord& c : command_words)
-    if (strcasecmp(word, c.word + 1) == 0) return true;
-  for (const char* other : others)
-    if (strcasecmp(word, other) == 0) return true;
-  return options_word_is_known(word) != 0;
+  return frontend_is_command_word(word) || options_word_is_known(word) != 0;
 }
 
 int frontend_dispatch(int argc, char** argv) {
   // "/list" is another spelling of "-list"; anything else with a leading
-  // slash ("/dev", "/tmp/roms") is a path and is left as it is.
-  for (int i = 1; i < argc; ++i)
+  // slash ("/dev", "/tmp/roms") is a path and is left as it is, and so is
+  // an option's value.
+  for (int i = 1; i < argc; ++i) {
     if (argv[i][0] == '/' && frontend_is_option_word(argv[i] + 1)) argv[i][0] = '-';
+    if (options_argument_takes_value(argv[i])) ++i;
+  }
+  options_command_line_check(argc, argv, frontend_is_command_word);
 
   const char* game = command_line_game_argument(argc, argv);
   char pattern[9] = {};
@@ -490,13 +520,17 @@ int frontend_dispatch(int argc, char** argv) {
   bool show_clones = true;
   bool verify_roms = false, verify_samples = false, romident = false, help = false;
   for (int i = 1; i < argc; ++i) {
-    for (const CommandWord& c : command_words)
-      if (strcasecmp(argv[i], c.word) == 0 && (!c.needs_pattern || game)) list = c.list;
-    if (strcasecmp(argv[i], "-noclones") == 0) show_clones = false;
-    if (game && strcasecmp(argv[i], "-verifyroms") == 0) verify_roms = true;
-    if (game && strcasecmp(argv[i], "-verifysamples") == 0) verify_samples = true;
-    if (game && strcasecmp(argv[i], "-romident") == 0) romident = true;
-    if (!std::strcmp(argv[i], "-?") || !strcasecmp(argv[i], "-h") || !strcasecmp(argv[i], "-help")) help = true;
+    const CommandWord* c = command_word(argv[i]);
+    if (options_argument_takes_value(argv[i])) ++i;
+    if (c == nullptr || (c->needs_pattern && !game)) continue;
+    switch (c->kind) {
+      case COMMAND_LIST: list = c->list; break;
+      case COMMAND_NOCLONES: show_clones = false; break;
+      case COMMAND_VERIFYROMS: verify_roms = true; break;
+      case COMMAND_VERIFYSAMPLES: verify_samples = true; break;
+      case COMMAND_ROMIDENT: romident = true; break;
+      case COMMAND_HELP: help = true; break;
+    }
   }
   bool audit = verify_roms || verify_samples;
   if (help || (!game && !playback && list == LIST_NONE && !audit)) {

@@ -1,110 +1,240 @@
-// Options and the configuration file "velt.cfg"; see options.h.
+// Options from "velt.cfg" and the command line; see options.h.
 #include "host/options.h"
-
-#include <allegro.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <strings.h>
-#include <utility>
-#include <vector>
+#include <variant>
 
 #include "drivers/neogeo.h"
+#include "formats/regular_file.h"
 #include "host/fileio.h"
 #include "host/platform.h"
 #include "machine/lifecycle.h"
+#include "ui/cheat.h"
 
 HostOptions host_options;
 int ignorecfg;
 
 namespace {
 
-// Bounds of the numeric options: values past them are refused.
+enum OptionKind : uint8_t {
+  OPTION_BOOL,   // "yes", "no", "auto" or a number; -key, -nokey, -autokey
+  OPTION_INT,    // -key N
+  OPTION_FLOAT,  // -key X
+  OPTION_TEXT,   // -key TEXT
+  OPTION_FLAG,   // a start-up switch: -key alone
+};
+
+// Where a value comes from, later ones winning.
+enum OptionSource : uint8_t {
+  FROM_CONFIG,          // "config", the game's section, the command line
+  FROM_DIRECTORY,       // "directory", the game's section, the command line
+  FROM_DIRECTORY_FILE,  // "directory" and the game's section only
+  FROM_COMMAND_LINE,    // the command line only
+};
+
+// Which reader reads it.
+enum OptionReader : uint8_t {
+  READ_BY_OPTIONS,    // options_read
+  READ_BY_PATHS,      // options_read and options_read_paths
+  READ_BY_INPUT_DIR,  // options_read_input_dir
+  READ_BY_STARTUP,    // the start-up (startup.cpp, "neogeo.drv"): only known here
+};
+
+using HostText = char (HostOptions::*)[OPTIONS_TEXT_MAX];
+// Where a value is stored; none for the values options_read converts.
+using OptionStore = std::variant<std::monostate, int HostOptions::*, float HostOptions::*, HostText,
+                                 int RunOptions::*, uint8_t RunOptions::*>;
+
+struct OptionRow {
+  const char* key;
+  const char* alias;  // another name on the command line, or null
+  OptionKind kind;
+  OptionSource source;
+  OptionReader reader;
+  double def;            // switches and numbers
+  const char* def_text;  // texts
+  double low, high;      // numbers: the values taken; texts: high is the longest (bytes)
+  OptionStore store;
+};
+
+constexpr double ANY_LOW = -HUGE_VAL, ANY_HIGH = HUGE_VAL;
+constexpr double TEXT_LONGEST = OPTIONS_TEXT_MAX - 1;
 constexpr int SKIP_MAX = 4096;
 constexpr int FRAMESKIP_MAX = 11;
 
-// The configuration file as read, and the keys the readers added to it.
-struct ConfigFile {
-  std::string path;
+constexpr OptionRow boolean(const char* key, int def, OptionStore store) {
+  return {key, nullptr, OPTION_BOOL, FROM_CONFIG, READ_BY_OPTIONS, double(def), nullptr, 0, 0, store};
+}
+constexpr OptionRow integer(const char* key, const char* alias, int def, double low, double high, OptionStore store) {
+  return {key, alias, OPTION_INT, FROM_CONFIG, READ_BY_OPTIONS, double(def), nullptr, low, high, store};
+}
+constexpr OptionRow real(const char* key, float def, float low, float high, OptionStore store) {
+  return {key, nullptr, OPTION_FLOAT, FROM_CONFIG, READ_BY_OPTIONS, double(def), nullptr, low, high, store};
+}
+constexpr OptionRow text(const char* key, const char* alias, const char* def, OptionStore store,
+                         double longest = TEXT_LONGEST) {
+  return {key, alias, OPTION_TEXT, FROM_CONFIG, READ_BY_OPTIONS, 0, def, 0, longest, store};
+}
+constexpr OptionRow directory(const char* key, const char* def, HostText store, OptionSource source = FROM_DIRECTORY,
+                              OptionReader reader = READ_BY_OPTIONS) {
+  return {key, nullptr, OPTION_TEXT, source, reader, 0, def, 0, TEXT_LONGEST, store};
+}
+constexpr OptionRow startup_value(const char* key, OptionReader reader = READ_BY_STARTUP, OptionStore store = {}) {
+  return {key, nullptr, OPTION_TEXT, FROM_COMMAND_LINE, reader, 0, "", 0, TEXT_LONGEST, store};
+}
+constexpr OptionRow startup_flag(const char* key) {
+  return {key, nullptr, OPTION_FLAG, FROM_COMMAND_LINE, READ_BY_STARTUP, 0, nullptr, 0, 0, {}};
+}
+
+// Every option, in the order options_read reads them (the order in which a
+// new file lists them). Rows without a place are converted by options_read.
+constexpr OptionRow option_table[] = {
+    boolean("scanlines", 1, &HostOptions::scanlines),
+    text("stretch", nullptr, "off", {}),  // HostOptions.stretch
+    boolean("artwork", 1, &RunOptions::artwork),
+    boolean("samples", 1, &RunOptions::samples),
+    boolean("double", -1, &HostOptions::double_),
+    boolean("vsync", 0, &HostOptions::vsync),
+    boolean("waitvsync", 0, &HostOptions::waitvsync),
+    boolean("antialias", 1, &RunOptions::antialias),
+    boolean("vesa", 0, &HostOptions::vesa),
+    boolean("translucency", 1, &RunOptions::translucency),
+    text("vesamode", nullptr, "vesa2l", {}),  // HostOptions.vesamode
+    boolean("ntsc", 0, &HostOptions::ntsc),
+    integer("vgafreq", nullptr, -1, ANY_LOW, ANY_HIGH, &HostOptions::vgafreq),  // kept to 0..3 when the mode is set
+    boolean("alwayssynced", 0, &HostOptions::alwayssynced),
+    integer("depth", nullptr, 16, 8, 32, &HostOptions::depth),
+    integer("skiplines", nullptr, 0, -SKIP_MAX, SKIP_MAX, &HostOptions::skiplines),
+    integer("skipcolumns", nullptr, 0, -SKIP_MAX, SKIP_MAX, &HostOptions::skipcolumns),
+    real("beam", 1.0f, 0.0f, 100.0f, {}),         // RunOptions.beam
+    real("flicker", 0.0f, -1000.0f, 1000.0f, {}),  // RunOptions.flicker
+    real("gamma", 1.2f, 0.1f, 10.0f, &HostOptions::gamma),
+    text("frameskip", "fs", "auto", {}),  // HostOptions.frameskip and autoframeskip
+    boolean("norotate", 0, &RunOptions::norotate),
+    boolean("ror", 0, &RunOptions::ror),
+    boolean("rol", 0, &RunOptions::rol),
+    boolean("flipx", 0, &RunOptions::flipx),
+    boolean("flipy", 0, &RunOptions::flipy),
+    integer("soundcard", nullptr, -1, -1, 99, &HostOptions::soundcard),
+    boolean("ym3812opl", 1, &HostOptions::ym3812opl),
+    integer("samplerate", "sr", 22050, 1000, 192000, &RunOptions::samplerate),
+    integer("samplebits", "sb", 8, 8, 16, &RunOptions::samplebits),
+    boolean("stereo", 1, &HostOptions::stereo),
+    integer("volume", nullptr, 0, -100, 100, &HostOptions::volume),
+    boolean("mouse", 1, &HostOptions::mouse),
+    text("joystick", "joy", "none", {}),  // HostOptions.joystick
+    boolean("cheat", 0, &RunOptions::cheat),
+    boolean("debug", 0, &RunOptions::debug),
+    // The cheat engine takes a list of this length.
+    text("cheatfile", "cf", "CHEAT.DAT", &HostOptions::cheatfile, CHEAT_FILE_LIST_MAX),
+    boolean("profiler", 0, &HostOptions::profiler),
+    text("resolution", nullptr, "auto", {}),  // HostOptions.resolution_width and _height
+    directory("hi", "HI", &HostOptions::hi_dir),
+    directory("cfg", "CFG", &HostOptions::cfg_dir),
+    directory("pcx", "PCX", &HostOptions::pcx_dir),
+    directory("sta", "STA", &HostOptions::sta_dir),
+    // "-artwork" is the switch above: this key's value comes from the file.
+    directory("artwork", "ARTWORK", &HostOptions::artwork_dir, FROM_DIRECTORY_FILE),
+    directory("rompath", ".;ROMS", &HostOptions::rompath, FROM_DIRECTORY, READ_BY_PATHS),
+    directory("samplepath", ".;SAMPLES", &HostOptions::samplepath, FROM_DIRECTORY, READ_BY_PATHS),
+    // Replaces the game's short name in the ROM paths; empty when not given.
+    startup_value("romdir", READ_BY_PATHS, &HostOptions::romdir),
+    // Megahertz: the product with 1000000 must fit the processor's clock.
+    integer("clock", nullptr, 12, 1, 1000, &HostOptions::clock),
+    directory("savepath", "sta", &HostOptions::savepath),
+    boolean("altloader", 0, &HostOptions::altloader),
+    boolean("force16", 0, &HostOptions::force16),
+    boolean("eagle", 0, &HostOptions::eagle),
+    // Read before a game is chosen, from the "directory" section alone.
+    directory("inp", "INP", &HostOptions::inp_dir, FROM_DIRECTORY_FILE, READ_BY_INPUT_DIR),
+    startup_value("playback"),
+    startup_value("record"),
+    startup_flag("ignorecfg"),
+    startup_flag("log"),
+    startup_flag("olddrv"),
+};
+constexpr size_t OPTION_COUNT = std::size(option_table);
+
+// The row of an option options_read converts itself; a key not in the table
+// does not compile.
+consteval size_t row_of(std::string_view key, OptionKind kind) {
+  for (size_t i = 0; i < OPTION_COUNT; i++)
+    if (key == option_table[i].key && kind == option_table[i].kind) return i;
+  throw "no such option";
+}
+
+// A value as read, of the row's kind.
+struct OptionValue {
+  int number = 0;  // switches and integers
+  float real = 0;
   std::string text;
-  bool writable = false;  // read whole as text (or absent): it may be rewritten
-  struct AddedKey {
-    std::string section, key, value;
-  };
-  std::vector<AddedKey> added;  // as the readers added them
 };
 
-// The readers' command line and game, and the file; config_file_open (at the
-// program's start) starts it afresh.
+// The readers' command line and game; options_read starts it afresh.
 struct State {
   int reader_argc = 0;
   char** reader_argv = nullptr;
   int reader_game = -1;
-  ConfigFile config_file;
-  char text_result[OPTIONS_TEXT_MAX] = {};  // config_read_string's answer
+  OptionValue values[OPTION_COUNT];  // options_read's, by row
+  std::string text_result;           // config_read_string's answer
 };
 State state;
 
-// No configuration file of this program comes near this size.
-constexpr size_t CONFIG_FILE_MAX = 1 << 20;
-constexpr std::string_view UTF8_BOM = "\xef\xbb\xbf";
-
-// Length of the well-formed UTF-8 sequence at `p` (at most four bytes, no
-// overlong forms, surrogates or code points past U+10FFFF), or 0.
-size_t utf8_sequence_length(const unsigned char* p, size_t left) {
-  unsigned char c = p[0];
-  if (c != 0 && c < 0x80) return 1;
-  size_t n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
-  if (n == 0 || n > left) return 0;
-  for (size_t i = 1; i < n; i++)
-    if ((p[i] & 0xc0) != 0x80) return 0;
-  if (c == 0xe0 && p[1] < 0xa0) return 0;
-  if (c == 0xed && p[1] > 0x9f) return 0;
-  if (c == 0xf0 && p[1] < 0x90) return 0;
-  if (c == 0xf4 && p[1] > 0x8f) return 0;
-  return n;
+bool key_matches(const char* text, const char* key, const char* alias) {
+  return strcasecmp(text, key) == 0 || (alias != nullptr && strcasecmp(text, alias) == 0);
 }
 
-// The configuration library reads its files as UTF-8, and some malformed
-// sequences send its reader into an endless loop: every byte that is not
-// part of a well-formed sequence (and every NUL) becomes '?'. Returns the
-// number of bytes replaced.
-size_t make_readable_text(std::string& text) {
-  size_t replaced = 0;
-  auto* p = reinterpret_cast<unsigned char*>(text.data());
-  for (size_t at = 0; at < text.size();) {
-    size_t n = utf8_sequence_length(p + at, text.size() - at);
-    if (n == 0) {
-      p[at] = '?';
-      replaced++;
-      n = 1;
+bool prefixed_key_matches(const char* text, const char* prefix, const char* key, const char* alias) {
+  size_t n = std::strlen(prefix);
+  return strncasecmp(text, prefix, n) == 0 && key_matches(text + n, key, alias);
+}
+
+bool row_takes_value(const OptionRow& row) {
+  return row.kind != OPTION_BOOL && row.kind != OPTION_FLAG && row.source != FROM_DIRECTORY_FILE;
+}
+
+// A dash and a digit, standing alone: a screen size ("-640x480").
+bool is_resolution_shorthand(const char* word) { return std::isdigit(static_cast<unsigned char>(word[0])) != 0; }
+
+// What a screen size looks like ("640x480", "1x-1"): a path such as
+// "/2024/roms" is not the slash form of one.
+bool looks_like_screen_size(const char* word) {
+  return is_resolution_shorthand(word) && std::strpbrk(word, "xX") != nullptr &&
+         word[std::strspn(word, "0123456789xX-")] == '\0';
+}
+
+// Calls visit(word, value) for every option argument in order: `word` is the
+// argument without its dash, `value` the next argument for an option that
+// takes one (null when it is the last) and null for a switch. A value is
+// never visited as an option itself.
+template <typename Visit>
+void command_line_walk(int argc, char** argv, Visit visit) {
+  for (int i = 1; i < argc; i++) {
+    const char* arg = argv[i];
+    if (arg == nullptr || arg[0] != '-') continue;
+    if (options_argument_takes_value(arg)) {
+      visit(arg + 1, i + 1 < argc ? argv[i + 1] : nullptr, true);
+      i++;
+    } else {
+      visit(arg + 1, nullptr, false);
     }
-    at += n;
   }
-  return replaced;
 }
 
-// Sets a key the file lacks, and remembers it as text for config_file_save
-// (the library's own lookup may not find a key it added: it puts one after
-// the last line of the block its section starts, which can be another
-// section's).
-template <typename Set, typename Value>
-void add_missing_key(const char* section, const char* key, Set set, Value value, std::string text) {
-  set(section, key, value);
-  state.config_file.added.push_back({section, key, std::move(text)});
+template <typename Visit>
+void reader_command_line_walk(Visit visit) {
+  command_line_walk(state.reader_argc, state.reader_argv, visit);
 }
-
-void set_text(const char* section, const char* key, const char* value) { set_config_string(section, key, value); }
-
-bool key_is_present(const char* section, const char* key) { return get_config_string(section, key, nullptr) != nullptr; }
 
 // The section named after the chosen game, or null when none is chosen.
 const char* game_section() {
@@ -113,14 +243,18 @@ const char* game_section() {
   return drivers[state.reader_game]->name;
 }
 
-bool key_matches(const char* text, const char* key, const char* alias) {
-  return strcasecmp(text, key) == 0 || (alias != nullptr && strcasecmp(text, alias) == 0);
+// The file's value of the key in the section, or null when absent or empty
+// (an empty value reads as the default).
+const char* file_value(const char* section, const char* key) {
+  const std::string* value = config_file_value(section, key);
+  return value != nullptr && !value->empty() ? value->c_str() : nullptr;
 }
 
-bool prefixed_key_matches(const char* text, const char* prefix, const char* key,
-                          const char* alias) {
-  size_t n = std::strlen(prefix);
-  return strncasecmp(text, prefix, n) == 0 && key_matches(text + n, key, alias);
+// The value of the key in its own section: a key the section lacks is noted
+// to be added there with its default text.
+const char* own_section_value(const char* section, const char* key, const char* def_text) {
+  if (config_file_value(section, key) == nullptr) config_file_add_missing(section, key, def_text);
+  return file_value(section, key);
 }
 
 int bool_from_text(const char* text) {
@@ -130,35 +264,20 @@ int bool_from_text(const char* text) {
   return static_cast<int>(std::strtol(text, nullptr, 0));
 }
 
-// A real number as the configuration library writes one.
+const char* bool_text(int value) { return value == 0 ? "no" : value > 0 ? "yes" : "auto"; }
+
+// A real number as a new file lists it.
 std::string float_text(float value) {
   char text[64];
   std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
   return text;
 }
 
-const char* bool_text(int value) {
-  return value == 0 ? "no" : value > 0 ? "yes" : "auto";
-}
-
-// The value of a text option's command-line form, or null when absent.
-const char* command_line_value(const char* key, const char* alias) {
-  const char* value = nullptr;
-  for (int i = 1; i < state.reader_argc; i++) {
-    const char* arg = state.reader_argv[i];
-    if (arg == nullptr || arg[0] != '-' || !key_matches(arg + 1, key, alias)) continue;
-    if (i + 1 < state.reader_argc) {
-      value = state.reader_argv[i + 1];
-      i++;
-    }
-  }
-  return value;
-}
-
-// Decimal, as atoi, but a number past the int range stays at its end
-// (where every range check refuses it) instead of wrapping.
-int int_from_text(const char* text) {
-  long long value = std::strtoll(text, nullptr, 10);
+// In `base` (10 on the command line, 0 in the file: also "0x" and leading-zero
+// octal), but a number past the int range stays at its end (where every range
+// check refuses it) instead of wrapping.
+int int_from_text(const char* text, int base) {
+  long long value = std::strtoll(text, nullptr, base);
   return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
 }
 
@@ -170,106 +289,251 @@ float float_from_text(const char* text) {
   return static_cast<float>(value);
 }
 
+int read_bool(const char* section, const char* key, const char* alias, int def) {
+  int value = def;
+  if (!ignorecfg) {
+    if (const char* text = own_section_value(section, key, bool_text(def))) value = bool_from_text(text);
+    if (const char* game = game_section())
+      if (const char* text = file_value(game, key)) value = bool_from_text(text);
+  }
+  reader_command_line_walk([&](const char* word, const char*, bool takes_value) {
+    if (takes_value) return;
+    if (key_matches(word, key, alias))
+      value = 1;
+    else if (prefixed_key_matches(word, "no", key, alias))
+      value = 0;
+    else if (prefixed_key_matches(word, "auto", key, alias))
+      value = -1;
+  });
+  return value;
+}
+
+// The command line's value of an option that takes one, or null.
+const char* command_line_value(const char* key, const char* alias) {
+  const char* result = nullptr;
+  reader_command_line_walk([&](const char* word, const char* value, bool takes_value) {
+    if (takes_value && value != nullptr && key_matches(word, key, alias)) result = value;
+  });
+  return result;
+}
+
+int read_int(const char* section, const char* key, const char* alias, int def, bool command_line) {
+  int value = def;
+  if (!ignorecfg) {
+    if (const char* text = own_section_value(section, key, std::to_string(def).c_str())) value = int_from_text(text, 0);
+    if (const char* game = game_section())
+      if (const char* text = file_value(game, key)) value = int_from_text(text, 0);
+  }
+  if (const char* arg = command_line ? command_line_value(key, alias) : nullptr) value = int_from_text(arg, 10);
+  return value;
+}
+
+float read_float(const char* section, const char* key, const char* alias, float def, bool command_line) {
+  float value = def;
+  if (!ignorecfg) {
+    if (const char* text = own_section_value(section, key, float_text(def).c_str())) value = float_from_text(text);
+    if (const char* game = game_section())
+      if (const char* text = file_value(game, key)) value = float_from_text(text);
+  }
+  if (const char* arg = command_line ? command_line_value(key, alias) : nullptr) value = float_from_text(arg);
+  return value;
+}
+
+std::string read_text(const char* section, const char* key, const char* alias, const char* def, bool command_line) {
+  const char* value = def;
+  if (!ignorecfg && section != nullptr) {
+    if (const char* text = own_section_value(section, key, def)) value = text;
+    if (const char* game = game_section())
+      if (const char* text = file_value(game, key)) value = text;
+  }
+  if (const char* arg = command_line ? command_line_value(key, alias) : nullptr) value = arg;
+  return value;
+}
+
 // The value when it lies in low..high; otherwise the default, with a message.
-int checked_int(const char* key, int value, int def, int low, int high) {
+int checked_int(const char* key, int value, int def, double low, double high) {
   if (value >= low && value <= high) return value;
-  std::printf("The %s value %d is out of range (%d to %d): %d is used\n", key, value, low, high, def);
+  std::printf("The %s value %d is out of range (%.0f to %.0f): %d is used\n", key, value, low, high, def);
   return def;
 }
 
-float checked_float(const char* key, float value, float def, float low, float high) {
+float checked_float(const char* key, float value, float def, double low, double high) {
   if (std::isfinite(value) && value >= low && value <= high) return value;
-  std::printf("The %s value %g is out of range (%g to %g): %g is used\n", key, static_cast<double>(value),
-              static_cast<double>(low), static_cast<double>(high), static_cast<double>(def));
+  std::printf("The %s value %g is out of range (%g to %g): %g is used\n", key, static_cast<double>(value), low, high,
+              static_cast<double>(def));
   return def;
 }
 
-void copy_text(char* dest, const char* src) {
-  std::snprintf(dest, OPTIONS_TEXT_MAX, "%s", src != nullptr ? src : "");
+// The text when it fits; otherwise the default, with a message.
+std::string checked_text(const char* key, std::string value, const char* def, double longest) {
+  if (value.size() <= longest) return value;
+  std::printf("The %s value is longer than %.0f characters: %s is used\n", key, longest,
+              def[0] != '\0' ? def : "none");
+  return def;
 }
 
-void read_text(char* dest, const char* section, const char* key, const char* alias,
-               const char* def) {
-  copy_text(dest, config_read_string(section, key, alias, def));
+const char* section_of(const OptionRow& row) {
+  switch (row.source) {
+    case FROM_CONFIG: return "config";
+    case FROM_DIRECTORY:
+    case FROM_DIRECTORY_FILE: return "directory";
+    case FROM_COMMAND_LINE: break;
+  }
+  return nullptr;
+}
+
+OptionValue option_read(const OptionRow& row) {
+  OptionValue v;
+  const bool command_line = row.source != FROM_DIRECTORY_FILE;
+  const char* section = section_of(row);
+  switch (row.kind) {
+    case OPTION_BOOL:
+      v.number = read_bool(section, row.key, row.alias, static_cast<int>(row.def));
+      break;
+    case OPTION_INT:
+      v.number = checked_int(row.key, read_int(section, row.key, row.alias, static_cast<int>(row.def), command_line),
+                             static_cast<int>(row.def), row.low, row.high);
+      break;
+    case OPTION_FLOAT:
+      v.real = checked_float(row.key,
+                             read_float(section, row.key, row.alias, static_cast<float>(row.def), command_line),
+                             static_cast<float>(row.def), row.low, row.high);
+      break;
+    case OPTION_TEXT:
+      v.text = checked_text(row.key, read_text(section, row.key, row.alias, row.def_text, command_line), row.def_text,
+                            row.high);
+      break;
+    case OPTION_FLAG: break;
+  }
+  return v;
+}
+
+void option_store(const OptionRow& row, const OptionValue& v) {
+  if (auto p = std::get_if<int HostOptions::*>(&row.store))
+    host_options.*(*p) = v.number;
+  else if (auto p = std::get_if<float HostOptions::*>(&row.store))
+    host_options.*(*p) = v.real;
+  else if (auto p = std::get_if<HostText>(&row.store))
+    std::snprintf(host_options.*(*p), OPTIONS_TEXT_MAX, "%s", v.text.c_str());  // checked to fit
+  else if (auto p = std::get_if<int RunOptions::*>(&row.store))
+    options.*(*p) = v.number;
+  else if (auto p = std::get_if<uint8_t RunOptions::*>(&row.store))
+    options.*(*p) = static_cast<uint8_t>(v.number);
+}
+
+// Reads and stores the rows of these readers, in the table's order.
+void rows_read(OptionReader reader, OptionReader also) {
+  for (size_t i = 0; i < OPTION_COUNT; i++) {
+    const OptionRow& row = option_table[i];
+    if (row.reader != reader && row.reader != also) continue;
+    state.values[i] = option_read(row);
+    option_store(row, state.values[i]);
+  }
+}
+
+const OptionValue& value_of(size_t row) { return state.values[row]; }
+
+void paths_set_up() {
+  fileio_set_romdir(host_options.romdir[0] != '\0' ? host_options.romdir : nullptr);
+  file_cache_setup(host_options.rompath, host_options.samplepath);
+}
+
+int parse_stretch(const std::string& text) {
+  if (text == "800x600") return 1;
+  if (text == "1024x768") return 2;
+  return 0;
+}
+
+int parse_vesamode(const std::string& text) {
+  struct Row { const char* name; int id; };
+  static constexpr Row rows[] = {
+      {"vesa1", VESA_VBE1}, {"vesa2b", VESA_VB2B}, {"vesa2l", VESA_VB2L}, {"vesa3", VESA_VBE3}};
+  for (const Row& row : rows)
+    if (strcasecmp(text.c_str(), row.name) == 0) return row.id;
+  log_write("%s is not a valid entry for vesamode\n", text.c_str());
+  return VESA_VB2L;
+}
+
+int parse_joystick(const std::string& text) {
+  static constexpr const char* names[] = {
+      "none", "standard", "dual", "4button", "6button", "8button", "fspro",
+      "wingex", "sidewinder", "gamepadpro", "sneslpt1", "sneslpt2", "sneslpt3"};
+  int row = 0;
+  for (const char* name : names) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%d", row);
+    if (strcasecmp(text.c_str(), name) == 0 || strcasecmp(text.c_str(), number) == 0) return row;
+    row++;
+  }
+  log_write("%s is not a valid entry for a joystick\n", text.c_str());
+  return JOYSTICK_NONE;
+}
+
+void parse_frameskip(const std::string& text) {
+  if (strcasecmp(text.c_str(), "auto") == 0) {
+    host_options.autoframeskip = 1;
+    host_options.frameskip = 0;
+  } else {
+    host_options.autoframeskip = 0;
+    host_options.frameskip = checked_int("frameskip", int_from_text(text.c_str(), 10), 0, 0, FRAMESKIP_MAX);
+  }
+}
+
+constexpr int RESOLUTION_MAX = 4096;
+
+// The key's text, unless a screen size standing alone on the command line
+// ("-640x480", the last one winning) replaces it.
+void parse_resolution(std::string text) {
+  reader_command_line_walk([&](const char* word, const char*, bool takes_value) {
+    if (!takes_value && is_resolution_shorthand(word)) text = word;
+  });
+  HostOptions& h = host_options;
+  h.resolution_width = 0;
+  h.resolution_height = 0;
+  if (strcasecmp(text.c_str(), "auto") == 0) return;
+  char head[11];
+  std::snprintf(head, sizeof head, "%.10s", text.c_str());
+  char* save = nullptr;
+  char* width = strtok_r(head, "xX", &save);
+  char* height = width != nullptr ? strtok_r(nullptr, "xX", &save) : nullptr;
+  if (width != nullptr) h.resolution_width = int_from_text(width, 10);
+  if (height != nullptr) h.resolution_height = int_from_text(height, 10);
+  // Each screen line is a row of a bitmap in memory: sizes no display shows
+  // would take gigabytes and seconds a frame.
+  const std::string shown = printable_text(text.c_str());
+  if (h.resolution_width < 0 || h.resolution_height < 0) {
+    std::printf("The resolution %s is not a screen size: auto is used\n", shown.c_str());
+    h.resolution_width = 0;
+    h.resolution_height = 0;
+  } else if (h.resolution_width > RESOLUTION_MAX || h.resolution_height > RESOLUTION_MAX) {
+    std::printf("The resolution %s is larger than a display can show (at most %dx%d): auto is used\n", shown.c_str(),
+                RESOLUTION_MAX, RESOLUTION_MAX);
+    h.resolution_width = 0;
+    h.resolution_height = 0;
+  }
 }
 
 }  // namespace
 
 int config_read_bool(const char* section, const char* key, const char* alias, int def) {
-  int value = def;
-  if (!ignorecfg) {
-    const char* text = get_config_string(section, key, nullptr);
-    if (text == nullptr)
-      add_missing_key(section, key, set_text, bool_text(def), bool_text(def));
-    else
-      value = bool_from_text(text);
-    if (const char* game = game_section()) {
-      const char* game_text = get_config_string(game, key, nullptr);
-      if (game_text != nullptr) value = bool_from_text(game_text);
-    }
-  }
-  for (int i = 1; i < state.reader_argc; i++) {
-    const char* arg = state.reader_argv[i];
-    if (arg == nullptr || arg[0] != '-') continue;
-    if (key_matches(arg + 1, key, alias))
-      value = 1;
-    else if (prefixed_key_matches(arg + 1, "no", key, alias))
-      value = 0;
-    else if (prefixed_key_matches(arg + 1, "auto", key, alias))
-      value = -1;
-  }
-  return value;
+  return read_bool(section, key, alias, def);
 }
 
 int config_read_int(const char* section, const char* key, const char* alias, int def) {
-  int value = def;
-  if (!ignorecfg) {
-    // Absence is the key's own: every stored number is the user's value.
-    if (key_is_present(section, key))
-      value = get_config_int(section, key, def);
-    else
-      add_missing_key(section, key, set_config_int, def, std::to_string(def));
-    if (const char* game = game_section()) value = get_config_int(game, key, value);
-  }
-  if (const char* arg = command_line_value(key, alias)) value = int_from_text(arg);
-  return value;
+  return read_int(section, key, alias, def, true);
 }
 
 float config_read_float(const char* section, const char* key, const char* alias, float def) {
-  float value = def;
-  if (!ignorecfg) {
-    if (key_is_present(section, key))
-      value = get_config_float(section, key, def);
-    else
-      add_missing_key(section, key, set_config_float, def, float_text(def));
-    if (const char* game = game_section()) value = get_config_float(game, key, value);
-  }
-  if (const char* arg = command_line_value(key, alias))
-    value = float_from_text(arg);
-  return value;
+  return read_float(section, key, alias, def, true);
 }
 
-const char* config_read_string(const char* section, const char* key, const char* alias,
-                               const char* def) {
-  // Allegro's own strings move when the configuration changes: keep a copy.
-  char (&result)[OPTIONS_TEXT_MAX] = state.text_result;
-  const char* value = def;
-  copy_text(result, def);
-  if (!ignorecfg) {
-    value = get_config_string(section, key, nullptr);
-    if (value == nullptr) {
-      add_missing_key(section, key, set_text, def, def);
-      value = def;
-    }
-    if (const char* game = game_section()) value = get_config_string(game, key, value);
-    copy_text(result, value);
-  }
-  if (const char* arg = command_line_value(key, alias)) copy_text(result, arg);
-  return result;
+const char* config_read_string(const char* section, const char* key, const char* alias, const char* def) {
+  state.text_result = read_text(section, key, alias, def, true);
+  return state.text_result.c_str();
 }
 
 int options_split_list(const char* text, char* buffer, char** entries, int max_entries) {
-  copy_text(buffer, text);
+  std::snprintf(buffer, OPTIONS_TEXT_MAX, "%s", text != nullptr ? text : "");
   int count = 0;
   char* save = nullptr;
   for (char* entry = strtok_r(buffer, ";", &save); entry != nullptr && count < max_entries;
@@ -278,182 +542,21 @@ int options_split_list(const char* text, char* buffer, char** entries, int max_e
   return count;
 }
 
-namespace {
-
-void read_paths() {
-  read_text(host_options.rompath, "directory", "rompath", nullptr, ".;ROMS");
-  read_text(host_options.samplepath, "directory", "samplepath", nullptr, ".;SAMPLES");
-  host_options.romdir[0] = '\0';
-  for (int i = 1; i < state.reader_argc; i++) {
-    if (state.reader_argv[i] != nullptr && strcasecmp(state.reader_argv[i], "-romdir") == 0 &&
-        i + 1 < state.reader_argc) {
-      copy_text(host_options.romdir, state.reader_argv[i + 1]);
-      i++;
-    }
-  }
-  fileio_set_romdir(host_options.romdir[0] != '\0' ? host_options.romdir : nullptr);
-  file_cache_setup(host_options.rompath, host_options.samplepath);
-}
-
-int parse_stretch(const char* text) {
-  if (std::strcmp(text, "800x600") == 0) return 1;
-  if (std::strcmp(text, "1024x768") == 0) return 2;
-  return 0;
-}
-
-int parse_vesamode(const char* text) {
-  struct Row { const char* name; int id; };
-  static constexpr Row rows[] = {
-      {"vesa1", VESA_VBE1}, {"vesa2b", VESA_VB2B}, {"vesa2l", VESA_VB2L}, {"vesa3", VESA_VBE3}};
-  for (const Row& row : rows)
-    if (strcasecmp(text, row.name) == 0) return row.id;
-  log_write("%s is not a valid entry for vesamode\n", text);
-  return VESA_VB2L;
-}
-
-int parse_joystick(const char* text) {
-  static constexpr const char* names[] = {
-      "none", "standard", "dual", "4button", "6button", "8button", "fspro",
-      "wingex", "sidewinder", "gamepadpro", "sneslpt1", "sneslpt2", "sneslpt3"};
-  int row = 0;
-  for (const char* name : names) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%d", row);
-    if (strcasecmp(text, name) == 0 || strcasecmp(text, number) == 0) return row;
-    row++;
-  }
-  log_write("%s is not a valid entry for a joystick\n", text);
-  return JOYSTICK_NONE;
-}
-
-constexpr int RESOLUTION_MAX = 4096;
-
-// A dash and a digit is a resolution, unless it is the value of an option
-// that takes negative numbers, or of "-resolution" itself (whose value is
-// the text as given: "-resolution -1x-1" asks for -1 by -1, not 1 by -1).
-void parse_resolution(const char* key_value) {
-  char text[OPTIONS_TEXT_MAX];
-  copy_text(text, key_value);
-  for (int i = 1; i < state.reader_argc; i++) {
-    const char* arg = state.reader_argv[i];
-    if (arg == nullptr || arg[0] != '-' || !std::isdigit(static_cast<unsigned char>(arg[1])))
-      continue;
-    const char* before = i > 1 ? state.reader_argv[i - 1] : nullptr;
-    if (before != nullptr && (strcasecmp(before, "-skiplines") == 0 ||
-                              strcasecmp(before, "-skipcolumns") == 0 ||
-                              strcasecmp(before, "-volume") == 0 || strcasecmp(before, "-resolution") == 0))
-      continue;
-    copy_text(text, arg + 1);
-  }
-  host_options.resolution_width = 0;
-  host_options.resolution_height = 0;
-  if (strcasecmp(text, "auto") == 0) return;
-  char head[11];
-  std::snprintf(head, sizeof head, "%.10s", text);
-  char* save = nullptr;
-  char* width = strtok_r(head, "xX", &save);
-  char* height = width != nullptr ? strtok_r(nullptr, "xX", &save) : nullptr;
-  if (width != nullptr) host_options.resolution_width = int_from_text(width);
-  if (height != nullptr) host_options.resolution_height = int_from_text(height);
-  // Each screen line is a row of a bitmap in memory: sizes no display shows
-  // would take gigabytes and seconds a frame.
-  if (host_options.resolution_width < 0 || host_options.resolution_height < 0) {
-    std::printf("The resolution %s is not a screen size: auto is used\n", text);
-    host_options.resolution_width = 0;
-    host_options.resolution_height = 0;
-  } else if (host_options.resolution_width > RESOLUTION_MAX || host_options.resolution_height > RESOLUTION_MAX) {
-    std::printf("The resolution %s is larger than a display can show (at most %dx%d): auto is used\n", text,
-                RESOLUTION_MAX, RESOLUTION_MAX);
-    host_options.resolution_width = 0;
-    host_options.resolution_height = 0;
-  }
-}
-
-}  // namespace
-
 void options_read(int argc, char** argv, int game_index) {
+  state = State{};
   state.reader_argc = argc;
   state.reader_argv = argv;
   state.reader_game = game_index;
   HostOptions& h = host_options;
+  rows_read(READ_BY_OPTIONS, READ_BY_PATHS);
+  paths_set_up();
 
-  h.scanlines = config_read_bool("config", "scanlines", nullptr, 1);
-  h.stretch = parse_stretch(config_read_string("config", "stretch", nullptr, "off"));
-  options.artwork = static_cast<uint8_t>(config_read_bool("config", "artwork", nullptr, 1));
-  options.samples = static_cast<uint8_t>(config_read_bool("config", "samples", nullptr, 1));
-  h.double_ = config_read_bool("config", "double", nullptr, -1);
-  h.vsync = config_read_bool("config", "vsync", nullptr, 0);
-  h.waitvsync = config_read_bool("config", "waitvsync", nullptr, 0);
-  options.antialias = static_cast<uint8_t>(config_read_bool("config", "antialias", nullptr, 1));
-  h.vesa = config_read_bool("config", "vesa", nullptr, 0);
-  options.translucency =
-      static_cast<uint8_t>(config_read_bool("config", "translucency", nullptr, 1));
-  char vesamode[OPTIONS_TEXT_MAX];
-  read_text(vesamode, "config", "vesamode", nullptr, "vesa2l");
-  h.ntsc = config_read_bool("config", "ntsc", nullptr, 0);
-  h.vgafreq = config_read_int("config", "vgafreq", nullptr, -1);  // kept to 0..3 when the mode is set
-  h.alwayssynced = config_read_bool("config", "alwayssynced", nullptr, 0);
-  h.depth = checked_int("depth", config_read_int("config", "depth", nullptr, 16), 16, 8, 32);
-  h.skiplines = checked_int("skiplines", config_read_int("config", "skiplines", nullptr, 0), 0, -SKIP_MAX, SKIP_MAX);
-  h.skipcolumns =
-      checked_int("skipcolumns", config_read_int("config", "skipcolumns", nullptr, 0), 0, -SKIP_MAX, SKIP_MAX);
-  float beam = checked_float("beam", config_read_float("config", "beam", nullptr, 1.0f), 1.0f, 0.0f, 100.0f);
-  float flicker =
-      checked_float("flicker", config_read_float("config", "flicker", nullptr, 0.0f), 0.0f, -1000.0f, 1000.0f);
-  h.gamma = checked_float("gamma", config_read_float("config", "gamma", nullptr, 1.2f), 1.2f, 0.1f, 10.0f);
-  const char* frameskip = config_read_string("config", "frameskip", "fs", "auto");
-  if (strcasecmp(frameskip, "auto") == 0) {
-    h.autoframeskip = 1;
-    h.frameskip = 0;
-  } else {
-    h.autoframeskip = 0;
-    h.frameskip = checked_int("frameskip", int_from_text(frameskip), 0, 0, FRAMESKIP_MAX);
-  }
-  options.norotate = config_read_bool("config", "norotate", nullptr, 0);
-  options.ror = config_read_bool("config", "ror", nullptr, 0);
-  options.rol = config_read_bool("config", "rol", nullptr, 0);
-  options.flipx = config_read_bool("config", "flipx", nullptr, 0);
-  options.flipy = config_read_bool("config", "flipy", nullptr, 0);
-  h.soundcard = checked_int("soundcard", config_read_int("config", "soundcard", nullptr, -1), -1, -1, 99);
-  h.ym3812opl = config_read_bool("config", "ym3812opl", nullptr, 1);
+  h.stretch = parse_stretch(value_of(row_of("stretch", OPTION_TEXT)).text);
+  parse_frameskip(value_of(row_of("frameskip", OPTION_TEXT)).text);
   options.ym3812_emulate = h.ym3812opl ? 0 : 1;
-  options.samplerate =
-      checked_int("samplerate", config_read_int("config", "samplerate", "sr", 22050), 22050, 1000, 192000);
-  options.samplebits = checked_int("samplebits", config_read_int("config", "samplebits", "sb", 8), 8, 8, 16);
-  h.stereo = config_read_bool("config", "stereo", nullptr, 1);
-  h.volume = checked_int("volume", config_read_int("config", "volume", nullptr, 0), 0, -100, 100);
-  h.mouse = config_read_bool("config", "mouse", nullptr, 1);
-  char joystick[OPTIONS_TEXT_MAX];
-  read_text(joystick, "config", "joystick", "joy", "none");
-  options.cheat = static_cast<uint8_t>(config_read_bool("config", "cheat", nullptr, 0));
-  options.debug = config_read_bool("config", "debug", nullptr, 0);
-  read_text(h.cheatfile, "config", "cheatfile", "cf", "CHEAT.DAT");
-  h.profiler = config_read_bool("config", "profiler", nullptr, 0);
-  char resolution[OPTIONS_TEXT_MAX];
-  read_text(resolution, "config", "resolution", nullptr, "auto");
-  read_text(h.hi_dir, "directory", "hi", nullptr, "HI");
-  read_text(h.cfg_dir, "directory", "cfg", nullptr, "CFG");
-  read_text(h.pcx_dir, "directory", "pcx", nullptr, "PCX");
-  read_text(h.sta_dir, "directory", "sta", nullptr, "STA");
-  {
-    // "-artwork" is the switch of the "artwork" option above; read as this
-    // key's value it would take the next argument as the directory.
-    int saved_argc = state.reader_argc;
-    state.reader_argc = 0;
-    read_text(h.artwork_dir, "directory", "artwork", nullptr, "ARTWORK");
-    state.reader_argc = saved_argc;
-  }
-  read_paths();
-  // Megahertz: the product with 1000000 must fit the processor's clock.
-  h.clock = checked_int("clock", config_read_int("config", "clock", nullptr, 12), 12, 1, 1000);
-  read_text(h.savepath, "directory", "savepath", nullptr, "sta");
-  h.altloader = config_read_bool("config", "altloader", nullptr, 0);
-  h.force16 = config_read_bool("config", "force16", nullptr, 0);
-  h.eagle = config_read_bool("config", "eagle", nullptr, 0);
-
-  int beam_fixed = static_cast<int>(beam * 65536.0f);
+  int beam_fixed = static_cast<int>(value_of(row_of("beam", OPTION_FLOAT)).real * 65536.0f);
   options.beam = beam_fixed < 0x10000 ? 0x10000 : beam_fixed > 0x100000 ? 0x100000 : beam_fixed;
-  int flicker_level = static_cast<int>(flicker * 2.55f);
+  int flicker_level = static_cast<int>(value_of(row_of("flicker", OPTION_FLOAT)).real * 2.55f);
   options.flicker = flicker_level < 0 ? 0 : flicker_level > 255 ? 255 : flicker_level;
 
   if (h.eagle) {
@@ -461,9 +564,9 @@ void options_read(int argc, char** argv, int game_index) {
     h.double_ = 1;
     h.force16 = 1;
   }
-  h.vesamode = h.vesa == 1 ? parse_vesamode(vesamode) : 0;
-  parse_resolution(resolution);
-  h.joystick = parse_joystick(joystick);
+  h.vesamode = h.vesa == 1 ? parse_vesamode(value_of(row_of("vesamode", OPTION_TEXT)).text) : 0;
+  parse_resolution(value_of(row_of("resolution", OPTION_TEXT)).text);
+  h.joystick = parse_joystick(value_of(row_of("joystick", OPTION_TEXT)).text);
   options.clock = h.clock;
   options.altloader = h.altloader;
   options.force16 = h.force16;
@@ -475,7 +578,8 @@ void options_read_paths(int argc, char** argv, int game_index) {
   state.reader_argc = argc;
   state.reader_argv = argv;
   state.reader_game = game_index;
-  read_paths();
+  rows_read(READ_BY_PATHS, READ_BY_PATHS);
+  paths_set_up();
 }
 
 void options_read_input_dir() {
@@ -484,236 +588,40 @@ void options_read_input_dir() {
   int saved_game = state.reader_game;
   state.reader_argc = 0;
   state.reader_game = -1;
-  read_text(host_options.inp_dir, "directory", "inp", nullptr, "INP");
+  rows_read(READ_BY_INPUT_DIR, READ_BY_INPUT_DIR);
   state.reader_argc = saved_argc;
   state.reader_game = saved_game;
 }
 
-namespace {
-
-// Every integer, real and text key and alias that options_read takes from
-// the command line (not the "artwork" directory: "-artwork" is the switch;
-// not "inp", read from the file alone), and the start-up switches with a
-// file or directory name.
-constexpr const char* value_options[] = {
-    "stretch", "vesamode", "vgafreq", "depth", "skiplines", "skipcolumns", "beam", "flicker",
-    "gamma", "frameskip", "fs", "soundcard", "samplerate", "sr", "samplebits", "sb", "volume",
-    "joystick", "joy", "cheatfile", "cf", "resolution", "hi", "cfg", "pcx", "sta", "rompath",
-    "samplepath", "clock", "savepath", "playback", "record", "romdir",
-};
-
-}  // namespace
-
 int options_word_is_known(const char* word) {
   if (word == nullptr) return 0;
-  // Switches: the boolean keys, also with "no" and "auto" in front.
-  static constexpr const char* switches[] = {
-      "scanlines", "artwork", "samples", "double", "vsync", "waitvsync", "antialias", "vesa",
-      "translucency", "ntsc", "alwayssynced", "norotate", "ror", "rol", "flipx", "flipy", "ym3812opl",
-      "stereo", "mouse", "cheat", "debug", "profiler", "altloader", "force16", "eagle",
-  };
-  for (const char* name : switches)
-    if (key_matches(word, name, nullptr) || prefixed_key_matches(word, "no", name, nullptr) ||
-        prefixed_key_matches(word, "auto", name, nullptr))
+  if (looks_like_screen_size(word)) return 1;
+  for (const OptionRow& row : option_table) {
+    if (row.kind == OPTION_BOOL) {
+      if (key_matches(word, row.key, row.alias) || prefixed_key_matches(word, "no", row.key, row.alias) ||
+          prefixed_key_matches(word, "auto", row.key, row.alias))
+        return 1;
+    } else if ((row.kind == OPTION_FLAG || row_takes_value(row)) && key_matches(word, row.key, row.alias)) {
       return 1;
-  for (const char* name : value_options)
-    if (strcasecmp(word, name) == 0) return 1;
-  // A screen size ("640x480").
-  if (std::isdigit(static_cast<unsigned char>(word[0])) && std::strpbrk(word, "xX") != nullptr) return 1;
+    }
+  }
   return 0;
 }
 
 int options_argument_takes_value(const char* argument) {
   if (argument == nullptr || argument[0] != '-') return 0;
-  for (const char* name : value_options)
-    if (strcasecmp(argument + 1, name) == 0) return 1;
+  for (const OptionRow& row : option_table)
+    if (row_takes_value(row) && key_matches(argument + 1, row.key, row.alias)) return 1;
   return 0;
 }
 
-namespace {
-
-// The configuration library's reading of a line: its first word (after
-// leading blanks, up to a blank, '=' or '#') is a key, or a section header
-// when it begins with '['; a line without a word is blank or a comment.
-struct ConfigLine {
-  size_t begin = 0;  // first byte
-  size_t next = 0;   // first byte of the next line (after the line's end)
-  bool terminated = false;
-  bool blank = true;  // nothing but blanks
-  std::string_view word;
-};
-
-std::vector<ConfigLine> config_lines(std::string_view text, size_t from) {
-  std::vector<ConfigLine> lines;
-  for (size_t at = from; at < text.size();) {
-    ConfigLine line;
-    line.begin = at;
-    size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = text.size();
-    size_t word = at;
-    while (word < end && std::isspace(static_cast<unsigned char>(text[word]))) word++;
-    size_t word_end = word;
-    while (word_end < end && !std::isspace(static_cast<unsigned char>(text[word_end])) && text[word_end] != '=' &&
-           text[word_end] != '#')
-      word_end++;
-    line.word = text.substr(word, word_end - word);
-    line.blank = word == end;
-    line.terminated = end < text.size();
-    if (end < text.size()) end += text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
-    line.next = end;
-    lines.push_back(line);
-    at = end;
-  }
-  return lines;
-}
-
-bool is_header(const ConfigLine& line) { return !line.word.empty() && line.word.front() == '['; }
-
-// The file as read with every added key written into its section: after the
-// section's last key (a new section goes at the end). The user's own lines,
-// comments and byte-order mark stay as they are; one pass over the lines.
-std::string config_text_with_added_keys() {
-  const std::string& text = state.config_file.text;
-  const size_t start = text.compare(0, UTF8_BOM.size(), UTF8_BOM) == 0 ? UTF8_BOM.size() : 0;
-  const std::vector<ConfigLine> lines = config_lines(text, start);
-  const char* newline = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-
-  // Each section's added lines, in the order the readers added them.
-  std::vector<std::pair<std::string, std::string>> sections;  // "[name]", lines
-  std::vector<std::string> written;  // "section\nkey", each once
-  for (const auto& [section, key, value] : state.config_file.added) {
-    if (value.empty()) continue;  // the library keeps no empty value either
-    std::string id = section + '\n' + key;
-    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (std::find(written.begin(), written.end(), id) != written.end()) continue;
-    written.push_back(id);
-    const std::string header = "[" + section + "]";
-    auto it = std::find_if(sections.begin(), sections.end(),
-                           [&](const auto& s) { return strcasecmp(s.first.c_str(), header.c_str()) == 0; });
-    if (it == sections.end()) it = sections.insert(sections.end(), {header, ""});
-    it->second += key + " = " + value + newline;
-  }
-
-  // Where each section's lines go: after the last key under its first header.
-  std::vector<size_t> places(sections.size(), std::string::npos);
-  std::vector<bool> cut(sections.size(), false);  // the place ends a line without a line end
-  std::vector<bool> found(sections.size(), false);
-  int current = -1;
-  for (const ConfigLine& line : lines) {
-    if (is_header(line)) {
-      current = -1;
-      for (size_t i = 0; i < sections.size() && current < 0; i++)
-        if (!found[i] && line.word.size() == sections[i].first.size() &&
-            strncasecmp(line.word.data(), sections[i].first.c_str(), line.word.size()) == 0)
-          current = static_cast<int>(i);
-      if (current >= 0) found[static_cast<size_t>(current)] = true;
-    }
-    if (current >= 0 && !line.word.empty()) {
-      places[static_cast<size_t>(current)] = line.next;
-      cut[static_cast<size_t>(current)] = !line.terminated;
-    }
-  }
-
-  std::vector<size_t> order(sections.size());
-  for (size_t i = 0; i < order.size(); i++) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return places[a] < places[b]; });
-  std::string out;
-  out.reserve(text.size() + 4096);
-  size_t copied = 0;
-  bool last_line_blank = lines.empty() || lines.back().blank;
-  for (size_t i : order) {
-    if (places[i] == std::string::npos) {
-      // A section the file lacks goes at the end, after a blank line.
-      out.append(text, copied, std::string::npos);
-      copied = text.size();
-      if (!lines.empty() && !lines.back().terminated && out.back() != '\n') out += newline;
-      if (!last_line_blank) out += newline;
-      out += sections[i].first + newline + sections[i].second;
-      last_line_blank = false;
-      continue;
-    }
-    out.append(text, copied, places[i] - copied);
-    copied = places[i];
-    if (cut[i]) out += newline;
-    out += sections[i].second;
-  }
-  out.append(text, copied, std::string::npos);
-  return out;
-}
-
-// Writes `bytes` into `path` and reads them back: true only when every byte
-// came back.
-bool write_checked(const char* path, const std::string& bytes) {
-  FILE* out = std::fopen(path, "wb");
-  if (!out) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok) return false;
-  FILE* in = std::fopen(path, "rb");
-  if (!in) return false;
-  std::string back(bytes.size() + 1, '\0');
-  size_t n = std::fread(back.data(), 1, back.size(), in);
-  std::fclose(in);
-  if (n != bytes.size() || back.compare(0, n, bytes) != 0) {
-    errno = EIO;
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-void config_file_open(const char* path) {
-  state = State{};
-  ConfigFile& file = state.config_file;
-  file.path = path;
-  // With -ignorecfg the file is neither read nor changed.
-  if (ignorecfg) {
-    set_config_data("", 0);
-    return;
-  }
-  FILE* in = regular_file_open(path);
-  if (!in) {
-    file.writable = errno == ENOENT;
-    if (!file.writable)
-      std::printf("Cannot read %s (%s): the defaults are used\n", path,
-                  errno == EINVAL ? "not a regular file" : std::strerror(errno));
-    set_config_data("", 0);
-    return;
-  }
-  char chunk[4096];
-  size_t n;
-  while (file.text.size() <= CONFIG_FILE_MAX && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-    file.text.append(chunk, n);
-  bool failed = std::ferror(in) != 0;
-  int error = errno;
-  std::fclose(in);
-  if (failed || file.text.size() > CONFIG_FILE_MAX) {
-    std::printf("Cannot read %s (%s): the defaults are used\n", path,
-                failed ? std::strerror(error) : "larger than 1 MB");
-    file.text.clear();
-    set_config_data("", 0);
-    return;
-  }
-  // A byte-order mark is not part of the first section's name; it stays in
-  // the file when the file is written.
-  const size_t bom = file.text.compare(0, UTF8_BOM.size(), UTF8_BOM) == 0 ? UTF8_BOM.size() : 0;
-  std::string readable = file.text.substr(bom);
-  file.writable = make_readable_text(readable) == 0;
-  if (!file.writable)
-    std::printf("%s is not UTF-8 text: its other bytes are read as '?' and the file is not updated\n", path);
-  set_config_data(readable.data(), static_cast<int>(readable.size()));
-}
-
-int config_file_save() {
-  const ConfigFile& file = state.config_file;
-  if (ignorecfg || file.added.empty()) return 0;
-  if (!file.writable) return 0;  // reported when it was read
-  // The added keys stay listed: a later save writes the file as read with all of them.
-  const std::string text = config_text_with_added_keys();
-  int result = regular_file_replace(file.path.c_str(),
-                                [&](const char* temporary_path) { return write_checked(temporary_path, text); });
-  if (result != 0)
-    std::printf("Cannot update %s (%s): it is left as it was\n", file.path.c_str(), std::strerror(errno));
-  return result;
+void options_command_line_check(int argc, char** argv, bool (*other_word)(const char* word)) {
+  command_line_walk(argc, argv, [&](const char* word, const char* value, bool takes_value) {
+    const std::string shown = printable_text(word);
+    if (takes_value && value == nullptr)
+      std::printf("Option -%s is missing its value: ignored\n", shown.c_str());
+    else if (!takes_value && !is_resolution_shorthand(word) && !options_word_is_known(word) &&
+             (other_word == nullptr || !other_word(word)))
+      std::printf("Unknown option -%s: ignored\n", shown.c_str());
+  });
 }

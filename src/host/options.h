@@ -3,16 +3,23 @@
 // named after the chosen game), then from the command line, later arguments
 // winning. Keys missing from their section are written there with their
 // default, unless "-ignorecfg" was given (then the file is neither read nor
-// changed). The file layer is Allegro's configuration routines; the caller
-// selects the file (config_file_open, or set_config_file) before reading.
+// changed). The file itself is config_file.*; the caller opens it
+// (config_file_open) before reading.
+//
+// Every option is one row of one table (options.cpp): its key, kind, range
+// and where it is stored. The command line's rules come from it: which
+// words are options, which take the next argument as their value (that
+// argument is then never an option, a screen size or the game name).
 //
 // options_read fills the core's `RunOptions` (run_options.h) and `HostOptions`
 // (read by the display, sound, input and file modules).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
+#include "host/config_file.h"
 #include "run_options.h"
 
 // Joystick drivers of the "joystick" option, by row of its table.
@@ -26,7 +33,9 @@ enum JoystickDriver : int {
 // VESA drivers of the "vesamode" option (only meaningful while "vesa" is 1).
 enum VesaDriver : int { VESA_VBE1 = 1, VESA_VB2B, VESA_VB2L, VESA_VBE3 };
 
-constexpr int OPTIONS_TEXT_MAX = 256;  // texts are kept to 255 characters
+// Texts and paths of up to the longest path the system opens; a longer one
+// is refused with a message, never cut.
+constexpr int OPTIONS_TEXT_MAX = PATH_MAX;
 
 // The host's settings, named after their configuration keys.
 struct HostOptions {
@@ -77,17 +86,10 @@ extern HostOptions host_options;
 // Set by "-ignorecfg" (main); the readers then use defaults and the command line.
 extern int ignorecfg;
 
-// Reads the configuration file into memory for the readers below: a file
-// that cannot be read (or is not a regular file) gives the defaults with a
-// message; bytes the configuration library cannot read are replaced, and
-// such a file is never rewritten. Nothing is read with -ignorecfg.
-void config_file_open(const char* path);
-// Writes the keys the readers added back into the file, replacing it only
-// once the new file is complete. Returns 0, or -1 after a message.
-int config_file_save();
-
-// Readers of one key. The alias may be null. Texts are returned in a buffer
-// owned by the reader that stays valid until the next call.
+// Readers of one key: the file's section, the game's, then the command line
+// (the forms of the table's options). The alias may be null. Texts are
+// returned in a buffer owned by the reader that stays valid until the next
+// call.
 int config_read_bool(const char* section, const char* key, const char* alias, int def);
 int config_read_int(const char* section, const char* key, const char* alias, int def);
 float config_read_float(const char* section, const char* key, const char* alias, float def);
@@ -102,12 +104,20 @@ void options_read_paths(int argc, char** argv, int game_index);
 void options_read_input_dir();
 // 1 when the command-line argument is an option that takes the next
 // argument as its value ("-soundcard" in "-soundcard 0"), also the start-up
-// switches "-playback", "-record" and "-romdir"; else 0. Such a value is
-// never the game name.
+// options "-playback", "-record" and "-romdir"; else 0.
 int options_argument_takes_value(const char* argument);
-// 1 when the word (without its dash) names an option read here: a switch
-// (with its "no" and "auto" forms), a key that takes a value, a screen size.
+// 1 when the word (without its dash) names an option of the table: a switch
+// (with its "no" and "auto" forms), a key that takes a value, a start-up
+// switch ("ignorecfg", "log", "olddrv"), or a screen size ("640x480", not a
+// path such as "2024/roms").
 int options_word_is_known(const char* word);
-// Copies at most 255 characters of text into buffer (OPTIONS_TEXT_MAX bytes),
-// splits it at ';' into at most max_entries entries; returns their count.
+// Says "Unknown option -x: ignored" for each option argument that is neither
+// known here, nor a dash and a digit (the reader's screen size), nor a word
+// `other_word` knows (the front end's commands, given without their dash),
+// and "Option -x is missing its value: ignored" for an option that takes a
+// value given as the last argument.
+void options_command_line_check(int argc, char** argv, bool (*other_word)(const char* word));
+// Copies at most OPTIONS_TEXT_MAX - 1 characters of text into buffer
+// (OPTIONS_TEXT_MAX bytes), splits it at ';' into at most max_entries
+// entries; returns their count.
 int options_split_list(const char* text, char* buffer, char** entries, int max_entries);

@@ -94,6 +94,12 @@ write_seeds("config", {
                b"frameskip = -4\nvolume = 200\nresolution = -1x-1\nsamplebits = 12\nsoundcard = 0x10\n"),
     "bytes": b"\xef\xbb\xbf[config]\nscanlines = \xff\xfe\x00yes\n[\xc3\xa9t\xc3\xa9]\nx = \xe2\x82\n",
     "keys only": b"scanlines\n=\n[\n]\n[config\nrompath=" + b"x;" * 200 + b"\n",
+    # Lines about the 256 bytes of the window library's line buffer, ending in
+    # characters of two to four bytes.
+    "long lines": b"[joystick]\n" + b"".join(
+        b"k%d = " % length + b"v" * (length - 7 - len(end)) + end + b"\n"
+        for length in range(253, 259) for end in (b"\xc3\xa9", b"\xe2\x82\xac", b"\xf0\x9f\x98\x80"))
+        + b"[" + b"g" * 254 + b"\xc3\xa9]\ncal = 1\n[config]\ncheatfile = " + b"c" * 246 + b"\xe2\x82\xac\n",
 })
 
 # Settings: a control byte (bit 0: the target puts the game file's header

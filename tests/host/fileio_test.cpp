@@ -331,14 +331,16 @@ TEST(FileioTest, ProgressLine) {
 TEST(FileioTest, SearchListEntriesThatDoNotFitAreSaid) {
   std::string many;
   for (int i = 0; i < 25; i++) many.append("d").append(std::to_string(i)).append(";");
-  const std::string long_list = "/roms;" + std::string(300, 'x');
+  const std::string long_list = "/roms;" + std::string(OPTIONS_TEXT_MAX, 'x');
+  const std::string too_long = "The rompath list is longer than " + std::to_string(OPTIONS_TEXT_MAX - 1) +
+                               " characters: the rest is not searched\n";
   struct Case {
     std::string rompath;
     const char* message;  // null: nothing said
   } cases[] = {
       {many, "The rompath list has 25 entries: only the first 20 are searched\n"},
       {many, nullptr},  // the same list again: said once
-      {long_list, "The rompath list is longer than 255 characters: the rest is not searched\n"},
+      {long_list, too_long.c_str()},
       {"a;b", nullptr},
   };
   for (const Case& c : cases) {

@@ -405,6 +405,8 @@ TEST(Frontend, LeadingSlashIsADashOnlyForKnownOptions) {
       {{"/640x480", "x"}, "-640x480"},
       {{"/dev", "-romident"}, "/dev"},
       {{"/tmp", "-romident"}, "/tmp"},
+      {{"/2024/roms", "-romident"}, "/2024/roms"},  // a path that begins with a digit
+      {{"/2024", "-romident"}, "/2024"},
   };
   for (Case& c : cases) {
     std::vector<char*> argv{const_cast<char*>("velt")};

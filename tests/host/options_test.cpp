@@ -3,6 +3,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,9 +12,11 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drivers/neogeo.h"
+#include "host/frontend.h"
 #include "machine/lifecycle.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
@@ -25,7 +28,7 @@ std::string read_text_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-// A configuration file of the test's own, selected as Allegro's.
+// A configuration file of the test's own, opened as the program opens velt.cfg.
 class OptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -34,13 +37,10 @@ class OptionsTest : public ::testing::Test {
     path_ = dir_ + "/velt.cfg";
     ignorecfg = 0;
   }
-  void TearDown() override {
-    ignorecfg = 0;
-    set_config_file("/dev/null");
-  }
+  void TearDown() override { ignorecfg = 0; }
   void use_config(const std::string& text) {
     std::ofstream(path_) << text;
-    set_config_file(path_.c_str());
+    config_file_open(path_.c_str());
   }
   // Reads every option with these arguments (the program name first).
   void read(std::initializer_list<const char*> args, int game = -1) {
@@ -123,7 +123,7 @@ TEST_F(OptionsTest, FileSectionsAndDefaultsWrittenBack) {
   read({}, -1);
   EXPECT_EQ(options.samplerate, 44100);  // other games: the config section
 
-  flush_config_file();
+  ASSERT_EQ(config_file_save(), 0);
   std::string text = read_text_file(path_);
   for (const char* line : {"depth = -777", "scanlines = yes", "vsync = no", "frameskip = auto",
                            "gamma = 1.2", "hi = HI", "samplepath = .;SAMPLES", "eagle = no"})
@@ -149,7 +149,7 @@ TEST_F(OptionsTest, NumbersThatOnceMarkedAbsenceAreTheUsersValues) {
   EXPECT_EQ(host_options.skipcolumns, -777) << "from the game's section";
   EXPECT_EQ(options.flicker, 0);  // 9999 is out of range: said, and the default used
   EXPECT_NE(out.find("The flicker value 9999 is out of range"), std::string::npos) << out;
-  flush_config_file();
+  ASSERT_EQ(config_file_save(), 0);
   const std::string text = read_text_file(path_);
   EXPECT_NE(text.find("skiplines = -777"), std::string::npos) << text;
   EXPECT_NE(text.find("flicker = 9999"), std::string::npos) << text;
@@ -166,7 +166,7 @@ TEST_F(OptionsTest, IgnoreConfigReadsNothingAndWritesNothing) {
   EXPECT_EQ(options.samplerate, 22050);
   EXPECT_EQ(options.cheat, 0);
   EXPECT_EQ(host_options.stereo, 0);
-  flush_config_file();
+  ASSERT_EQ(config_file_save(), 0);
   EXPECT_EQ(read_text_file(path_), original);
 }
 
@@ -182,9 +182,9 @@ TEST_F(OptionsTest, InputDirectoryAndSplitList) {
   std::string many;
   for (int i = 0; i < 30; i++) many += "d;";
   EXPECT_EQ(options_split_list(many.c_str(), buffer, entries, 20), 20);
-  std::string long_text(400, 'x');
+  std::string long_text(OPTIONS_TEXT_MAX + 100, 'x');
   ASSERT_EQ(options_split_list(long_text.c_str(), buffer, entries, 20), 1);
-  EXPECT_EQ(std::string(entries[0]).size(), 255u);
+  EXPECT_EQ(std::string(entries[0]).size(), size_t{OPTIONS_TEXT_MAX - 1});
 }
 
 }  // namespace
@@ -444,6 +444,221 @@ TEST_F(OptionsTest, Ym3812OplChoosesTheYm3812Path) {
     EXPECT_EQ(options.ym3812_emulate, c.emulate);
   }
   options.ym3812_emulate = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The value of any option that takes one is that option's value, whatever it
+// looks like; only an argument that stands alone is the "-WxH" shorthand.
+// Before, a negative number after most value options was taken for a size
+// ("-vgafreq -1" gave a 1-pixel-wide screen request over "-resolution").
+TEST_F(OptionsTest, ValuesOfOptionsAreNeverScreenSizes) {
+  use_config("");
+  struct Case {
+    std::initializer_list<const char*> args;
+    const char* what;
+    int (*value)();
+    int expected;
+  };
+  const Case cases[] = {
+      {{"-resolution", "800x600", "-vgafreq", "-1"}, "vgafreq's value", [] { return host_options.vgafreq; }, -1},
+      {{"-resolution", "800x600", "-vgafreq", "-1"}, "the resolution stays", [] { return host_options.resolution_width; }, 800},
+      {{"-soundcard", "-1"}, "soundcard", [] { return host_options.soundcard * 10000 + host_options.resolution_width; }, -10000},
+      {{"-flicker", "-5"}, "flicker", [] { return host_options.resolution_width; }, 0},
+      {{"-gamma", "-2"}, "gamma (out of range)", [] { return host_options.resolution_width; }, 0},
+      {{"-sr", "-8000"}, "an alias", [] { return host_options.resolution_width; }, 0},
+      {{"-romdir", "-9x9"}, "a start-up option", [] { return host_options.resolution_width; }, 0},
+      {{"-record", "-9x9"}, "the log's name", [] { return host_options.resolution_width; }, 0},
+      // A value that looks like an option is a value too: "-cfg" is the
+      // high-score folder here, and the size after it stands alone.
+      {{"-hi", "-cfg", "-640x480"}, "a value like an option", [] { return host_options.resolution_width; }, 640},
+      {{"-hi", "-cfg", "-640x480"}, "its own value", [] { return int(std::string(host_options.hi_dir) == "-cfg"); }, 1},
+      {{"-hi", "-cfg", "-640x480"}, "not the next option's", [] { return int(std::string(host_options.cfg_dir) == "CFG"); }, 1},
+      {{"-hi", "-nocheat", "-cheat"}, "a value is no switch", [] { return int(options.cheat); }, 1},
+      {{"-hi", "-cheat"}, "a value is no switch either", [] { return int(options.cheat); }, 0},
+      {{"-640x480", "-nocheat"}, "the shorthand alone", [] { return host_options.resolution_height; }, 480},
+      {{"-artwork", "-800x600"}, "-artwork is a switch", [] { return host_options.resolution_width; }, 800},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    read(c.args);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.value(), c.expected) << c.what;
+  }
+  struct Word {
+    const char* argument;
+    int takes_value;
+  };
+  for (const Word& w : {Word{"-soundcard", 1}, Word{"-SR", 1}, Word{"-romdir", 1}, Word{"-playback", 1},
+                        Word{"-resolution", 1}, Word{"-artwork", 0}, Word{"-inp", 0}, Word{"-nocheat", 0},
+                        Word{"-log", 0}, Word{"soundcard", 0}})
+    EXPECT_EQ(options_argument_takes_value(w.argument), w.takes_value) << w.argument;
+}
+
+// An unknown option, or one missing its value, gets one line and the run
+// goes on as before (before: nothing was said).
+TEST_F(OptionsTest, UnknownOptionsAndMissingValuesAreSaidOnce) {
+  use_config("");
+  auto dispatch = [](std::initializer_list<const char*> args, int* result) {
+    std::vector<std::string> strings{"velt"};
+    for (const char* a : args) strings.emplace_back(a);
+    std::vector<char*> argv;
+    for (std::string& s : strings) argv.push_back(s.data());
+    testing::internal::CaptureStdout();
+    *result = frontend_dispatch(static_cast<int>(argv.size()), argv.data());
+    return testing::internal::GetCapturedStdout();
+  };
+  struct Case {
+    std::initializer_list<const char*> args;
+    const char* said;  // the first line; null: no such line at all
+    int result;        // -1: any
+  };
+  const Case cases[] = {
+      {{"-lsit"}, "Unknown option -lsit: ignored\nVELT", 0},  // then the usage, as before
+      {{"ridhero", "-soundcrd", "0", "-list"}, "Unknown option -soundcrd: ignored\n", 0},
+      {{"-help", "/soundcrd"}, nullptr, 0},  // not a slash form of anything: a path
+      {{"ridhero", "-5"}, nullptr, FRONTEND_RUN_GAME},  // a dash and a digit: the screen size shorthand
+      // An option's value is never a slash form: this is a ROM folder, not "-list".
+      {{"ridhero", "/rompath", "/list"}, nullptr, FRONTEND_RUN_GAME},
+      {{"ridhero", "-rompath"}, "Option -rompath is missing its value: ignored\n", FRONTEND_RUN_GAME},
+      {{"ridhero", "-sr"}, "Option -sr is missing its value: ignored\n", FRONTEND_RUN_GAME},
+      {{"ridhero", "-nosound\x1b[2J"}, "Unknown option -nosound\\x1b[2J: ignored\n", FRONTEND_RUN_GAME},
+      // Everything the program knows, in every form, says nothing.
+      {{"ridhero", "-nocheat", "-autodouble", "-EAGLE", "-640x480", "-sr", "1", "-soundcard", "-1", "-cf", "x",
+        "-ignorecfg", "-log", "-olddrv", "-playback", "p", "-record", "r", "-romdir", "d", "/noclones"},
+       nullptr, FRONTEND_RUN_GAME},
+      {{"-listroms", "ridhero", "-verifyroms", "-verifysamples", "-noclones", "-romident", "-?", "-h", "-help"},
+       nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    int result = -2;
+    const std::string out = dispatch(c.args, &result);
+    if (c.said) {
+      EXPECT_EQ(out.rfind(c.said, 0), 0u) << *c.args.begin() << ": " << out;
+      EXPECT_EQ(out.find(": ignored\n", out.find(": ignored\n") + 1), std::string::npos) << "once: " << out;
+    } else {
+      EXPECT_EQ(out.find("Unknown option"), std::string::npos) << *c.args.begin() << ": " << out;
+      EXPECT_EQ(out.find("missing its value"), std::string::npos) << *c.args.begin() << ": " << out;
+    }
+    if (c.result != -1) { EXPECT_EQ(result, c.result) << *c.args.begin(); }
+  }
+}
+
+// Texts and paths are held whole (before: cut at 255 bytes, so a long -hi
+// read and wrote the high scores in another folder and a long -rompath lost
+// its last entry); what cannot be held is refused, naming the option.
+TEST_F(OptionsTest, LongTextsAreHeldWholeOrRefusedNamingTheOption) {
+  use_config("");
+  const std::string long_dir = "/tmp/" + std::string(297, 'h');
+  std::string rompath;
+  for (int i = 0; i < 12; i++) rompath += "/roms/collection" + std::to_string(i) + "/" + std::string(20, 'r') + ";";
+  rompath += "/last";
+  testing::internal::CaptureStdout();
+  read({"-hi", long_dir.c_str(), "-rompath", rompath.c_str(), "-pcx", long_dir.c_str()});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(host_options.hi_dir, long_dir);
+  EXPECT_EQ(host_options.pcx_dir, long_dir);
+  EXPECT_EQ(host_options.rompath, rompath);
+
+  const std::string too_long(5000, 's');
+  const std::string cheat_files = std::string(200, 'c') + ".dat";
+  testing::internal::CaptureStdout();
+  read({"-sta", too_long.c_str(), "-cf", cheat_files.c_str()});
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_STREQ(host_options.sta_dir, "STA");
+  EXPECT_NE(out.find("The sta value is longer than"), std::string::npos) << out;
+  EXPECT_STREQ(host_options.cheatfile, "CHEAT.DAT");
+  EXPECT_NE(out.find("The cheatfile value is longer than"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// Allegro's own reader writes a byte past its line buffer on lines near 256
+// bytes that end in a character of several bytes: it is handed only lines
+// it reads safely, while the program's reader holds every line whole.
+TEST_F(ConfigFileTest, LongLinesAreReadWholeAndNeverReachAllegrosReader) {
+  const std::string long_value = std::string(246, 'v') + "\xc3\xa9\xc3\xa9\xc3\xa9";
+  const std::string long_path = "/" + std::string(700, 'p');
+  open_file("[directory]\nrompath = " + long_path + "\n[joystick]\njoytype = 1\nk = " + long_value +
+            "\n[" + std::string(300, 'g') + "]\ncal = 2\n");
+  // What Allegro's joystick calibration reads is still there; the long line
+  // (and the keys under a header too long to pass) are said, by line.
+  EXPECT_STREQ(get_config_string("joystick", "joytype", "none"), "1");
+  EXPECT_STREQ(get_config_string("joystick", "k", "none"), "none");
+  EXPECT_STREQ(get_config_string(std::string(300, 'g').c_str(), "cal", "none"), "none");
+  EXPECT_NE(opened_output_.find(" line 5 "), std::string::npos) << opened_output_;
+  EXPECT_NE(opened_output_.find(" line 6 "), std::string::npos) << opened_output_;
+  EXPECT_EQ(opened_output_.find(" line 2 "), std::string::npos) << "the program's own: " << opened_output_;
+  read({});
+  EXPECT_EQ(host_options.rompath, long_path);
+  EXPECT_EQ(config_read_string("joystick", "k", nullptr, "none"), long_value);
+}
+
+// The keys added at the exit go into the file as it is then: an edit made
+// while the game ran is kept, and a key the user added meanwhile is not
+// added a second time.
+TEST_F(ConfigFileTest, KeysAreAddedToTheFileAsItIsAtTheExit) {
+  open_file("[config]\nsamplerate = 11025\n");
+  read({});
+  std::ofstream(path_, std::ios::binary) << "# edited\n[config]\nsamplerate = 44100\ndepth = 8\n[directory]\nhi = mine\n";
+  ASSERT_EQ(save(), 0) << saved_output_;
+  const std::string text = read_text_file(path_);
+  EXPECT_EQ(text.rfind("# edited\n[config]\nsamplerate = 44100\ndepth = 8\n", 0), 0u) << text;
+  EXPECT_EQ(text.find("depth"), text.rfind("depth")) << text;
+  EXPECT_EQ(text.find("hi ="), text.rfind("hi =")) << text;
+  EXPECT_NE(text.find("hi = mine\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("scanlines = yes\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("rompath = .;ROMS\n"), std::string::npos) << text;
+
+  // Removed meanwhile: the file is made again, with the keys alone.
+  open_file("[config]\nsamplerate = 11025\n");
+  read({});
+  std::remove(path_.c_str());
+  ASSERT_EQ(save(), 0) << saved_output_;
+  EXPECT_EQ(read_text_file(path_).rfind("[config]\nscanlines = yes\n", 0), 0u) << read_text_file(path_);
+}
+
+// A symbolic link at velt.cfg whose file is not there yet: the file is
+// written where the link points and the link stays (before: the link was
+// replaced by a regular file). A link that leads nowhere is refused with a
+// message: a loop when the file is read, a missing folder when it is written.
+TEST_F(ConfigFileTest, ALinkAtTheFileIsWrittenThroughAndNeverReplaced) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // link name, its text
+    const char* written;  // the file that receives the keys; null: refused
+    int result;           // config_file_save's
+  } cases[] = {
+      {"relative", {{"velt.cfg", "settings/real.cfg"}}, "settings/real.cfg", 0},
+      {"a chain of links", {{"velt.cfg", "second"}, {"second", "settings/third.cfg"}}, "settings/third.cfg", 0},
+      {"a loop", {{"velt.cfg", "other"}, {"other", "velt.cfg"}}, nullptr, 0},
+      {"into a missing folder", {{"velt.cfg", "nowhere/real.cfg"}}, nullptr, -1},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    path_ = dir.path() + "/velt.cfg";
+    dir.mkdir("settings");
+    for (const auto& [name, target] : c.links) ASSERT_EQ(::symlink(target.c_str(), (dir.path() + "/" + name).c_str()), 0);
+    testing::internal::CaptureStdout();
+    config_file_open(path_.c_str());
+    opened_output_ = testing::internal::GetCapturedStdout();
+    read({});
+    const int result = save();
+    struct stat st {};
+    ASSERT_EQ(::lstat(path_.c_str(), &st), 0) << c.what;
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.what;
+    EXPECT_EQ(result, c.result) << c.what << ": " << saved_output_;
+    if (c.written) {
+      EXPECT_NE(read_text_file(dir.path() + "/" + c.written).find("scanlines = yes"), std::string::npos) << c.what;
+    } else {
+      const std::string said = opened_output_ + saved_output_;
+      EXPECT_NE(said.find("Cannot "), std::string::npos) << c.what << ": " << said;
+    }
+  }
 }
 
 }  // namespace
