@@ -114,9 +114,23 @@ GameFile* osd_fopen(const char* game, const char* filename, int kind, int write)
 // folder than `needed` bytes, and one more to tell a longer file: reads past
 // them read nothing, while osd_file_size and osd_file_crc still give the
 // whole file's length and CRC-32 (the rest is read through for the CRC).
-GameFile* osd_rom_open(const char* game, const char* filename, uint32_t needed);
-int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
-                  unsigned int* crc);
+// When it gives null and `unusable` is empty, a file of that name that was
+// there but could not be read (a folder, a FIFO, a link loop, no permission,
+// 4 GB or more) is put in it as "<path>: <why>".
+GameFile* osd_rom_open(const char* game, const char* filename, uint32_t needed, std::string* unusable = nullptr);
+// Where osd_rom_open looks for the files of the ROM set `game`, in its
+// order: for each "rompath" entry the set's folder and its ZIP archive (or a
+// folder of that name), each with whether it is there ("-romdir" names the
+// set, as in the lookup).
+struct RomSetPlace {
+  std::string path;
+  bool present;
+};
+std::vector<RomSetPlace> osd_rom_set_places(const char* game);
+// The length and CRC-32 of an image in the game's set; 0, or -1 when no set
+// has it. A file of 4 GB or more, longer than any image, gets its length
+// only (its CRC is left as given).
+int osd_fchecksum(const char* game, const char* filename, uint64_t* length, unsigned int* crc);
 int osd_file_exists(const char* game, int kind);
 int osd_file_read(GameFile* f, void* buffer, int length);
 int osd_file_write(GameFile* f, const void* buffer, int length);

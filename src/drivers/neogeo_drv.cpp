@@ -2,6 +2,7 @@
 #include "drivers/neogeo_drv.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drivers/neogeo.h"
@@ -27,6 +29,7 @@ constexpr size_t MANUFACTURER_MAX = 50;
 constexpr uint32_t REGION_SIZE_MAX = 0x4000000;  // twice the largest sprite half
 constexpr int NEOGEO_REGIONS_MIN = 6;
 constexpr int NEOGEO_REGIONS_MAX = 8;
+constexpr std::string_view UTF8_BOM = "\xef\xbb\xbf";
 
 // Texts and lists handed to game records; kept until the program ends.
 struct DrvStore {
@@ -212,19 +215,33 @@ class DrvParse {
     return true;
   }
 
+  // A fault of the statement just read.
   bool fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    char detail[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(detail, sizeof detail, format, args);
+    say(in_.line_number(), format, args);
     va_end(args);
-    std::printf("neogeo.drv, [%s] near line %d: %s\n", printable_text(game_).c_str(), in_.line_number(), detail);
+    return false;
+  }
+
+  // A fault of the statement at `line`, found later (the checks of the whole list).
+  bool fail_at(int line, const char* format, ...) __attribute__((format(printf, 3, 4))) {
+    va_list args;
+    va_start(args, format);
+    say(line, format, args);
+    va_end(args);
     return false;
   }
 
   DrvReader& in() { return in_; }
 
  private:
+  void say(int line, const char* format, va_list args) {
+    char detail[256];
+    std::vsnprintf(detail, sizeof detail, format, args);
+    std::printf("neogeo.drv line %d, [%s]: %s\n", line, printable_text(game_).c_str(), detail);
+  }
+
   DrvReader& in_;
   const char* game_;
 };
@@ -285,10 +302,7 @@ bool read_crc_patches(DrvParse& parse, const RomModule* own, std::vector<RomModu
     if (!parse.word(name, "ROM name", ROM_NAME_MAX)) return false;
     if (name == "-1") break;
     int index = list.empty() ? -1 : rom_entry_find(list.data(), name.c_str());
-    if (index < 0) {
-      std::printf("Cannot find rom %s to patch CRC.\n", printable_text(name.c_str()).c_str());
-      return false;
-    }
+    if (index < 0) return parse.fail("Cannot find rom %s to patch CRC.", printable_text(name.c_str()).c_str());
     if (!parse.hex(list[static_cast<size_t>(index)].crc, "CRC")) return false;
     patched = true;
   }
@@ -340,33 +354,41 @@ constexpr int FIRST_SAMPLE_REGION = 6;
 
 }  // namespace
 
-int neogeo_rom_list_check(const RomModule* list, char* message, size_t message_size) {
+int neogeo_rom_list_check(const RomModule* list, char* message, size_t message_size, int* faulty_entry) {
+  int unused = 0;
+  int& fault = faulty_entry ? *faulty_entry : unused;
+  fault = -1;
   if (!list || rom_entry_is_end(list)) {
     std::snprintf(message, message_size, "the ROM list is empty");
     return 1;
   }
   if (!(list->name == nullptr && list->length == 0)) {
+    fault = 0;
     std::snprintf(message, message_size, "the ROM list does not begin with a region");
     return 1;
   }
   uint32_t size[NEOGEO_REGIONS_MAX] = {};
   uint32_t flags[NEOGEO_REGIONS_MAX] = {};
+  int entry[NEOGEO_REGIONS_MAX] = {};  // each region's entry in the list
   int count = 0;
   for (const RomModule* e = list; !rom_entry_is_end(e); ++e) {
     if (e->name != nullptr || e->length != 0) continue;
     if (count == NEOGEO_REGIONS_MAX) {
+      fault = static_cast<int>(e - list);
       std::snprintf(message, message_size, "more than %d regions", NEOGEO_REGIONS_MAX);
       return 1;
     }
+    entry[count] = static_cast<int>(e - list);
     size[count] = e->offset & ROM_SIZE_MASK;
     flags[count++] = e->offset & ~ROM_SIZE_MASK;
   }
   auto bad = [&](int region, const char* need) {
+    fault = entry[region];
     std::snprintf(message, message_size, "region %d (size %x) must be %s", region, size[region], need);
     return 1;
   };
   if (count < NEOGEO_REGIONS_MIN) {
-    std::snprintf(message, message_size, "%d regions, at least %d needed", count, NEOGEO_REGIONS_MIN);
+    std::snprintf(message, message_size, "the entry has %d regions, at least %d needed", count, NEOGEO_REGIONS_MIN);
     return 1;
   }
   // The board keeps pointers into every region but the fix layer's source
@@ -374,6 +396,7 @@ int neogeo_rom_list_check(const RomModule* list, char* message, size_t message_s
   // with sound off.
   for (int region = 0; region < count; ++region) {
     if ((flags[region] & ROM_REGION_DISPOSE_FLAG) && region != FIX_REGION) {
+      fault = entry[region];
       std::snprintf(message, message_size,
                     "region %d (%s) is ROM_REGION_DISPOSE, but the board keeps using it; only region %d (%s) "
                     "may be freed",
@@ -381,6 +404,7 @@ int neogeo_rom_list_check(const RomModule* list, char* message, size_t message_s
       return 1;
     }
     if ((flags[region] & ROM_REGION_OPTIONAL_FLAG) && region < FIRST_SAMPLE_REGION) {
+      fault = entry[region];
       std::snprintf(message, message_size,
                     "region %d (%s) is ROM_REGION_OPTIONAL, but the board needs it, so it is never optional",
                     region, region_roles[region]);
@@ -401,6 +425,11 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
     return NEOGEO_DRV_NOT_DEFINED;
   }
   if (!slot || *slot < 0 || *slot >= DRIVER_COUNT) return NEOGEO_DRV_NOT_DEFINED;
+  // Editors that save UTF-8 may put a byte-order mark in front of the first section.
+  if (length >= UTF8_BOM.size() && std::string_view(text, UTF8_BOM.size()) == UTF8_BOM) {
+    text += UTF8_BOM.size();
+    length -= UTF8_BOM.size();
+  }
   DrvReader reader(text, length);
   DrvParse parse(reader, game_name);
 
@@ -415,6 +444,7 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
     }
     if (strcasecmp(word.c_str(), wanted.c_str()) == 0) break;
   }
+  const int section_line = reader.line_number();
   reader.skip_line();
 
   if (!parse.word(word, "clone word")) return NEOGEO_DRV_REFUSED;
@@ -423,10 +453,9 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
     if (!parse.word(master, "master name")) return NEOGEO_DRV_REFUSED;
     std::printf("Clone of %s.\n", printable_text(master.c_str()).c_str());
     *slot = driver_index_by_name(master.c_str());
-    if (*slot < 0) {
-      std::printf("Clone error : Master driver %s does not exist.\n", printable_text(master.c_str()).c_str());
-      return NEOGEO_DRV_REFUSED;
-    }
+    if (*slot < 0)
+      return parse.fail("Clone error : Master driver %s does not exist.", printable_text(master.c_str()).c_str()),
+             NEOGEO_DRV_REFUSED;
   }
   reader.skip_line();
 
@@ -439,12 +468,14 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
 
   std::string type, count_text;
   if (!parse.word(type, "machine type") || !parse.word(count_text, "item count")) return NEOGEO_DRV_REFUSED;
+  const int count_line = reader.line_number();
   int count = 0;
   if (!parse_c_integer(count_text, count))
     return parse.fail("item count \"%s\" is not a number", printable_text(count_text.c_str()).c_str()), NEOGEO_DRV_REFUSED;
 
   GameDefinition* record = neogeo_game_record(*slot);
   std::vector<RomModule> list;
+  std::vector<int> entry_lines;  // the line of the item each entry of the list comes from
   if (count < 1) {
     if (!read_crc_patches(parse, record->rom_list, list)) return NEOGEO_DRV_REFUSED;
   } else {
@@ -453,26 +484,47 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
       if (!parse.word(keyword, "item keyword")) return NEOGEO_DRV_REFUSED;
       const ItemKind* kind = find_item_kind(keyword);
       if (!kind) {
-        std::printf("\nUnrecognized keyword : %s\n", printable_text(keyword.c_str()).c_str());
-        return NEOGEO_DRV_REFUSED;
+        // Where the entry's closing word or the next section stands, the count is the fault.
+        const bool entry_ends = strcasecmp(keyword.c_str(), "END") == 0 ||
+                                strcasecmp(keyword.c_str(), "SRAMHACK") == 0 || keyword[0] == '[';
+        if (entry_ends)
+          return parse.fail_at(count_line, "the item count %d is more than the entry's %d items (%s on line %d)",
+                               count, item - 1, printable_text(keyword.c_str()).c_str(), reader.line_number()),
+                 NEOGEO_DRV_REFUSED;
+        return parse.fail("Unrecognized keyword : %s (item %d of %d)", printable_text(keyword.c_str()).c_str(), item,
+                          count),
+               NEOGEO_DRV_REFUSED;
       }
+      const int item_line = reader.line_number();
       if (!read_item(parse, *kind, list)) return NEOGEO_DRV_REFUSED;
+      entry_lines.resize(list.size(), item_line);
     }
     list.push_back(ROM_END);
   }
 
   int sram_hack = -1;
-  if (reader.word(word, WORD_MAX) == DrvReader::OK && strcasecmp(word.c_str(), "SRAMHACK") == 0) {
-    uint32_t offset = 0;
-    if (!parse.hex(offset, "SRAMHACK offset", 0xffff)) return NEOGEO_DRV_REFUSED;
-    sram_hack = static_cast<int>(offset);
+  if (reader.word(word, WORD_MAX) == DrvReader::OK) {
+    if (strcasecmp(word.c_str(), "SRAMHACK") == 0) {
+      uint32_t offset = 0;
+      if (!parse.hex(offset, "SRAMHACK offset", 0xffff)) return NEOGEO_DRV_REFUSED;
+      sram_hack = static_cast<int>(offset);
+    } else if (count >= 1 && find_item_kind(word)) {
+      // Items past the count would be dropped without a word.
+      return parse.fail_at(count_line, "the item count %d is less than the entry's items (%s follows them on line %d)",
+                           count, printable_text(word.c_str()).c_str(), reader.line_number()),
+             NEOGEO_DRV_REFUSED;
+    }
   }
   reader.skip_line();
 
   if (!list.empty()) {
     char problem[200];
-    if (neogeo_rom_list_check(list.data(), problem, sizeof problem) != 0)
-      return parse.fail("%s", problem), NEOGEO_DRV_REFUSED;
+    int faulty_entry = -1;
+    if (neogeo_rom_list_check(list.data(), problem, sizeof problem, &faulty_entry) != 0) {
+      const bool known = faulty_entry >= 0 && static_cast<size_t>(faulty_entry) < entry_lines.size();
+      return parse.fail_at(known ? entry_lines[static_cast<size_t>(faulty_entry)] : section_line, "%s", problem),
+             NEOGEO_DRV_REFUSED;
+    }
   }
 
   neogeo_drv_sram_hack = sram_hack;
@@ -494,12 +546,20 @@ int neogeo_drv_load_text(const char* text, size_t length, int* slot, const char*
 int neogeo_drv_load_file(const char* path, int* slot, const char* game_name) {
   FILE* file = regular_file_open(path);
   if (!file) {
-    std::printf("Cannot open neogeo.drv (%s).\n", errno == EINVAL ? "not a regular file" : std::strerror(errno));
+    // Most users have no such file: only one that is there and cannot be read is worth a word.
+    struct stat link_status {};
+    if (errno != ENOENT || ::lstat(path, &link_status) == 0)
+      std::printf("Cannot open neogeo.drv (%s).\n", errno == EINVAL ? "not a regular file" : std::strerror(errno));
     return NEOGEO_DRV_NOT_DEFINED;
   }
   std::vector<char> text(DRV_FILE_MAX + 1);
   size_t length = std::fread(text.data(), 1, text.size(), file);
+  const int read_error = std::ferror(file) ? errno : 0;
   std::fclose(file);
+  if (read_error != 0) {
+    std::printf("Cannot read neogeo.drv (%s).\n", std::strerror(read_error));
+    return NEOGEO_DRV_NOT_DEFINED;
+  }
   if (length > DRV_FILE_MAX) {
     std::printf("neogeo.drv is larger than %zu bytes; not read\n", DRV_FILE_MAX);
     return NEOGEO_DRV_NOT_DEFINED;

@@ -49,5 +49,7 @@ int neogeo_drv_seek_section(FILE* file, const char* name);
 // Checks the regions a Neo-Geo ROM list opens, their sizes and their flags
 // (only the fix-layer region may be freed once running, only the sample
 // regions may be skipped with sound off); 0 when they suit the board, else 1
-// with a message naming the region written to `message`.
-int neogeo_rom_list_check(const RomModule* list, char* message, size_t message_size);
+// with a message naming the region written to `message` and, when
+// faulty_entry is given, the index of the list entry at fault in it (-1 when
+// the fault is the list's as a whole, such as too few regions).
+int neogeo_rom_list_check(const RomModule* list, char* message, size_t message_size, int* faulty_entry = nullptr);

@@ -189,6 +189,11 @@ uint16_t work_ram_word(int address) {
 int m68000_idle_read(int offset) {
   const M68000IdleLoop* row = state.m68000_loop;
   uint16_t word = work_ram_word(row->start + offset);
+  // A row on one byte covers that byte alone, though it is installed on the
+  // whole word: a byte read of the other one is work RAM (a word read at the
+  // row's address still counts).
+  const int byte = memory_a24_handler_byte_address();
+  if (byte >= 0 && (byte < row->start || byte > row->end)) return word;
   unsigned pc = cpu_current_pc();
   bool idle = false;
   for (int p : row->pcs)

@@ -152,14 +152,22 @@ void restore(const std::vector<uint8_t>& file) {
 int neogeo_quicksave_write() {
   if (!machine_ready()) return 1;
   char file_name[300];
-  if (!slot_file_name(file_name, sizeof file_name)) return 1;
+  if (!slot_file_name(file_name, sizeof file_name)) {
+    osd_note_lost_file();
+    return 1;
+  }
   const std::vector<uint8_t> file = snapshot();
   // Replaced whole: a failed save keeps the slot's old file and leaves no
   // temporary one; the folder is found whatever its case, made when missing.
   errno = 0;
   if (osd_folder_file_replace(options.savepath, file_name, file.data(), file.size()) != 0) {
-    const std::string text = slot_path(file_name) + " (" +
-                             (errno == EINVAL ? "not a regular file" : std::strerror(errno != 0 ? errno : EIO)) + ")";
+    int error = errno != 0 ? errno : EIO;
+    const std::string path = slot_path(file_name);
+    if (error == EINVAL && file_is_directory(path)) error = EISDIR;
+    // Said and counted for the exit code as every failed write is; the
+    // pop-up then gives the reason on the screen too.
+    output_write_failed(path.c_str(), error);
+    const std::string text = path + " (" + (error == EINVAL ? "not a regular file" : std::strerror(error)) + ")";
     popup("Could not save %s", text.c_str());
     return 1;
   }

@@ -2,7 +2,9 @@
 // "<savepath>/<game>.<slot>", 152772 bytes: both processors' registers, the
 // work RAM, video RAM words 0-0x85ff, both palette banks with the active one,
 // and the Z80's 2 KB of RAM. Called from the user interface's save and load
-// keys; failures are told in a pop-up and leave the machine untouched.
+// keys; failures are told in a pop-up and leave the machine untouched, and a
+// save that fails is said on the terminal and makes the exit code non-zero,
+// as every failed write does.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,8 @@
 #include "host/fileio.h"
 #include "formats/regular_file.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -104,6 +106,27 @@ FILE* open_stream(const std::string& path, const char* mode) {
   return f;
 }
 
+// Why a file that is there cannot be read, for the user: the type of what
+// stands in a file's place, or the system's reason.
+std::string unusable_reason(const std::string& path, int error) {
+  struct stat st;
+  if (error == EINVAL && ::stat(path_resolve_case(path).c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO, not a file";
+    return "not a regular file";
+  }
+  if (error == EFBIG) return "4 GB or more";
+  return std::strerror(error);
+}
+
+// The length of a file of any size; false when it cannot be had.
+bool file_length_of(const std::string& path, uint64_t* length) {
+  struct stat st;
+  if (::stat(path_resolve_case(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *length = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
 bool refuse_unsafe_name(const char* name) {
   if (fileio_name_is_safe(name)) return false;
   std::fprintf(stderr, "Invalid file or game name \"%s\": a name must not contain a path\n",
@@ -112,9 +135,10 @@ bool refuse_unsafe_name(const char* name) {
 }
 
 // Kinds 1 and 2: directory, archive, directory named like an archive. A ROM
-// (`whole`) from a folder is held up to `keep` bytes.
+// (`whole`) from a folder is held up to `keep` bytes. The first file there
+// that cannot be read is told in `unusable` (when given and still empty).
 bool open_from_set(GameFile& f, const PathList& list, const char* name, const char* file,
-                   bool whole, uint32_t keep) {
+                   bool whole, uint32_t keep, std::string* unusable) {
   for (int i = 0; i < list.count; i++) {
     std::string base = std::string(list.entries[i]) + "/" + name;
     std::string zip = base + ".zip";
@@ -139,7 +163,12 @@ bool open_from_set(GameFile& f, const PathList& list, const char* name, const ch
       if (whole) {
         uint8_t* data = nullptr;
         uint32_t kept = 0, length = 0, crc = 0;
-        if (file_read_start(path.c_str(), keep, &data, &kept, &length, &crc) != 0) continue;
+        if (file_read_start(path.c_str(), keep, &data, &kept, &length, &crc) != 0) {
+          const int error = errno;
+          if (unusable != nullptr && unusable->empty() && error != ENOENT && error != ENOTDIR)
+            *unusable = path + ": " + unusable_reason(path, error);
+          continue;
+        }
         f.data = data;
         f.length = kept;
         f.position = 0;
@@ -198,6 +227,16 @@ KindPlace kind_place(int kind) {
     case FILETYPE_STATE: return {pick(h.sta_dir, "STA"), ".sta"};
     default: return {nullptr, nullptr};
   }
+}
+
+// The file name of a per-game file: the name and its kind's extension. A log
+// name given with the extension ("-record run1.inp") gets no second one.
+std::string kind_file_name(const std::string& name, int kind) {
+  const std::string extension = kind_place(kind).extension;
+  if (kind == FILETYPE_INPUTLOG && name.size() > extension.size() &&
+      strcasecmp(name.c_str() + name.size() - extension.size(), extension.c_str()) == 0)
+    return name;
+  return name + extension;
 }
 
 }  // namespace
@@ -300,7 +339,8 @@ int file_stat_cached(const char* path, struct stat* status) {
 namespace {
 
 // osd_fopen, with the bytes of a ROM from a folder that are held.
-GameFile* game_file_open(const char* game, const char* filename, int kind, int write, uint32_t rom_keep) {
+GameFile* game_file_open(const char* game, const char* filename, int kind, int write, uint32_t rom_keep,
+                         std::string* unusable) {
   // "-romdir" names the ROM and sample set only, never a settings file or log.
   const char* name = kind == FILETYPE_ROM || kind == FILETYPE_SAMPLE ? effective_name(game) : game;
   if (kind != FILETYPE_ARTWORK && refuse_unsafe_name(name)) return nullptr;
@@ -315,10 +355,10 @@ GameFile* game_file_open(const char* game, const char* filename, int kind, int w
   KindPlace place = kind_place(kind);
   switch (kind) {
     case FILETYPE_ROM:
-      found = !write && open_from_set(*f, state.rom_paths, name, filename, true, rom_keep);
+      found = !write && open_from_set(*f, state.rom_paths, name, filename, true, rom_keep, unusable);
       break;
     case FILETYPE_SAMPLE:
-      found = !write && open_from_set(*f, state.sample_paths, name, filename, false, 0);
+      found = !write && open_from_set(*f, state.sample_paths, name, filename, false, 0, nullptr);
       break;
     case FILETYPE_HIGHSCORE:
       if (hiscore_files_allowed == nullptr || hiscore_files_allowed())
@@ -329,7 +369,7 @@ GameFile* game_file_open(const char* game, const char* filename, int kind, int w
       found = open_in_dir(*f, place.dir, n + place.extension, write, true);
       break;
     case FILETYPE_INPUTLOG:
-      found = open_in_dir(*f, place.dir, n + place.extension, write, false);
+      found = open_in_dir(*f, place.dir, kind_file_name(n, kind), write, false);
       break;
     case FILETYPE_ARTWORK:
       if (!write)
@@ -351,18 +391,18 @@ GameFile* game_file_open(const char* game, const char* filename, int kind, int w
 }  // namespace
 
 GameFile* osd_fopen(const char* game, const char* filename, int kind, int write) {
-  return game_file_open(game, filename, kind, write, UINT32_MAX);
+  return game_file_open(game, filename, kind, write, UINT32_MAX, nullptr);
 }
 
-GameFile* osd_rom_open(const char* game, const char* filename, uint32_t needed) {
+GameFile* osd_rom_open(const char* game, const char* filename, uint32_t needed, std::string* unusable) {
   // One byte more than needed tells a file that is longer.
-  return game_file_open(game, filename, FILETYPE_ROM, 0, needed == UINT32_MAX ? needed : needed + 1);
+  return game_file_open(game, filename, FILETYPE_ROM, 0, needed == UINT32_MAX ? needed : needed + 1, unusable);
 }
 
 std::string game_file_path(const char* name, int kind) {
   KindPlace place = kind_place(kind);
   if (place.dir == nullptr) return {};
-  return std::string(place.dir) + "/" + (name ? name : "") + place.extension;
+  return std::string(place.dir) + "/" + kind_file_name(name ? name : "", kind);
 }
 
 int osd_file_replace(const char* game, int kind, const void* data, size_t length) {
@@ -399,18 +439,32 @@ int osd_folder_file_replace(const char* folder, const char* file, const void* da
   return regular_file_replace_with(path_resolve_case(resolved + "/" + file).c_str(), data, length);
 }
 
-int osd_fchecksum(const char* game, const char* filename, unsigned int* length,
-                  unsigned int* crc) {
+std::vector<RomSetPlace> osd_rom_set_places(const char* game) {
+  std::vector<RomSetPlace> places;
+  const char* name = effective_name(game);
+  if (!fileio_name_is_safe(name)) return places;
+  for (int i = 0; i < state.rom_paths.count; i++) {
+    const std::string base = std::string(state.rom_paths.entries[i]) + "/" + name;
+    places.push_back({base + "/", is_directory(base)});
+    places.push_back({base + ".zip", exists(base + ".zip")});
+  }
+  return places;
+}
+
+int osd_fchecksum(const char* game, const char* filename, uint64_t* length, unsigned int* crc) {
   const char* name = effective_name(game);
   if (refuse_unsafe_name(name) || refuse_unsafe_name(filename)) return -1;
   for (int i = 0; i < state.rom_paths.count; i++) {
     std::string base = std::string(state.rom_paths.entries[i]) + "/" + name;
     uint32_t kept = 0, found_length = 0, found_crc = 0;
     auto checksum = [&](const std::string& path) {
-      if (file_read_start(path.c_str(), 0, nullptr, &kept, &found_length, &found_crc) != 0) return false;
-      *length = found_length;
-      *crc = found_crc;
-      return true;
+      if (file_read_start(path.c_str(), 0, nullptr, &kept, &found_length, &found_crc) == 0) {
+        *length = found_length;
+        *crc = found_crc;
+        return true;
+      }
+      // Too long for any image: the length is enough to tell it is wrong.
+      return errno == EFBIG && file_length_of(path, length);
     };
     if (is_directory(base) && checksum(base + "/" + filename)) return 0;
     std::string zip = base + ".zip";
@@ -542,15 +596,20 @@ int file_read_start(const char* path, uint32_t keep, uint8_t** data, uint32_t* k
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   // Files of 4 GB and more do not fit a handle.
-  if (size < 0 || static_cast<unsigned long>(size) > 0xffffffffUL || std::fseek(f, 0, SEEK_SET) != 0) {
+  const bool too_long = size >= 0 && static_cast<unsigned long>(size) > 0xffffffffUL;
+  if (size < 0 || too_long || std::fseek(f, 0, SEEK_SET) != 0) {
+    const int error = too_long ? EFBIG : errno;
     std::fclose(f);
+    errno = error;
     return -1;
   }
   const size_t held = data != nullptr ? std::min<size_t>(static_cast<size_t>(size), keep) : 0;
   auto* buffer = static_cast<uint8_t*>(std::malloc(held ? held : 1));
   if (buffer == nullptr || std::fread(buffer, 1, held, f) != held) {
+    const int error = buffer == nullptr ? ENOMEM : std::ferror(f) ? errno : EIO;
     std::free(buffer);
     std::fclose(f);
+    errno = error;
     return -1;
   }
   uint32_t sum = crc32(0, buffer, held);
@@ -563,9 +622,11 @@ int file_read_start(const char* path, uint32_t keep, uint8_t** data, uint32_t* k
     total += n;
   }
   const bool failed = std::ferror(f) != 0 || total > 0xffffffffULL;
+  const int error = total > 0xffffffffULL ? EFBIG : errno;
   std::fclose(f);
   if (failed) {
     std::free(buffer);
+    errno = error;
     return -1;
   }
   *kept = static_cast<uint32_t>(held);

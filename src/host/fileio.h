@@ -39,8 +39,8 @@ int output_folder_ready(const char* folder);
 // Reads a file: its first `keep` bytes (fewer when it is shorter) into a
 // buffer (malloc'd, free with std::free) handed over in *data, the rest only
 // through the CRC-32, so memory never grows past `keep`. Sets the bytes kept,
-// the file's length and its CRC-32. 0 on success, -1 on failure (files of
-// 4 GB and more included).
+// the file's length and its CRC-32. 0 on success, -1 with errno on failure
+// (EFBIG for a file of 4 GB or more).
 int file_read_start(const char* path, uint32_t keep, uint8_t** data, uint32_t* kept, uint32_t* length,
                     uint32_t* crc);
 // 1 when name is a plain file or directory name usable in a path.

@@ -66,7 +66,7 @@ void print_help() {
       "Usage:  VELT gamename [options]\n\n"
       "        VELT -list      for a brief list of supported games\n"
       "        VELT -listfull  for a full list of supported games\n\n"
-      "See readme.txt for a complete list of options.\n");
+      "See README.md for a complete list of options.\n");
 }
 
 // The Neo-Geo BIOS record is every game's parent but makes no game a clone.
@@ -354,9 +354,10 @@ int frontend_audit(int argc, char** argv, const char* pattern, bool roms) {
                 correct);
     return incorrect > 0 ? 2 : 0;
   }
-  if (without_list > 0 && not_found == 0) return 0;
   if (not_found > 0)
     std::printf("Game \"%s\" not found!\n", pattern);
+  else if (without_list > 0)
+    std::printf("Game \"%s\" has no ROM list to verify\n", pattern);  // nothing was verified
   else
     std::printf("Game \"%s\" not supported!\n", pattern);
   return 1;

@@ -66,9 +66,9 @@ int game_from_drv_for_log(const char* name, const char** why_out) {
 // The same input log file under both names (the check follows links and case).
 bool same_input_log(const char* a, const char* b) {
   struct stat sa {}, sb {};
-  if (strcasecmp(a, b) == 0) return true;
-  return stat(path_resolve_case(game_file_path(a, FILETYPE_INPUTLOG)).c_str(), &sa) == 0 &&
-         stat(path_resolve_case(game_file_path(b, FILETYPE_INPUTLOG)).c_str(), &sb) == 0 &&
+  const std::string path_a = game_file_path(a, FILETYPE_INPUTLOG), path_b = game_file_path(b, FILETYPE_INPUTLOG);
+  if (strcasecmp(path_a.c_str(), path_b.c_str()) == 0) return true;
+  return stat(path_resolve_case(path_a).c_str(), &sa) == 0 && stat(path_resolve_case(path_b).c_str(), &sb) == 0 &&
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -81,19 +81,30 @@ bool named_to_play_back(int argc, char** argv, const char* name) {
   return false;
 }
 
-// Opens the "-record" log (the last one given: only the log that will be
-// written is opened). One naming a log to play back is refused so that
-// playback data is never truncated. Returns 1 when a log was asked for and
-// cannot be recorded, after a message.
-int open_record_log(int argc, char** argv, int chosen) {
+// The "-record" log: the last one given, the only one that is written.
+const char* record_log_name(int argc, char** argv) {
   const char* name = nullptr;
   for (int i = 1; i + 1 < argc; ++i)
     if (strcasecmp(argv[i], "-record") == 0) name = argv[++i];
+  return name;
+}
+
+// A log named both to record and to play back is refused before either is
+// opened, so that playback data is never truncated. True after the message.
+bool record_log_is_named_to_play_back(int argc, char** argv) {
+  const char* name = record_log_name(argc, argv);
+  if (!name || !named_to_play_back(argc, argv, name)) return false;
+  std::printf("Cannot record into %s: it is also named to be played back, and recording would overwrite it; "
+              "nothing is played back or recorded\n",
+              name);
+  return true;
+}
+
+// Opens the "-record" log. Returns 1 when a log was asked for and cannot be
+// recorded, after a message.
+int open_record_log(int argc, char** argv, int chosen) {
+  const char* name = record_log_name(argc, argv);
   if (!name) return 0;
-  if (named_to_play_back(argc, argv, name)) {
-    std::printf("Cannot record into %s: it is the input log being played back\n", name);
-    return 1;
-  }
   const char* game = drivers[chosen]->name;
   if (std::strlen(game) > INPLOG_HEADER_SIZE) {
     std::printf("Cannot record into %s: an input log holds a game name of at most %zu characters\n", name,
@@ -226,6 +237,9 @@ const char* early_switches_scan(int argc, char** argv) {
     if (strcasecmp(argv[i], "-ignorecfg") == 0) ignorecfg = 1;
     if (strcasecmp(argv[i], "-log") == 0) log_asked = true;
     if (strcasecmp(argv[i], "-playback") == 0 && i + 1 < argc) playback_name = argv[++i];
+    // This scan comes before a slash may stand for the dash.
+    if (strcasecmp(argv[i], "/playback") == 0 && i + 1 < argc)
+      std::printf("Input log %s is not played back: write -playback, not /playback\n", argv[i + 1]);
   }
   if (log_asked) options.log_file = open_error_log();
   errorlog = options.log_file;
@@ -349,9 +363,13 @@ int velt_main(int argc, char** argv) {
     signals_orderly_end_begin();
     options_read_input_dir();
     const bool drv_allowed = !neogeo_drv_disabled(argc, argv);
-    int chosen = playback_name ? game_from_playback_log(playback_name, drv_allowed) : -1;
-    if (chosen < 0) chosen = game_from_command_line(argc, argv, drv_allowed);
-    result = chosen >= 0 ? chosen_game_run(argc, argv, chosen, playback_name) : 1;
+    if (record_log_is_named_to_play_back(argc, argv)) {
+      result = 1;
+    } else {
+      int chosen = playback_name ? game_from_playback_log(playback_name, drv_allowed) : -1;
+      if (chosen < 0) chosen = game_from_command_line(argc, argv, drv_allowed);
+      result = chosen >= 0 ? chosen_game_run(argc, argv, chosen, playback_name) : 1;
+    }
   }
   return run_files_close(result);
 }

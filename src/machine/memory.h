@@ -194,6 +194,11 @@ void memory_a24_write_byte(int address, int data);
 void memory_a24_write_word(int address, int data);
 void memory_a24_write_dword(int address, int data);
 void memory_a24_update_opbase(int pc);
+// While a byte read calls a read handler: the byte's address (the handler
+// gets the offset of its word, as for a word read); -1 while no byte read
+// is under way.
+// A handler that stands for one byte of its word tells the other byte by it.
+int memory_a24_handler_byte_address();
 
 // 29-bit byte address, 16-bit little-endian bus (TMS34010).
 int memory_a29_read_byte(int address);

@@ -113,7 +113,10 @@ inline void write_word16(uint32_t a, int data) {
 }
 
 [[gnu::noinline]] int a24_byte_from_handler(unsigned n, uint32_t a) {
+  const int outer = state.a24_handler_byte;   // a handler's own read may bring us here
+  state.a24_handler_byte = static_cast<int>(a);
   int w = call_read(n, a & ~1u);
+  state.a24_handler_byte = outer;
   return (a & 1) ? (w & 0xff) : ((w >> 8) & 0xff);
 }
 [[gnu::noinline]] void a24_byte_to_handler(unsigned n, uint32_t a, int data) {
@@ -289,6 +292,8 @@ int memory_a24_read_dword(int address) {
     return static_cast<int>(swap_halves(load32(memory_bank_base[n] + (a - read_slots[n].start))));
   return a24_dword_slow(a, n);
 }
+
+int memory_a24_handler_byte_address() { return state.a24_handler_byte; }
 
 void memory_a24_write_byte(int address, int data) {
   uint32_t a = static_cast<uint32_t>(address) & A24::mask;

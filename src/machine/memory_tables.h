@@ -108,6 +108,8 @@ struct MemoryState {
   uint8_t* verified_ram_base = nullptr;
   uint8_t* verified_rom_base = nullptr;
   MemoryJumpHook jump_hook = nullptr;
+  // The byte a 68000 byte read asks of the read handler it calls (-1: none).
+  int a24_handler_byte = -1;
 
   // What memory_build made for the running machine.
   CpuMemoryContext contexts[MAX_CPU];

@@ -61,9 +61,10 @@ bool audit_find_image(const GameDefinition* g, const char* file, RomAuditEntry* 
   for (int level = 0; g != nullptr && level < 3; ++level, g = g->clone_of) {
     if (g->name == nullptr) break;
     // Every attempt starts from the listed CRC, which an archive may be searched by.
-    unsigned int length = 0, crc = r->expected_crc;
+    uint64_t length = 0;
+    unsigned int crc = r->expected_crc;
     if (osd_fchecksum(g->name, file, &length, &crc) != -1) {
-      r->found_length = static_cast<int32_t>(length);
+      r->found_length = length;
       r->found_crc = crc;
       return true;
     }
@@ -110,7 +111,7 @@ int audit_collect_roms(int game, const RomAuditEntry** table) {
       r.expected_length = expected > INT32_MAX ? INT32_MAX : static_cast<int32_t>(expected);
       if (!audit_find_image(g, file, &r))
         r.status = AUDIT_STATUS_NOT_FOUND;
-      else if (r.found_length != r.expected_length)
+      else if (r.found_length != static_cast<uint64_t>(r.expected_length))
         r.status = AUDIT_STATUS_BAD_LENGTH;
       else if (r.found_crc != r.expected_crc)
         r.status = AUDIT_STATUS_BAD_CHECKSUM;
@@ -153,8 +154,8 @@ int audit_verify_roms(int game, AuditPrintFunction print) {
       print("%-8s: %-12s %7d bytes %08x INCORRECT CHECKSUM: %08x\n", g->name, r.name,
             r.expected_length, r.expected_crc, r.found_crc);
     } else {
-      print("%-8s: %-12s %7d bytes %08x INCORRECT LENGTH: %8d\n", g->name, r.name,
-            r.expected_length, r.expected_crc, r.found_length);
+      print("%-8s: %-12s %7d bytes %08x INCORRECT LENGTH: %8llu\n", g->name, r.name,
+            r.expected_length, r.expected_crc, static_cast<unsigned long long>(r.found_length));
     }
   }
   return printed ? AUDIT_INCORRECT : AUDIT_CORRECT;

@@ -29,7 +29,7 @@ constexpr int AUDIT_NAME_LENGTH = 20;  // file names are kept to 19 characters
 struct RomAuditEntry {
   char name[AUDIT_NAME_LENGTH];
   int32_t expected_length;  // the file's size: the image and its continuations
-  int32_t found_length;     // 0 while not found
+  uint64_t found_length;    // 0 while not found; a file may be longer than 4 GB
   uint32_t expected_crc;    // 0: no good dump is known
   uint32_t found_crc;       // starts equal to expected_crc
   int32_t status;           // AUDIT_STATUS_*

@@ -11,6 +11,7 @@
 
 #include "drivers/neogeo.h"
 #include "drivers/neogeo_altload.h"
+#include "formats/regular_file.h"
 #include "machine/lifecycle.h"
 #include "osd.h"
 #include "run_options.h"
@@ -19,10 +20,13 @@ namespace {
 
 constexpr size_t REPORT_MAX = 2048;
 
-// The length and CRC complaints of one loading, printed together at the end.
+// The length and CRC complaints of one loading, printed together at the end,
+// and the images that could not be loaded.
 struct Report {
   std::string text;
   bool truncated = false;
+  std::vector<const char*> not_found;  // in list order
+  bool unreadable = false;             // an image was found but could not be read whole
   void add(const char* line) {
     if (truncated) return;
     if (text.size() + std::strlen(line) > REPORT_MAX - 32) {
@@ -72,7 +76,9 @@ uint32_t image_bytes_needed(const RomModule* image) {
 
 // Only what the list needs of a file is read into memory: a huge file where
 // a small one belongs costs no more (its length and CRC are still found).
-GameFile* open_image(const GameDefinition* game, const RomModule* e) {
+// When none opens, `unusable` tells the first file that was there but could
+// not be read.
+GameFile* open_image(const GameDefinition* game, const RomModule* e, std::string& unusable) {
   const GameDefinition* sets[3] = {game, game->clone_of,
                                    game->clone_of ? game->clone_of->clone_of : nullptr};
   char crc_name[9];
@@ -81,7 +87,7 @@ GameFile* open_image(const GameDefinition* game, const RomModule* e) {
   for (const char* file : names) {
     for (const GameDefinition* set : sets) {
       if (set == nullptr || set->name == nullptr) continue;
-      if (GameFile* f = osd_rom_open(set->name, file, image_bytes_needed(e))) return f;
+      if (GameFile* f = osd_rom_open(set->name, file, image_bytes_needed(e), &unusable)) return f;
     }
   }
   return nullptr;
@@ -148,7 +154,29 @@ int fail_loading() {
   return 1;
 }
 
-int fail_missing(const GameDefinition* game) {
+// Every file not found and every place it was looked for: the sets of the
+// game and of its parents (the BIOS's "neogeo" among them) along each
+// rompath entry, in the order of the lookup.
+void print_not_found(const GameDefinition* game, const std::vector<const char*>& not_found) {
+  const size_t count = not_found.size();
+  std::printf("%zu ROM file%s of %s %s not found:", count, count == 1 ? "" : "s", printable_text(game->name).c_str(),
+              count == 1 ? "was" : "were");
+  for (size_t i = 0; i < count; i++) std::printf("%s %s", i == 0 ? "" : ",", printable_text(not_found[i]).c_str());
+  std::printf("\nEach was looked for by its name and by its CRC-32 as a name (8 hex digits) in:\n");
+  const GameDefinition* sets[3] = {game, game->clone_of, game->clone_of ? game->clone_of->clone_of : nullptr};
+  std::vector<std::string> shown;
+  for (const GameDefinition* set : sets) {
+    if (set == nullptr || set->name == nullptr) continue;
+    for (const RomSetPlace& place : osd_rom_set_places(set->name)) {
+      if (std::find(shown.begin(), shown.end(), place.path) != shown.end()) continue;
+      shown.push_back(place.path);
+      std::printf("  %s%s\n", printable_text(place.path.c_str()).c_str(), place.present ? "" : " (not there)");
+    }
+  }
+  if (shown.empty()) std::printf("  nowhere: the rompath names no folder\n");
+}
+
+int fail_missing(const GameDefinition* game, const Report& report) {
   progress(nullptr);
   std::printf("\n");
   print_legal_notice();
@@ -156,14 +184,24 @@ int fail_missing(const GameDefinition* game) {
   std::fflush(stdout);
   console_wait_return();
   print_required_roms(game->rom_list, game->name);
+  if (!report.not_found.empty()) print_not_found(game, report.not_found);
   return fail_loading();
 }
 
 enum LoadResult { LOAD_OK, LOAD_FAIL, LOAD_MISSING };
 
+// The entry after an image's continuation and reload entries.
+const RomModule* image_end(const RomModule* image) {
+  const RomModule* e = image + 1;
+  while (!rom_is_end(e) && rom_count(e) != 0 && (e->name == nullptr || rom_is_reload(e))) e++;
+  return e;
+}
+
 // Loads the image at `e` and the continuation and reload entries after it,
 // each by its own flags, and moves `e` past them; the length and CRC
-// complaints go to the report.
+// complaints go to the report. An image that cannot be found or read is
+// LOAD_MISSING, noted in the report, and the loading goes on, so that the
+// user learns of every such file at once.
 LoadResult load_image(const GameDefinition* game, const RomModule*& e, uint8_t* memory, uint32_t size,
                       Report& report) {
   if (rom_is_continue(e)) {
@@ -177,11 +215,22 @@ LoadResult load_image(const GameDefinition* game, const RomModule*& e, uint8_t* 
   const RomModule* image = e;
   const char* file = image->name;
   progress(file);
-  GameFile* f = open_image(game, image);
+  std::string unusable;
+  GameFile* f = open_image(game, image, unusable);
   if (f == nullptr) {
-    std::fprintf(stderr, "Unable to open ROM %s\n", file);
+    // A file that is there but cannot be read is not listed as not found:
+    // its line says where it is and why.
+    if (unusable.empty()) {
+      std::fprintf(stderr, "Unable to open ROM %s\n", file);
+      report.not_found.push_back(file);
+    } else {
+      std::fprintf(stderr, "Unable to open ROM %s (%s)\n", file, unusable.c_str());
+      report.unreadable = true;
+    }
+    e = image_end(image);
     return LOAD_MISSING;
   }
+  const RomModule* const end = image_end(image);
   uint64_t expected = 0;
   do {
     if (rom_is_reload(e))
@@ -196,10 +245,13 @@ LoadResult load_image(const GameDefinition* game, const RomModule*& e, uint8_t* 
     PartResult r = load_part(f, e, file, memory);
     if (r != PART_OK) {
       osd_file_close(f);
-      return r == PART_FAIL ? LOAD_FAIL : LOAD_MISSING;
+      if (r == PART_FAIL) return LOAD_FAIL;
+      report.unreadable = true;
+      e = end;
+      return LOAD_MISSING;
     }
     e++;
-  } while (!rom_is_end(e) && rom_count(e) != 0 && (e->name == nullptr || rom_is_reload(e)));
+  } while (e != end);
 
   char line[160];
   uint32_t found_size = static_cast<uint32_t>(osd_file_size(f));
@@ -258,8 +310,7 @@ LoadResult load_region(const GameDefinition* game, const RomModule*& e, int regi
       e++;
       continue;
     }
-    const LoadResult r = load_image(game, e, memory, size, report);
-    if (r != LOAD_OK) return r;
+    if (load_image(game, e, memory, size, report) == LOAD_FAIL) return LOAD_FAIL;
   }
   return LOAD_OK;
 }
@@ -293,11 +344,9 @@ int readroms() {
   if (game == nullptr || game->rom_list == nullptr) return 0;
   const RomModule* e = game->rom_list;
   Report report;
-  for (int region = 0; !rom_is_end(e); region++) {
-    const LoadResult r = load_region(game, e, region, report);
-    if (r == LOAD_FAIL) return fail_loading();
-    if (r == LOAD_MISSING) return fail_missing(game);
-  }
+  for (int region = 0; !rom_is_end(e); region++)
+    if (load_region(game, e, region, report) == LOAD_FAIL) return fail_loading();
+  if (!report.not_found.empty() || report.unreadable) return fail_missing(game, report);
   return finish_loading(report);
 }
 

@@ -5,9 +5,10 @@
 //
 // Cheat files are plain text, one cheat per line:
 //   game:cpu:address(hex):data(hex):type(decimal):description[:more]
-// Every file is untrusted: long lines and texts are cut, a line with a field
-// that does not parse, a value that does not fit in a byte or a processor
-// the machine lacks is skipped (logged).
+// Every file is untrusted: long lines and texts are cut; a line of the game
+// with fewer than six fields, a field that does not parse, a value that does
+// not fit in a byte or a processor the machine lacks is skipped, logged, and
+// counted on the terminal once the file is read (the first few by number).
 #pragma once
 
 #include <cstddef>

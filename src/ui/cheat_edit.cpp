@@ -266,7 +266,6 @@ void watch_slot_key(int selection, int key, bool shift) {
       char where[16];
       cheat_address_text(w.cpu, static_cast<uint32_t>(w.address), where, sizeof where);
       cheat_message(watch_add_as_cheat(selection) ? "%s Added" : "%s Not Added", where);
-      cheat_message_wait();
       break;
     }
     case CHEAT_KEY_F3:
@@ -285,7 +284,6 @@ void watch_slot_key(int selection, int key, bool shift) {
       for (int slot = 0; slot < CHEAT_WATCH_COUNT && e.loaded_count < CHEAT_LOADED_MAX; ++slot)
         added += watch_add_as_cheat(slot);
       cheat_message("%d Added", added);
-      cheat_message_wait();
       break;
     }
     case CHEAT_KEY_F7:
@@ -314,7 +312,9 @@ void watch_editor() {
     WatchLines lines;
     watch_lines_build(lines, list_y);
     watches_draw(1, e.watch_x, e.watch_y, e.watch_text, selection, 0, 0);
-    if (e.loaded_count >= CHEAT_LOADED_MAX) cheat_message("%s", "(Cheat List Is Full.)");
+    // The last key's message stays up until the next key; without one a
+    // full list is said.
+    if (!cheat_message_redraw() && e.loaded_count >= CHEAT_LOADED_MAX) cheat_message("%s", "(Cheat List Is Full.)");
     int state = 0;
     const int key = cheat_menu_select(selection, lines.items, 1, 0, CHEAT_WATCH_COUNT - 1, 0, state);
     cheat_message_clear();

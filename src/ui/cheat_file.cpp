@@ -81,8 +81,9 @@ bool line_read(FILE* file, std::string& line) {
 const char* game_name() { return (Machine && Machine->game && Machine->game->name) ? Machine->game->name : ""; }
 
 // Parses one line into a record; false when the line is not for this game or
-// is not usable.
-bool line_parse(std::string_view line, CheatRecord& r, int line_number, const char* file) {
+// is not usable. A line of this game that is refused says why in `refusal`.
+bool line_parse(std::string_view line, CheatRecord& r, std::string& refusal) {
+  refusal.clear();
   std::string_view name = game_name();
   if (name.empty() || line.size() <= name.size() || line.substr(0, name.size()) != name || line[name.size()] != ':')
     return false;
@@ -90,21 +91,23 @@ bool line_parse(std::string_view line, CheatRecord& r, int line_number, const ch
     for (const char* marker : PLAYER_MARKERS)
       if (line.find(marker) != std::string_view::npos) return false;
   std::vector<std::string_view> f = fields_split(line);
-  if (f.size() < 6) return false;
-  long long cpu, address, data, type;
-  if (!number_parse(f[1], 10, cpu) || !number_parse(f[2], 16, address) || !number_parse(f[3], 16, data) ||
-      !number_parse(f[4], 10, type) || address > 0xffffffffLL || data > 0xffffffffLL || type > 0x7fffffffLL) {
-    log_write("%s line %d: a number does not parse, line skipped\n", file, line_number);
-    return false;
+  char why[64];
+  why[0] = '\0';
+  long long cpu = 0, address = 0, data = 0, type = 0;
+  if (f.size() < 6) {
+    std::snprintf(why, sizeof why, "%s", "fewer than six fields");
+  } else if (!number_parse(f[1], 10, cpu) || !number_parse(f[2], 16, address) || !number_parse(f[3], 16, data) ||
+             !number_parse(f[4], 10, type) || address > 0xffffffffLL || data > 0xffffffffLL || type > 0x7fffffffLL) {
+    std::snprintf(why, sizeof why, "%s", "a number does not parse");
+  } else if (cpu >= cheat_cpu_total()) {
+    std::snprintf(why, sizeof why, "processor %lld does not exist", cpu);
+  } else if (data > 0xff && type != CHEAT_TYPE_COMMENT && type != CHEAT_TYPE_WATCH) {
+    // Every cheat writes one byte (types 60-75: the highest value the player
+    // may choose); comments and watch entries have no value.
+    std::snprintf(why, sizeof why, "data %llX does not fit in a byte", data);
   }
-  if (cpu >= cheat_cpu_total()) {
-    log_write("%s line %d: processor %lld does not exist, line skipped\n", file, line_number, cpu);
-    return false;
-  }
-  // Every cheat writes one byte (types 60-75: the highest value the player
-  // may choose); comments and watch entries have no value.
-  if (data > 0xff && type != CHEAT_TYPE_COMMENT && type != CHEAT_TYPE_WATCH) {
-    log_write("%s line %d: data %llX does not fit in a byte, line skipped\n", file, line_number, data);
+  if (why[0]) {
+    refusal = why;
     return false;
   }
   r = CheatRecord{};
@@ -117,6 +120,25 @@ bool line_parse(std::string_view line, CheatRecord& r, int line_number, const ch
   cheat_record_settle(r);
   return true;
 }
+
+// The refused lines of one file, said on the terminal once the file is read:
+// how many, and the first few with their line numbers (all of them go to the
+// diagnostic log as they are met).
+struct LineRefusals {
+  static constexpr int SHOWN = 3;
+  int count = 0;
+  std::string shown;
+  void add(const char* file, int line_number, const std::string& why) {
+    log_write("%s line %d: %s, line skipped\n", file, line_number, why.c_str());
+    if (count++ < SHOWN) shown += "  line " + std::to_string(line_number) + ": " + why + "\n";
+  }
+  void report(const char* file) const {
+    if (count == 0) return;
+    std::printf("%s: %d cheat line%s for %s skipped:\n%s", printable_text(file).c_str(), count, count == 1 ? "" : "s",
+                printable_text(game_name()).c_str(), shown.c_str());
+    if (count > SHOWN) std::printf("  and %d more\n", count - SHOWN);
+  }
+};
 
 }  // namespace
 
@@ -212,16 +234,20 @@ int cheat_file_load(int add, const char* name) {
   cheat_file_path_resolve(name, path, sizeof path);
   FILE* file = regular_file_open(path);
   if (!file) return 0;
-  std::string line;
+  std::string line, refusal;
   int line_number = 0;
+  LineRefusals refusals;
   while (line_read(file, line)) {
     ++line_number;
     if (state.engine.loaded_count >= CHEAT_LOADED_MAX) break;
     CheatRecord r;
-    if (!line_parse(line, r, line_number, name)) continue;
-    state.engine.loaded[state.engine.loaded_count++] = r;
+    if (line_parse(line, r, refusal))
+      state.engine.loaded[state.engine.loaded_count++] = r;
+    else if (!refusal.empty())
+      refusals.add(name, line_number, refusal);
   }
   std::fclose(file);
+  refusals.report(name);
   return 1;
 }
 
@@ -295,9 +321,15 @@ int cheat_file_save(int index) {
   // The lines are added by writing the file anew and replacing the old one
   // once the new one is whole (as the settings are): a full disk leaves the
   // user's file as it was, never with a cut line at its end.
+  // A failure is said like every other write (terminal, log, pop-up) and
+  // makes the exit code non-zero.
   errno = 0;
   FILE* old = regular_file_open(path);
-  if (!old && errno != ENOENT) return 0;  // there, but not a file that can be read
+  if (!old && errno != ENOENT) {  // there, but not a file that can be read
+    const int error = errno;
+    output_write_failed(path, error == EINVAL && file_is_directory(path) ? EISDIR : error);
+    return 0;
+  }
   const int result = regular_file_replace(path, [&](const char* temporary_path) {
     FILE* out = std::fopen(temporary_path, "wb");
     if (!out) return false;
@@ -305,9 +337,10 @@ int cheat_file_save(int index) {
     ok = ok && std::fwrite(lines.data(), 1, lines.size(), out) == lines.size();
     return std::fclose(out) == 0 && ok;
   });
+  const int error = errno;
   if (old) std::fclose(old);
   if (result != 0) {
-    osd_note_lost_file();
+    output_write_failed(path, error != 0 ? error : EIO);
     return 0;
   }
   return count;

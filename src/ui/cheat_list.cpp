@@ -142,11 +142,16 @@ void list_header_draw() {
   cheat_print(0, 0, y + l + 4, "Select a Cheat (%d Total)", e.loaded_count);
 }
 
-// One line of the list: the mark, "+" for a more text, the description.
+// One line of the list, 31 characters wide as its highlight bar: the mark,
+// "+" for a more text, then the description padded to 29 characters. A longer
+// description (a file's may have 39) shows its first 29, so that the line
+// stays within the bar; the editor shows it whole.
+constexpr int LIST_DESCRIPTION_WIDTH = 29;
 std::string list_line(const CheatRecord& r) {
   char mark = r.type == CHEAT_TYPE_COMMENT ? '#' : r.type == CHEAT_TYPE_WATCH ? '?' : is_on(r) ? '\x8c' : ' ';
-  char text[2 + CHEAT_TEXT_SIZE];   // the two marks and the whole description
-  std::snprintf(text, sizeof text, "%c%c%-29s", mark, r.more[0] ? '+' : ' ', r.description);
+  char text[2 + LIST_DESCRIPTION_WIDTH + 1];
+  std::snprintf(text, sizeof text, "%c%c%-*.*s", mark, r.more[0] ? '+' : ' ', LIST_DESCRIPTION_WIDTH,
+                LIST_DESCRIPTION_WIDTH, r.description);
   return text;
 }
 
@@ -218,7 +223,6 @@ void list_info(const CheatRecord& r) {
     else
       cheat_message("%s [Type %d]", shown, r.type);
   }
-  cheat_message_wait();
 }
 
 // The file keys: F5 load (Shift: add from a file), F9 rename.
@@ -251,7 +255,6 @@ void list_key_handle(int key, int index, bool shift) {
     case CHEAT_KEY_F1:
       if (shift || !any) break;
       cheat_message("Cheat %sSaved to File %s", cheat_file_save(index) ? "" : "NOT ", e.current_file);
-      cheat_message_wait();
       break;
     case CHEAT_KEY_F2:
       if (shift || !any) break;
@@ -259,7 +262,6 @@ void list_key_handle(int key, int index, bool shift) {
         cheat_message("%s", "Comment NOT Added as Watch");
       else
         watch_add(e.loaded[index]);
-      cheat_message_wait();
       break;
     case CHEAT_KEY_F3:
       if (!shift && any) list_edit(index);
@@ -271,7 +273,6 @@ void list_key_handle(int key, int index, bool shift) {
     case CHEAT_KEY_F6:
       if (shift) break;
       cheat_message("%d Cheats Saved to File %s", cheat_file_save(-1), e.current_file);
-      cheat_message_wait();
       break;
     case CHEAT_KEY_F7: list_all_off(shift); break;
     case CHEAT_KEY_F8:
@@ -292,10 +293,7 @@ void list_key_handle(int key, int index, bool shift) {
       if (!shift && any) list_info(e.loaded[index]);
       break;
     case CHEAT_KEY_PAD_PLUS:
-      if (any && e.loaded[index].more[0]) {
-        cheat_message("%s", e.loaded[index].more);
-        cheat_message_wait();
-      }
+      if (any && e.loaded[index].more[0]) cheat_message("%s", e.loaded[index].more);
       break;
     default: break;
   }

@@ -96,20 +96,16 @@ void cheat_message(const char* format, ...) {
   screen_present();
 }
 
-void cheat_message_redraw() {
-  if (!menu_state.message.empty()) cheat_text_draw(0, message_row_y(), 0, menu_state.message.c_str());
+bool cheat_message_redraw() {
+  if (menu_state.message.empty()) return false;
+  cheat_text_draw(0, message_row_y(), 0, menu_state.message.c_str());
+  return true;
 }
 
 void cheat_message_clear() {
   if (menu_state.message.empty()) return;
   menu_state.message.clear();
   message_row_blank();
-}
-
-int cheat_message_wait() {
-  int key = cheat_key_wait();
-  cheat_message_clear();
-  return key;
 }
 
 int cheat_key_wait() {

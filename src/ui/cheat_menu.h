@@ -39,13 +39,13 @@ void cheat_print(int cursor, int x, int y, const char* format, ...) __attribute_
 void cheat_title();
 // Blanks the message row, then shows the message there (null: blank only).
 // The list screens keep it up through their redraws until the next key is
-// handled: they redraw it after their page and clear it once a key came.
+// handled: they redraw it after their page and clear it once a key came, and
+// handle that key (no key only acknowledges a message).
 void cheat_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void cheat_message_redraw();
+// Draws the message again; false when none is up.
+bool cheat_message_redraw();
 // Forgets the message and blanks its row (nothing when none is up).
 void cheat_message_clear();
-// Waits for the key that acknowledges the message, then clears it.
-int cheat_message_wait();
 // A key from osd_key_wait; Escape when no key can come.
 int cheat_key_wait();
 

@@ -227,19 +227,19 @@ void results_footer_draw(int first, int page) {
 }
 
 // F1/F6: the chosen match or every match to the cheat list; F2/F8: to the
-// watches. Each shows what it did and waits for a key.
-void results_add(int key, const ResultsPage& r, int selection) {
+// watches. Returns what it did, for the message row (empty for other keys).
+std::string results_add(int key, const ResultsPage& r, int selection) {
   const CheatEngine& e = cheat_engine();
   const size_t chosen = static_cast<size_t>(selection);
-  const int message_y = ui_height() - 8 * line();
+  char message[96];
   int added = 0, address, value, slot;
   switch (key) {
     case CHEAT_KEY_F1:
-      cheat_print(0, 0, message_y,
-                  add_match_as_cheat(r.addresses[chosen], r.values[chosen], r.texts[chosen].c_str())
-                      ? "%s Added to List"
-                      : "%s Not Added to List",
-                  r.texts[chosen].c_str());
+      std::snprintf(message, sizeof message,
+                    add_match_as_cheat(r.addresses[chosen], r.values[chosen], r.texts[chosen].c_str())
+                        ? "%s Added to List"
+                        : "%s Not Added to List",
+                    r.texts[chosen].c_str());
       break;
     case CHEAT_KEY_F6:
       for (int n = 0; search_match(n, address, value) && e.loaded_count < CHEAT_LOADED_MAX; ++n) {
@@ -247,27 +247,29 @@ void results_add(int key, const ResultsPage& r, int selection) {
         match_text(address, value, text, sizeof text);
         added += add_match_as_cheat(address, value, text);
       }
-      cheat_print(0, 0, message_y, "%d Added to List", added);
+      std::snprintf(message, sizeof message, "%d Added to List", added);
       break;
     case CHEAT_KEY_F2:
-      if ((slot = free_watch()) < 0) return;
+      if ((slot = free_watch()) < 0) return {};
       add_match_as_watch(slot, r.addresses[chosen]);
-      cheat_print(0, 0, message_y, "%s Added as Watch %d", r.texts[chosen].c_str(), slot + 1);
+      std::snprintf(message, sizeof message, "%s Added as Watch %d", r.texts[chosen].c_str(), slot + 1);
       break;
     case CHEAT_KEY_F8:
       for (int n = 0; (slot = free_watch()) >= 0 && search_match(n, address, value); ++n, ++added)
         add_match_as_watch(slot, address);
-      cheat_print(0, 0, message_y, "%d Added as Watches", added);
+      std::snprintf(message, sizeof message, "%d Added as Watches", added);
       break;
-    default: return;
+    default: return {};
   }
-  cheat_key_wait();
+  return message;
 }
 
 void results_browse() {
   SearchState& s = search_state();
   const int page = std::max(1, ui_height() / std::max(1, line()) - 13);
   int first = 0, selection = 0;
+  // The last key's message, up until the next key is handled.
+  std::string message;
   for (;;) {
     cheat_title();
     cheat_print(0, 0, 0, "Matches Found: %d", s.matches);
@@ -281,8 +283,10 @@ void results_browse() {
     cheat_print(0, 0, 2 * line(), "%s", s.matches > page ? "Here Are some Matches:" : "Here Is The List:");
     const ResultsPage r = results_page_build(first, page);
     results_footer_draw(first, page);
+    if (!message.empty()) cheat_text_draw(0, ui_height() - 8 * line(), 0, message.c_str());
     selection = std::min(selection, static_cast<int>(r.texts.size()) - 1);
     const int key = cheat_page_select(r.texts, -1, 4 * line(), selection);
+    message.clear();
     if (key == CHEAT_KEY_ESC || key == CHEAT_KEY_TAB) return;
     // The selection moves within the page; Home and Page Down turn pages.
     if (key == CHEAT_KEY_UP || key == CHEAT_KEY_DOWN) {
@@ -295,7 +299,7 @@ void results_browse() {
         selection = 0;
       }
     } else if (!ui_shift_held()) {
-      results_add(key, r, selection);
+      message = results_add(key, r, selection);
     }
   }
 }
@@ -414,6 +418,9 @@ namespace {
 
 // What the continue prompts answer besides a value or a choice.
 constexpr int CONTINUE_LEFT = -1000, CONTINUE_NEW_SEARCH = -1001;
+// Every continue prompt starts at 3.5 lines, a blank line under "<F1>:
+// Start A New Search" (at 1.5 lines), as the other search screens do.
+int continue_prompt_y() { return 7 * line() / 2; }
 
 // Kinds 1 and 2: the new value, or the amount of change (its label first,
 // then what the amount is counted from).
@@ -423,9 +430,9 @@ int continue_value_ask() {
   int value;
   if (s.kind == SEARCH_LIVES) {
     value = cheat_value_editor(s.parameter, 0, 1, 1, 0, 255, CheatValueFormat::decimal_and_hex, "Enter The New Value:",
-                               0, 5 * l / 2);
+                               0, continue_prompt_y());
   } else {
-    int y = 5 * l / 2;
+    int y = continue_prompt_y();
     cheat_print(0, 0, y, "%s", "Enter How Much The Value");
     cheat_print(0, 0, y += l + 2, "%s", s.compare_with_start ? "Has Changed Since You" : "Has Changed Since The");
     cheat_print(0, 0, y += l + 2, "%s", s.compare_with_start ? "Started The Search:" : "Last Check:");
@@ -452,13 +459,13 @@ int continue_rule_ask() {
   const char* const* texts = s.kind == SEARCH_ENERGY ? energy : s.kind == SEARCH_STATUS ? status : slow;
   const int last = s.kind == SEARCH_ENERGY ? 4 : 3;
   const char* header[] = {"<F1>: Start A New Search", "Choose One Of The Following:", nullptr, nullptr, nullptr};
-  int header_y[] = {3 * l / 2, 7 * l / 2, 0, 0};
+  int header_y[] = {3 * l / 2, continue_prompt_y(), 0, 0};
   int menu_y = 11 * l / 2;
   if (s.kind == SEARCH_ENERGY) {
     header[1] = "Choose The Expression That";
     header[2] = "Specifies What Occured Since";
     header[3] = s.compare_with_start ? "You Started The Search:" : "The Last Check:";
-    for (int i = 1; i <= 3; ++i) header_y[i] = 5 * l / 2 + (i - 1) * (l + 2);
+    for (int i = 1; i <= 3; ++i) header_y[i] = continue_prompt_y() + (i - 1) * (l + 2);
     menu_y = header_y[3] + 2 * l;
   }
   const int choice = menu_choose(texts, menu_y, s.rule_choice, header, header_y);

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "driver.h"
 #include "drivers/neogeo.h"
@@ -29,6 +30,7 @@ struct HistoryState {
   bool text_loaded = false;
   std::string text;                       // the open screen's wrapped text
   int scroll = 0;
+  bool file_too_large = false;            // "history.dat" is past HISTORY_FILE_MAX
 };
 HistoryState history;
 
@@ -112,6 +114,10 @@ int history_section_read(FILE* file, const HistoryIndexEntry* entry, std::string
     if (!line.empty() && (line[0] == '[' || line[0] == '.')) break;
     if (!line.empty() && line[0] == '#') continue;
     if (text.size() + line.size() + 1 >= limit) break;
+    // The text is drawn as a C string: a NUL byte would end it there, the
+    // way out with it. It shows as every other byte does, by its glyph (a
+    // blank), as 0x80, which the font draws with glyph 0.
+    std::replace(line.begin(), line.end(), '\0', '\x80');
     text += line;
     text += '\n';
   }
@@ -146,8 +152,15 @@ void history_load() {
   history.text.clear();
   history.text_loaded = false;
   history.scroll = 0;
+  history.file_too_large = false;
   FILE* file = regular_file_open(path_resolve_case("history.dat").c_str());
   if (!file) return;
+  struct stat status;
+  if (::fstat(fileno(file), &status) == 0 && status.st_size > HISTORY_FILE_MAX) {
+    history.file_too_large = true;
+    std::fclose(file);
+    return;
+  }
   if (history.index.empty() && history_index_build(file, history.index) == 0 && history.index.empty()) {
     std::fclose(file);
     return;
@@ -429,7 +442,11 @@ int ui_history_screen(int state) {
     ui_scroll_text_draw(&history.scroll, width, height, history.text.c_str());
   } else {
     char text[128];
-    std::snprintf(text, sizeof text, "\tHistory not available\n\n\t%s", return_line + 1);
+    if (history.file_too_large)
+      std::snprintf(text, sizeof text, "\tHistory not available:\n\thistory.dat is larger than %ld MB\n\n\t%s",
+                    HISTORY_FILE_MAX >> 20, return_line + 1);
+    else
+      std::snprintf(text, sizeof text, "\tHistory not available\n\n\t%s", return_line + 1);
     ui_message_window(text);
   }
   if (history.scroll > 0 && osd_key_down_repeating(UI_CODE_UP, 4)) history.scroll = history.scroll == 2 ? 0 : history.scroll - 1;

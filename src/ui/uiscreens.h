@@ -47,3 +47,6 @@ void ui_scroll_text_draw(int* scroll, int width, int height, const char* text);
 void history_index_forget();
 
 constexpr size_t HISTORY_TEXT_BYTES = 8192;
+// A larger "history.dat" is not read (the screen says so): far beyond any
+// real one, and reading it would hold the user interface.
+constexpr long HISTORY_FILE_MAX = 64l << 20;

@@ -759,9 +759,9 @@ TEST_F(NeogeoCartCheat, SearchFromTheCheatMenuFindsTheLivesCounterAndSavesItsChe
   tap(60, HOST_HOME, {HOST_DOWN, HOST_ENTER, HOST_DOWN, HOST_ENTER, HOST_ESC, HOST_ESC});
   press_button_a(70);
   // Continue with 1, then add the first match.
-  tap(90, HOST_HOME, {HOST_ENTER, HOST_DOWN, HOST_ENTER, HOST_F1, HOST_SPACE, HOST_ESC, HOST_ESC});
+  tap(90, HOST_HOME, {HOST_ENTER, HOST_DOWN, HOST_ENTER, HOST_F1, HOST_ESC, HOST_ESC});
   // Switch it on and save it.
-  tap(100, HOST_HOME, {HOST_UP, HOST_UP, HOST_ENTER, HOST_ENTER, HOST_F1, HOST_SPACE, HOST_ESC, HOST_ESC});
+  tap(100, HOST_HOME, {HOST_UP, HOST_UP, HOST_ENTER, HOST_ENTER, HOST_F1, HOST_ESC, HOST_ESC});
   press_button_a(110);
   ASSERT_EQ(run("fixtst", 130, {"-cheat"}), 0) << output_;
   EXPECT_EQ(lives_at(85), 1) << "two lives lost while searching";
@@ -924,7 +924,7 @@ TEST_F(NeogeoCartCheat, ManualAreaSearchFindsTheLivesCounter) {
   press_button_a(40);
   tap(60, HOST_END, {HOST_DOWN, HOST_ENTER, HOST_ESC});   // 2 lives
   press_button_a(70);
-  tap(90, HOST_END, {HOST_DOWN, HOST_ENTER, HOST_F1, HOST_SPACE, HOST_ESC});   // 1 life; the match to the list
+  tap(90, HOST_END, {HOST_DOWN, HOST_ENTER, HOST_F1, HOST_ESC});   // 1 life; the match to the list
   ASSERT_EQ(run("fixtst", 100, {"-cheat"}), 0) << output_;
   const SearchState& s = search_state();
   EXPECT_EQ(s.speed, 3);
@@ -1027,6 +1027,20 @@ TEST_F(NeogeoCartEnd, FilesThatCannotBeSavedMakeTheExitCodeNonZero) {
     std::filesystem::remove_all(path);
     if (std::string(c.what) == "settings") dir_.mkdir(c.in_the_way);
   }
+}
+
+// A quick-save that fails is said on the terminal and makes the exit code
+// non-zero, as every failed write does (before: a pop-up only, and exit 0).
+TEST_F(NeogeoCartEnd, AQuickSaveThatFailsMakesTheExitCodeNonZero) {
+  dir_.write("sta", "a file where the folder belongs");
+  frame_observer = [](int frame) {
+    if (frame == 10) neogeo_quicksave_write();
+  };
+  testing::internal::CaptureStderr();
+  const int result = run("fixtst", 20);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, 1) << output_;
+  EXPECT_NE(said.find("Cannot write sta/fixtst.0: "), std::string::npos) << said;
 }
 
 // Under a file-size limit the high-score save is a failed write, said like

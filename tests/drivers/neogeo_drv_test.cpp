@@ -1,6 +1,8 @@
 #include "drivers/neogeo_drv.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -121,6 +123,9 @@ TEST_F(NeogeoDrv, FormsOfAGoodFile) {
        "fixtst", "Fixture Test", "2026", drivers[110]->machine},
       {"a huge word before the section", std::string(100000, 'w') + "\n" + entry(), "fixtst", "Fixture Test",
        "2026", drivers[110]->machine},
+      // Before: the mark made the first section word "\xef\xbb\xbf[fixtst]", which matched no game.
+      {"UTF-8 byte-order mark", "\xef\xbb\xbf" + entry().substr(entry().find("[fixtst]")), "fixtst", "Fixture Test",
+       "2026", drivers[110]->machine},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -154,7 +159,7 @@ TEST_F(NeogeoDrv, HostileOrBrokenEntriesGiveAMessageAndNoRecord) {
       {"long ROM name", replace(entry(), "fixtst-c1.bin", std::string(21, 'r')), "ROM name is longer than 20"},
       {"ROM name with a path", replace(entry(), "fixtst-c1.bin", "../../x.bin"), "is not a plain file name"},
       {"unknown keyword", replace(entry(), "ROM_LOAD fixtst-c1.bin", "ROM_FROB fixtst-c1.bin"),
-       "\nUnrecognized keyword : ROM_FROB\n"},
+       "Unrecognized keyword : ROM_FROB (item 5 of 10)\n"},
       {"long keyword", replace(entry(), "ROM_LOAD fixtst-c1.bin", std::string(1000, 'K')), "keyword is longer"},
       {"huge item count", entry(cart_items, "2147483647", "NOCLONE\nFixture Test\n2026\nVELT\n", "MVS", ""),
        "ends before its item keyword"},
@@ -177,7 +182,7 @@ TEST_F(NeogeoDrv, HostileOrBrokenEntriesGiveAMessageAndNoRecord) {
        "region 1 (size 20000) must be at least 0x40000"},
       {"sprite halves differ", replace(entry(), "ROM_REGION 100000\nROM_LOAD fixtst-c2", "ROM_REGION 200000\nROM_LOAD fixtst-c2"),
        "region 3 (size 200000) must be as large as region 2"},
-      {"too few regions", entry("ROM_REGION 100000\nROM_LOAD p.bin 0 100000 1\n", "2"), "1 regions, at least 6"},
+      {"too few regions", entry("ROM_REGION 100000\nROM_LOAD p.bin 0 100000 1\n", "2"), "has 1 regions, at least 6"},
       {"list without a region first", entry("ROM_LOAD p.bin 0 100000 1\n", "1"), "does not begin with a region"},
       {"ends inside an item", entry("ROM_REGION 100000\nROM_LOAD p.bin 0", "2", "NOCLONE\nFixture Test\n2026\nVELT\n", "MVS", ""),
        "ends before its length"},
@@ -199,6 +204,47 @@ TEST_F(NeogeoDrv, HostileOrBrokenEntriesGiveAMessageAndNoRecord) {
     EXPECT_EQ(drivers[110]->rom_list, saved_[110].rom_list) << c.what;
     EXPECT_STREQ(drivers[110]->name, "dummy") << c.what;
     EXPECT_EQ(neogeo_drv_sram_hack, -1) << c.what;
+  }
+}
+
+// Every fault names the line of the statement at fault (before: the region
+// checks gave the line after the entry's END, and an item count larger than
+// the items "Unrecognized keyword : END" without a line; one smaller than them
+// dropped the last items without a word).
+TEST_F(NeogeoDrv, FaultsNameTheLineOfTheirStatement) {
+  // entry(): the section on line 4, CLONE/NOCLONE on 5, the item count on 10, items from 11, END after them.
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"operand", replace(entry(), "0 100000 cccc", "0 100000 zz"), "line 15, [fixtst]: CRC \"zz\" is not"},
+      {"unknown master", replace(entry(), "NOCLONE", "CLONE nosuch"),
+       "line 5, [fixtst]: Clone error : Master driver nosuch does not exist.\n"},
+      {"region size", replace(entry(), "ROM_REGION 100000\nROM_LOAD fixtst-c2", "ROM_REGION 200000\nROM_LOAD fixtst-c2"),
+       "line 16, [fixtst]: region 3 (size 200000) must be as large as region 2\n"},
+      {"region flags", replace(entry(), "ROM_REGION_OPTIONAL 100000", "ROM_REGION_DISPOSE 100000"),
+       "line 19, [fixtst]: region 6 (the ADPCM-A samples) is ROM_REGION_DISPOSE"},
+      {"region of an expanding item", replace(entry(), "NEO_SFIX_128K fixtst-s1.bin bbbb", "ROM_REGION 20000"),
+       "line 13, [fixtst]: region 1 (size 20000) must be at least 0x40000"},
+      {"the first program region", replace(entry(), "ROM_REGION 100000\nROM_LOAD_WIDE", "ROM_REGION 180000\nROM_LOAD_WIDE"),
+       "line 11, [fixtst]: region 0 (size 180000)"},
+      {"a ninth region", entry(std::string(cart_items) + "ROM_REGION_OPTIONAL 100000\nROM_REGION_OPTIONAL 100000\n", "12"),
+       "line 22, [fixtst]: more than 8 regions"},
+      {"too few regions: the entry", entry("ROM_REGION 100000\nROM_LOAD p.bin 0 100000 1\n", "2"),
+       "line 4, [fixtst]: the entry has 1 regions"},
+      {"count larger than the items", entry(cart_items, "11"),
+       "line 10, [fixtst]: the item count 11 is more than the entry's 10 items (END on line 21)\n"},
+      {"count smaller than the items", entry(cart_items, "9"),
+       "line 10, [fixtst]: the item count 9 is less than the entry's items (ROM_LOAD follows them on line 20)\n"},
+      {"CRC patch", entry("ridhero_zz.rom 1 -1\n", "0", "CLONE ridhero\nx\ny\nz\n"),
+       "line 11, [fixtst]: Cannot find rom ridhero_zz.rom to patch CRC.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(load(c.text, "fixtst", &out), NEOGEO_DRV_REFUSED) << c.what;
+    EXPECT_NE(out.find(std::string("neogeo.drv ") + c.message), std::string::npos) << c.what << ": " << out;
+    TearDown();
   }
 }
 
@@ -290,19 +336,43 @@ TEST_F(NeogeoDrv, CrcPatchesACopyOfTheMastersList) {
   EXPECT_STREQ(drivers[r]->description, "Riding");
 }
 
-TEST_F(NeogeoDrv, FileReaderRefusesWhatIsNotARegularFile) {
+// A file that is there and cannot be read gives the system's reason; no
+// file at all is the usual case and gives no word (before: "Cannot open
+// neogeo.drv (No such file or directory)." on every run of a built-in game).
+TEST_F(NeogeoDrv, FileReaderSaysWhyAFileThatIsThereCannotBeRead) {
   TempDir dir;
   std::string path = dir.write("neogeo.drv", entry());
+  ASSERT_EQ(::symlink("nowhere", (dir.path() + "/dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", (dir.path() + "/loop").c_str()), 0);
+  struct Case {
+    std::string path;
+    int result;
+    const char* said;  // "" for nothing
+  } cases[] = {
+      {path, 110, "desc=Fixture Test\n"},
+      {dir.path() + "/absent", NEOGEO_DRV_NOT_DEFINED, ""},
+      {dir.path(), NEOGEO_DRV_NOT_DEFINED, "Cannot open neogeo.drv (not a regular file).\n"},
+      {dir.path() + "/dangling", NEOGEO_DRV_NOT_DEFINED, "Cannot open neogeo.drv (No such file or directory).\n"},
+      {dir.path() + "/loop", NEOGEO_DRV_NOT_DEFINED, "Cannot open neogeo.drv (Too many levels of symbolic links).\n"},
+  };
+  for (const Case& c : cases) {
+    int slot = driver_index_by_name("dummy");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(neogeo_drv_load_file(c.path.c_str(), &slot, "fixtst"), c.result) << c.path;
+    std::string out = testing::internal::GetCapturedStdout();
+    if (c.said[0] == '\0')
+      EXPECT_EQ(out, "") << c.path;
+    else
+      EXPECT_TRUE(out.starts_with(c.said)) << c.path << ": " << out;
+    TearDown();
+  }
+  // A regular file whose read fails: the process's own memory at offset 0 is not mapped.
+  struct stat st {};
+  if (::stat("/proc/self/mem", &st) != 0 || !S_ISREG(st.st_mode)) GTEST_SKIP() << "no /proc/self/mem";
   int slot = driver_index_by_name("dummy");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(neogeo_drv_load_file(path.c_str(), &slot, "fixtst"), 110);
-  int dir_slot = 110;
-  EXPECT_EQ(neogeo_drv_load_file(dir.path().c_str(), &dir_slot, "fixtst"), NEOGEO_DRV_NOT_DEFINED);
-  EXPECT_EQ(neogeo_drv_load_file((dir.path() + "/absent").c_str(), &dir_slot, "fixtst"), NEOGEO_DRV_NOT_DEFINED);
-  std::string out = testing::internal::GetCapturedStdout();
-  // The system's reason is given.
-  EXPECT_NE(out.find("Cannot open neogeo.drv (not a regular file).\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Cannot open neogeo.drv (No such file or directory).\n"), std::string::npos) << out;
+  EXPECT_EQ(neogeo_drv_load_file("/proc/self/mem", &slot, "fixtst"), NEOGEO_DRV_NOT_DEFINED);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot read neogeo.drv (Input/output error).\n");
 }
 
 TEST(NeogeoRomList, BuiltInListsSuitTheBoard) {

@@ -12,8 +12,10 @@
 #include "drivers/neogeo_drv.h"
 #include "drivers/neogeo_options.h"
 #include "machine/memory.h"
+#include "machine/timer.h"
 #include "support/attached_input_log.h"
 #include "support/machine_sandbox.h"
+#include "support/toy_cpu.h"
 
 namespace {
 
@@ -191,6 +193,78 @@ TEST_F(NeogeoInit, PerGameTables) {
     EXPECT_EQ(neogeo_board_state().game_type, c.game_type) << c.game;
     EXPECT_EQ(neogeo_idle_loops().m68000_start, c.idle_start) << c.game;
     EXPECT_EQ(neogeo_idle_loops().z80_address, c.z80_idle) << c.game;
+  }
+}
+
+// The idle handlers read by a processor at a chosen PC: a toy 68000 with
+// ROM below 0x100000 and the work RAM as bank 1 above, the game's rows
+// installed by its set-up.
+struct IdleRead {
+  const char* game;
+  int address, bytes;   // bytes 1 or 2
+  unsigned pc;
+};
+struct IdleReadResult {
+  int value;
+  bool suspended;
+};
+IdleReadResult idle_read(const IdleRead& read) {
+  MachineSandbox sandbox;
+  ToyMachine m;
+  static const MemoryMapEntry map[] = {
+      {0x000000, 0x0fffff, MEMORY_ROM}, {0x100000, 0x10ffff, MEMORY_BANK1}, {MEMORY_MAP_END, 0, MEMORY_NOP}};
+  std::vector<uint8_t> rom(0x100000, 0);
+  CpuDefinition& cpu = m.add_cpu(CPU_M68000, 0, 12000000);
+  cpu.memory_region = 0;
+  cpu.read_map = cpu.write_map = map;
+  Machine->memory_region[0] = rom.data();
+  Machine->memory_region_length[0] = static_cast<uint32_t>(rom.size());
+  memory_ram_base = memory_rom_base = rom.data();
+  EXPECT_EQ(memory_build(), 1);
+  memory_bank_base[1] = neogeo_work_ram;
+  // The word 0x1234 under every row's address.
+  const uint16_t word = 0x1234;
+  std::memcpy(neogeo_work_ram + ((read.address - 0x100000) & ~1), &word, 2);
+  m.game.name = read.game;
+  neogeo_game_setup();
+  m.start();
+  IdleReadResult result{.value = -1, .suspended = false};
+  toy_cpu_set_hook(0, [&](int) {
+    if (result.value >= 0) return;
+    toy_cpu_context(0).pc = read.pc;
+    result.value = read.bytes == 1 ? memory_a24_read_byte(read.address) : memory_a24_read_word(read.address);
+    result.suspended = timer_cpu_is_skipped(0) != 0;
+  });
+  m.run_until(1e-4);
+  memory_teardown();
+  Machine->memory_region[0] = nullptr;
+  Machine->memory_region_length[0] = 0;
+  std::memset(neogeo_work_ram, 0, NEOGEO_WORK_RAM_SIZE);
+  return result;
+}
+
+// A row on a single byte (cyberlip's and bstars2's) covers that byte only: a
+// byte read of the other byte of its word at the idle PC is work RAM and
+// leaves the 68000 running; the row's byte and a word read at its address
+// answer the row's value and suspend.
+TEST(NeogeoIdleLoops, ASingleByteRowCoversItsOwnByte) {
+  struct Case {
+    const char* what;
+    IdleRead read;
+    IdleReadResult want;
+  } cases[] = {
+      {"cyberlip: the other byte at the idle PC", {"cyberlip", 0x107bb5, 1, 0x2218}, {0x34, false}},
+      {"cyberlip: the row's byte at the idle PC", {"cyberlip", 0x107bb4, 1, 0x2218}, {0x0f, true}},
+      {"cyberlip: the word at the idle PC", {"cyberlip", 0x107bb4, 2, 0x2218}, {0x0f0f, true}},
+      {"cyberlip: the row's byte elsewhere", {"cyberlip", 0x107bb4, 1, 0x2000}, {0x12, false}},
+      {"bstars2: the other byte at the idle PC", {"bstars2", 0x10001d, 1, 0x7e30}, {0x34, false}},
+      {"bstars2: the row's byte at the idle PC", {"bstars2", 0x10001c, 1, 0x7e30}, {0xff, true}},
+      {"kotm: a word row covers both bytes", {"kotm", 0x100021, 1, 0x1284}, {0x00, true}},
+  };
+  for (const Case& c : cases) {
+    const IdleReadResult got = idle_read(c.read);
+    EXPECT_EQ(got.value, c.want.value) << c.what;
+    EXPECT_EQ(got.suspended, c.want.suspended) << c.what;
   }
 }
 

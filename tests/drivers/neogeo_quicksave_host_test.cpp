@@ -234,12 +234,16 @@ TEST_F(NeogeoQuicksave, SaveReplacesTheFileWholeInTheFolderWhateverItsCase) {
   ASSERT_EQ(neogeo_quicksave_read(), 0) << "loaded from the same folder";
   EXPECT_EQ(neogeo_work_ram[0], 0x11);
 
+  // A write that fails once the file is open is said on the terminal too,
+  // like every failed write (before: only the pop-up).
   neogeo_work_ram[0] = 0x99;
+  StderrPipe terminal;
   {
     FileSizeLimit full_disk;
     ui_popup_message("");
     EXPECT_EQ(neogeo_quicksave_write(), 1);
   }
+  EXPECT_EQ(terminal.take(), "Cannot write " + save_folder_ + "/fixtst.3: File too large\n");
   EXPECT_NE(std::string(ui_popup_text()).find("Could not save"), std::string::npos) << ui_popup_text();
   EXPECT_EQ(test_read_file(folder + "/fixtst.3"), saved) << "the old save is kept whole";
   EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"fixtst.3"}) << "no temporary file is left";

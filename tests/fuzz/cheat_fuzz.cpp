@@ -33,9 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     }
     for (int i = 0; i < engine.loaded_count && i < 2 * CHEAT_ACTIVE_MAX; ++i) cheat_list_toggle(i);
-    fuzz_with_keys({CHEAT_KEY_DOWN, CHEAT_KEY_F12, CHEAT_KEY_ESC, CHEAT_KEY_PAD_PLUS, CHEAT_KEY_ESC, CHEAT_KEY_END,
-                    CHEAT_KEY_ESC},
-                   cheat_list_menu);
+    fuzz_with_keys({CHEAT_KEY_DOWN, CHEAT_KEY_F12, CHEAT_KEY_PAD_PLUS, CHEAT_KEY_END, CHEAT_KEY_ESC}, cheat_list_menu);
     engine.enabled = 1;
   }, 3);
   return 0;

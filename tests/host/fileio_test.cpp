@@ -103,7 +103,8 @@ TEST(FileioTest, Checksums) {
       {"tzipdir", "d.bin", -1, 0, 0},  // not looked for in a directory named .zip
   };
   for (const Case& c : cases) {
-    unsigned int length = 0, crc = 0;
+    uint64_t length = 0;
+    unsigned int crc = 0;
     EXPECT_EQ(osd_fchecksum(c.game, c.file, &length, &crc), c.result) << c.file;
     if (c.result == 0) {
       EXPECT_EQ(length, c.length) << c.file;
@@ -143,7 +144,8 @@ TEST(FileioTest, RomsAreHeldOnlyAsFarAsNeeded) {
     osd_file_close(f);
   }
   PeakMemory peak;
-  unsigned int length = 0, found_crc = 0;
+  uint64_t length = 0;
+  unsigned int found_crc = 0;
   ASSERT_EQ(osd_fchecksum("tgame", "long.bin", &length, &found_crc), 0);
   EXPECT_EQ(length, size);
   EXPECT_EQ(found_crc, crc);
@@ -208,6 +210,32 @@ TEST(FileioTest, OneDirectoryKindsAndRomdir) {
   EXPECT_EQ(osd_fopen("../mslug", nullptr, FILETYPE_CONFIG, 1), nullptr);
   testing::internal::GetCapturedStderr();
   host_options.cfg_dir[0] = '\0';
+}
+
+// A log named with its extension gets no second one (before: "-record
+// run1.inp" wrote INP/run1.inp.inp); other kinds always get theirs.
+TEST(FileioTest, InputLogNamedWithItsExtension) {
+  TempDir dir;
+  std::snprintf(host_options.inp_dir, OPTIONS_TEXT_MAX, "%s", dir.path().c_str());
+  struct Case {
+    const char* name;
+    int kind;
+    const char* file;
+  } cases[] = {
+      {"run1", FILETYPE_INPUTLOG, "run1.inp"},     {"run1.inp", FILETYPE_INPUTLOG, "run1.inp"},
+      {"RUN2.INP", FILETYPE_INPUTLOG, "RUN2.INP"}, {".inp", FILETYPE_INPUTLOG, ".inp.inp"},
+      {"a.inp", FILETYPE_CONFIG, "a.inp.cfg"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = game_file_path(c.name, c.kind);
+    EXPECT_TRUE(path.ends_with(std::string("/") + c.file)) << c.name << ": " << path;
+    if (c.kind != FILETYPE_INPUTLOG) continue;
+    GameFile* f = osd_fopen(c.name, nullptr, c.kind, 1);
+    ASSERT_NE(f, nullptr) << c.name;
+    EXPECT_EQ(osd_file_close(f), 0);
+    EXPECT_TRUE(file_exists(dir.path() + "/" + c.file)) << c.name;
+  }
+  host_options.inp_dir[0] = '\0';
 }
 
 TEST(FileioTest, OutputFoldersAreMadeOnFirstWrite) {

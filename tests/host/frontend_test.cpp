@@ -106,6 +106,8 @@ TEST(Frontend, HelpWithoutGameOrForcedAndRunOtherwise) {
     EXPECT_EQ(out.find("Usage:  VELT gamename [options]\n\n        VELT -list ") != std::string::npos, c.help);
     if (c.help) {
       EXPECT_NE(out.find("ROM images"), std::string::npos) << "the distribution notice";
+      // The file that exists (before: "readme.txt", which does not).
+      EXPECT_TRUE(out.ends_with("See README.md for a complete list of options.\n")) << out;
     }
   }
 }
@@ -495,7 +497,9 @@ TEST_F(FrontendAudit, GamesWithoutARomListAreNotMissingSets) {
     int result;
     std::string out, err;
   } cases[] = {
-      {"tn2", 0, "romset tn2 has no ROM list built in; define it in neogeo.drv\n", "100%\r"},
+      // Nothing was verified: said, and no success (before: exit 0 without a summary).
+      {"tn2", 1, "romset tn2 has no ROM list built in; define it in neogeo.drv\nGame \"tn2\" has no ROM list to verify\n",
+       "100%\r"},
       {"tn*", 0, "romset tn2 has no ROM list built in; define it in neogeo.drv\n1 romsets found, 1 were OK.\n",
        "50%\r100%\r"},
   };

@@ -160,10 +160,12 @@ std::string header_for(const char* name) {
   return header;
 }
 
-TEST_F(Startup, MissingDefinitionFileIsAnnouncedThenShortNameUsed) {
+// Most users have no "neogeo.drv": its absence is no news (before: "Cannot
+// open neogeo.drv (No such file or directory)." on every run).
+TEST_F(Startup, MissingDefinitionFileIsNotMentionedAndShortNameUsed) {
   int result = -1;
   std::string out = run({"-ignorecfg", "aof"}, result);
-  EXPECT_NE(out.find("Cannot open neogeo.drv (No such file or directory).\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Cannot open neogeo.drv"), std::string::npos) << out;
   EXPECT_EQ(chosen(), "aof");
 }
 
@@ -180,7 +182,7 @@ TEST_F(Startup, UnusableDefinitionEndsTheRunInsteadOfStartingAnotherGame) {
     const char* chosen;
   } cases[] = {
       {"mygame", "Clone error : Master driver nosuch does not exist.\n", ""},
-      {"MSLUG", "Unrecognized keyword : ROM_FROB\n", ""},
+      {"MSLUG", "neogeo.drv line 17, [MSLUG]: Unrecognized keyword : ROM_FROB (item 1 of 1)\n", ""},
       {"ridhero", nullptr, "ridhero"},
       {"metal", nullptr, "mslug"},
   };
@@ -307,7 +309,7 @@ TEST_F(Startup, RecordOpensOnlyTheLastLogAndARefusalEndsTheRun) {
     const char* message;
   } cases[] = {
       {{"-ignorecfg", "-olddrv", "aof", "-record", "../x"}, "Cannot record into ../x"},
-      {{"-ignorecfg", "-olddrv", "-playback", "r1", "-record", "alias"}, "it is the input log being played back"},
+      {{"-ignorecfg", "-olddrv", "-playback", "r1", "-record", "alias"}, "Cannot record into alias: it is also named"},
       {{"-ignorecfg", "-olddrv", "aof", "-record", "pipe"}, "Cannot record into pipe"},
   };
   for (const Case& c : cases) {
@@ -384,10 +386,49 @@ TEST_F(Startup, NoSpellingOfTheOptionsRecordsOverTheLogToPlayBack) {
     int result = -1;
     std::string out = run(full, result);
     EXPECT_EQ(result, 1) << args[1];
-    EXPECT_NE(out.find("it is the input log being played back"), std::string::npos) << out;
+    EXPECT_NE(out.find("it is also named to be played back"), std::string::npos) << out;
     EXPECT_EQ(Machine->game, nullptr) << "the game must not start";
     EXPECT_EQ(test_read_file(path), log);
   }
+}
+
+// A log named both to play back and to record is refused in one message that
+// says what and why, whatever became of the playback (before: "is not played
+// back", then "it is the input log being played back", or the latter where
+// nothing played at all).
+TEST_F(Startup, OneLogNamedToPlayBackAndToRecordIsOneRefusal) {
+  const std::string log = header_for("mslug") + "payload";
+  const std::string path = dir_.write("INP/hf.inp", log);
+  const std::string refusal = "it is also named to be played back, and recording would overwrite it; nothing is "
+                              "played back or recorded\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"aof", "-playback", "missing", "-record", "missing"}, "Cannot record into missing: " + refusal},
+      {{"aof", "-playback", "hf", "-record", "hf.inp"}, "Cannot record into hf.inp: " + refusal},
+      {{"/playback", "hf", "/record", "hf"},
+       "Input log hf is not played back: write -playback, not /playback\nCannot record into hf: " + refusal},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-ignorecfg", "-olddrv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    *Machine = MachineState{};
+    int result = -1;
+    EXPECT_EQ(run(args, result), c.said);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Machine->game, nullptr) << "the game must not start";
+    EXPECT_EQ(test_read_file(path), log);
+  }
+}
+
+// "/playback" comes too late for the scan that opens the log: said, not ignored.
+TEST_F(Startup, PlaybackWithASlashIsSaidNotToBeRead) {
+  dir_.write("INP/run1.inp", header_for("mslug") + "\x01\x02");
+  int result = -1;
+  std::string out = run({"-ignorecfg", "-olddrv", "/playback", "run1", "aof"}, result);
+  EXPECT_TRUE(out.starts_with("Input log run1 is not played back: write -playback, not /playback\n")) << out;
+  EXPECT_EQ(chosen(), "aof");
 }
 
 // A log keeps the controls alone, and cannot tell with what sound or clock

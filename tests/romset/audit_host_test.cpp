@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -96,7 +98,9 @@ TEST_F(AuditTest, RomStatusesAndTheirLines) {
   ASSERT_EQ(audit_collect_roms(0, &table), 8);
   struct Row {
     const char* name;
-    int32_t expected_length, found_length, status;
+    int32_t expected_length;
+    uint64_t found_length;
+    int32_t status;
   } rows[] = {
       {"good.bin", 4, 4, AUDIT_STATUS_GOOD},       {"gone.bin", 8, 0, AUDIT_STATUS_NOT_FOUND},
       {"crc.bin", 4, 4, AUDIT_STATUS_BAD_CHECKSUM}, {"len.bin", 4, 6, AUDIT_STATUS_BAD_LENGTH},
@@ -162,6 +166,28 @@ TEST_F(AuditTest, ImagesOfParentAndGrandparentSets) {
   EXPECT_EQ(audit_collect_roms(5, &table), 0);
   EXPECT_EQ(audit_verify_roms(5, capture_print), AUDIT_NOT_FOUND);
   EXPECT_EQ(printed, "");
+}
+
+// A file over 2 GB was printed with a negative length, and one of 4 GB or
+// more was taken for a missing file, so a clone whose own image it was
+// passed for a clone with nothing of its own and nothing was said.
+TEST_F(AuditTest, FilesOfSeveralGigabytesAreToldWithTheirTrueLength) {
+  const std::string over_2gb = roms_.write("tbig/big.bin", "b");
+  const std::string over_4gb = roms_.write("tbig/huge.bin", "h");
+  ASSERT_EQ(::truncate(over_2gb.c_str(), (2ll << 30) + 1), 0);  // sparse: no disk space
+  ASSERT_EQ(::truncate(over_4gb.c_str(), 5ll << 30), 0);
+  const RomModule parent_list[] = {ROM_REGION(0x1000), ROM_LOAD("p.bin", 0, 4, crc_of("pppp")), ROM_END};
+  const RomModule big_list[] = {ROM_REGION(0x1000), ROM_LOAD("big.bin", 0, 4, 0x11111111), ROM_END};
+  const RomModule huge_list[] = {ROM_REGION(0x1000), ROM_LOAD("huge.bin", 0, 4, 0x22222222), ROM_END};
+  GameDefinition parent = game("tpar", parent_list);
+  GameDefinition g = game("tbig", big_list, &parent);
+  use_games({&g});
+  EXPECT_EQ(audit_verify_roms(0, capture_print), AUDIT_INCORRECT);
+  EXPECT_EQ(printed, "tbig    : big.bin            4 bytes 11111111 INCORRECT LENGTH: 2147483649\n");
+  printed.clear();
+  g.rom_list = huge_list;
+  EXPECT_EQ(audit_verify_roms(0, capture_print), AUDIT_INCORRECT);
+  EXPECT_EQ(printed, "tbig    : huge.bin           4 bytes 22222222 INCORRECT LENGTH: 5368709120\n");
 }
 
 TEST_F(AuditTest, ListsThatCannotBeAudited) {

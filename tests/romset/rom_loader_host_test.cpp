@@ -1,11 +1,13 @@
 #include "romset/rom_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -229,23 +231,83 @@ TEST_F(RomloadTest, DefinitionErrorsAndBounds) {
   }
 }
 
-TEST_F(RomloadTest, MissingImageShowsTheRequiredList) {
+// Every image not found is named, with every place it was looked for: the
+// set's folder and ZIP name along each rompath entry, for the game and its
+// parent (before: the first missing file alone, and no place).
+TEST_F(RomloadTest, MissingImagesAreAllNamedWithThePlacesSearched) {
+  static GameDefinition bios{};
+  bios.name = "tbios";
+  game_.clone_of = &bios;
   add_file("f4.bin", {1, 2, 3, 4});
-  ASSERT_EQ(load({ROM_REGION(0x2000), ROM_LOAD("f4.bin", 0, 4, 0), ROM_LOAD("gone.bin", 0, 0x800, 0xabcdef01),
-                  ROM_CONTINUE(0x800, 0x800)}),
+  ASSERT_EQ(load({ROM_REGION(0x2000), ROM_LOAD("gone.bin", 0, 0x800, 0xabcdef01), ROM_CONTINUE(0x800, 0x800),
+                  ROM_LOAD("f4.bin", 0x1000, 4, 0), ROM_REGION(0x10), ROM_LOAD("lost.bin", 0, 0x10, 0x12345678)}),
             1);
-  EXPECT_EQ(err_, "Unable to open ROM gone.bin\n");
+  EXPECT_EQ(err_, "Unable to open ROM gone.bin\nUnable to open ROM lost.bin\n");
   EXPECT_NE(out_.find("Press return to continue\n"), std::string::npos);
   EXPECT_NE(out_.find("This is the list of the ROMs required for driver \"tgame\".\n"
                       "Name              Size       Checksum\n"
+                      "gone.bin         4096 bytes  abcdef01\n"
                       "f4.bin              4 bytes  00000000\n"
-                      "gone.bin         4096 bytes  abcdef01\n"),
+                      "lost.bin           16 bytes  12345678\n"),
             std::string::npos)
       << out_;
+  const std::string roms = std::string(VELT_BINARY_DIR) + "/fixtures/files/tree/ROMS";
+  const std::string places = "2 ROM files of tgame were not found: gone.bin, lost.bin\n"
+                             "Each was looked for by its name and by its CRC-32 as a name (8 hex digits) in:\n"
+                             "  " + dir_ + "/tgame/\n"
+                             "  " + dir_ + "/tgame.zip (not there)\n"
+                             "  " + roms + "/tgame/\n"
+                             "  " + roms + "/tgame.zip\n"
+                             "  " + dir_ + "/tbios/ (not there)\n"
+                             "  " + dir_ + "/tbios.zip (not there)\n"
+                             "  " + roms + "/tbios/ (not there)\n"
+                             "  " + roms + "/tbios.zip (not there)\n";
+  EXPECT_NE(out_.find("lost.bin           16 bytes  12345678\n" + places), std::string::npos) << out_;
   for (int i = 0; i < MAX_MEMORY_REGIONS; i++) EXPECT_EQ(Machine->memory_region[i], nullptr);
-  // A short interleaved read is a missing image too.
+  // A short interleaved read is a missing image too; it was found, so no places are given.
   ASSERT_EQ(load({ROM_REGION(0x20), ROM_LOAD_EVEN("f4.bin", 0, 8, 0)}), 1);
   EXPECT_NE(out_.find("Unable to read ROM f4.bin\n"), std::string::npos);
+  EXPECT_EQ(out_.find("not found"), std::string::npos) << out_;
+  for (int i = 0; i < MAX_MEMORY_REGIONS; i++) EXPECT_EQ(Machine->memory_region[i], nullptr);
+}
+
+// A file that is there but cannot be read is not a missing file: the
+// message says what stands in its place (before: no reason, and a file of
+// 4 GB or more in a sound region looked just like a missing one).
+TEST_F(RomloadTest, AnImageThatCannotBeReadSaysWhy) {
+  const std::string path = dir_ + "/tgame/x.bin";
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+    const char* reason;
+  } cases[] = {
+      {"a folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0); }, "a folder, not a file"},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "a FIFO, not a file"},
+      {"a link loop", [](const std::string& p) { ASSERT_EQ(::symlink("x.bin", p.c_str()), 0); },
+       "Too many levels of symbolic links"},
+      {"a sparse file of 5 GB",
+       [](const std::string& p) {
+         std::ofstream(p).put('x');
+         ASSERT_EQ(::truncate(p.c_str(), 5ll << 30), 0);
+       },
+       "4 GB or more"},
+      {"mode 000",
+       [](const std::string& p) {
+         std::ofstream(p).put('x');
+         ASSERT_EQ(::chmod(p.c_str(), 0), 0);
+       },
+       "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.what) == "mode 000" && ::geteuid() == 0) continue;  // root reads it all the same
+    std::filesystem::remove_all(path);
+    c.make(path);
+    // In a sound region, which is loaded while sound is on.
+    EXPECT_EQ(load({ROM_REGION(4), ROM_REGION_OPTIONAL(4), ROM_LOAD("x.bin", 0, 4, 0x12345678)}), 1) << c.what;
+    EXPECT_EQ(err_, "Unable to open ROM x.bin (" + path + ": " + c.reason + ")\n") << c.what;
+    EXPECT_EQ(out_.find("not found"), std::string::npos) << c.what << ": it is there\n" << out_;
+    std::filesystem::remove_all(path);
+  }
 }
 
 TEST_F(RomloadTest, OptionalRegionSkippedWhileSoundIsOff) {

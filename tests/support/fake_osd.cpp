@@ -73,8 +73,9 @@ GameFile* osd_fopen(const char* game, const char*, int kind, int write) {
                                              .length = 0, .kind = GAMEFILE_STREAM, .crc = 0, .file_length = 0})
       .release();
 }
-GameFile* osd_rom_open(const char*, const char*, uint32_t) { return nullptr; }
-int osd_fchecksum(const char*, const char*, unsigned int*, unsigned int*) { return -1; }
+GameFile* osd_rom_open(const char*, const char*, uint32_t, std::string*) { return nullptr; }
+std::vector<RomSetPlace> osd_rom_set_places(const char*) { return {}; }
+int osd_fchecksum(const char*, const char*, uint64_t*, unsigned int*) { return -1; }
 int osd_file_exists(const char*, int) { return 0; }
 int osd_file_read(GameFile* f, void* buffer, int length) {
   if (!f || length <= 0) return 0;

@@ -58,7 +58,10 @@ TEST_F(CheatFileTest, LinesLoadAsRecordsAndHostileLinesAreSkipped) {
       "mygame:0:23:FFFF:999:A comment holds no value\n"
       "mygame:0:10:1:062:" + std::string(45, 'D') + ":" + std::string(25, 'M') + "\n" +
       "mygame:0:11:1:0:d:" + std::string(45, 'M') + "\n" + long_line + "\n";
+  testing::internal::CaptureStdout();
   load_list(dir_.write("CHEAT.DAT", file));
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find(": 6 cheat lines for mygame skipped:\n"), std::string::npos) << said;
   struct Case {
     int cpu, address, data, type, minimum, maximum;
     const char* description;
@@ -98,6 +101,37 @@ TEST_F(CheatFileTest, LinesLoadAsRecordsAndHostileLinesAreSkipped) {
   EXPECT_NE(machine_.log_text().find("line 10: a number does not parse"), std::string::npos);
   EXPECT_NE(machine_.log_text().find("line 13: data FFFFFFFF does not fit in a byte"), std::string::npos);
   EXPECT_NE(machine_.log_text().find("line 14: data 100 does not fit in a byte"), std::string::npos);
+}
+
+// The player who wrote a line that is refused is told so on the terminal
+// once the file is read: how many lines, the first three with their line
+// numbers and why. A file with nothing refused says nothing.
+TEST_F(CheatFileTest, RefusedLinesAreToldOnTheTerminal) {
+  const std::string path = dir_.write("CHEAT.DAT",
+                                      "mygame:0:10:1:0:Fine\n"
+                                      "other:0:10:FFFFFFFF:0:Not this game's\n"
+                                      "mygame:0:20:FFFFFFFF:0:Too big\n"
+                                      "mygame:5:20:1:0:No such processor\n"
+                                      "mygame:0:20:1:0\n"
+                                      "mygame:0:zz:1:0:Bad address\n"
+                                      "mygame:0:11:1:0:Fine too\n");
+  testing::internal::CaptureStdout();
+  load_list(path);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(cheat_engine().loaded_count, 2);
+  EXPECT_EQ(said, path + ": 4 cheat lines for mygame skipped:\n"
+                         "  line 3: data FFFFFFFF does not fit in a byte\n"
+                         "  line 4: processor 5 does not exist\n"
+                         "  line 5: fewer than six fields\n"
+                         "  and 1 more\n");
+  EXPECT_NE(machine_.log_text().find("line 6: a number does not parse, line skipped"), std::string::npos);
+  testing::internal::CaptureStdout();
+  load_list(dir_.write("one.dat", "mygame:0:10:1:0:Fine\nmygame:0:10:1:0\n"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), dir_.path() + "/one.dat: 1 cheat line for mygame skipped:\n"
+                                                                   "  line 2: fewer than six fields\n");
+  testing::internal::CaptureStdout();
+  load_list(dir_.write("fine.dat", "mygame:0:10:1:0:Fine\nother:0:10:1:0\n"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(CheatFileTest, SologameSkipsOtherPlayersAndTheListStopsAt200) {
@@ -153,37 +187,48 @@ TEST_F(CheatFileTest, SavedLinesReadBackTheSame) {
 }
 
 // "Save all" on a disk that fills up appended a cut line to the user's
-// file (and said "0 Cheats Saved"): the lines are added whole or not at all.
-TEST_F(CheatFileTest, SavingAddsWholeLinesOrLeavesTheFileAsItWas) {
+// file and said only "0 Cheats Saved": the lines are added whole or not at
+// all, and a failure is said on the terminal and counts for the exit code.
+TEST_F(CheatFileTest, SavingAddsWholeLinesOrLeavesTheFileAsItWasAndSaysWhy) {
   const std::string line = "mygame:0:010002:05:000:Lives\n";
   struct Case {
     const char* what;
-    std::string before;
-    int room;   // bytes the file may grow by; -1: no limit
-    int saved;  // every loaded cheat: the file's own and the one of the other file
+    std::string before;  // "/" for a folder in the file's place
+    int room;            // bytes the file may grow by; -1: no limit
+    int saved;           // every loaded cheat: the file's own and the one of the other file
     std::string after;
+    const char* reason;  // said on the terminal when nothing was saved
   } cases[] = {
-      {"disk full halfway through the lines", line, 10, 0, line},
-      {"no room at all", line, 0, 0, line},
-      {"room enough", line, -1, 2, line + line + line},
-      {"a last line without its end", "mygame:0:010002:05:000:Lives", -1, 2, line + line + line},
-      {"no file yet", "", -1, 1, line},
+      {"disk full halfway through the lines", line, 10, 0, line, "File too large"},
+      {"no room at all", line, 0, 0, line, "File too large"},
+      {"a folder in the file's place", "/", -1, 0, "", "Is a directory"},
+      {"room enough", line, -1, 2, line + line + line, nullptr},
+      {"a last line without its end", "mygame:0:010002:05:000:Lives", -1, 2, line + line + line, nullptr},
+      {"no file yet", "", -1, 1, line, nullptr},
   };
   for (const Case& c : cases) {
     TempDir dir;
     const std::string path = dir.path() + "/mine.dat";
-    if (!c.before.empty()) dir.write("mine.dat", c.before);
+    if (c.before == "/")
+      dir.mkdir("mine.dat");
+    else if (!c.before.empty())
+      dir.write("mine.dat", c.before);
     list_ = dir.write("in.dat", line);
     load_list(path + ";" + list_);
     const int lost_before = fake_osd_lost_files();
     int saved;
+    StderrPipe terminal;
     {
       std::optional<FileSizeLimit> limit;
       if (c.room >= 0) limit.emplace(c.before.size() + static_cast<size_t>(c.room));
       saved = cheat_file_save(-1);
     }
+    const std::string said = terminal.take();
     EXPECT_EQ(saved, c.saved) << c.what;
-    EXPECT_EQ(test_read_file(path), c.after) << c.what;
+    if (c.before != "/") {
+      EXPECT_EQ(test_read_file(path), c.after) << c.what;
+    }
+    EXPECT_EQ(said, c.reason ? "Cannot write " + path + ": " + c.reason + "\n" : "") << c.what;
     EXPECT_EQ(fake_osd_lost_files() - lost_before, c.saved == 0 ? 1 : 0) << c.what;
     int entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) entries += !entry.path().empty();

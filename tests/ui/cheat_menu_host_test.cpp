@@ -29,7 +29,8 @@
 namespace {
 
 constexpr int K_ESC = 1, K_ENTER = 28, K_UP = 72, K_DOWN = 80, K_RIGHT = 77, K_HOME = 71, K_END = 79, K_F1 = 59,
-              K_SPACE = 57, K_BACKSPACE = 14, K_DELETE = 83, K_INSERT = 82, K_LSHIFT = 42;
+              K_F2 = 60, K_F6 = 64, K_F12 = 88, K_PAD_PLUS = 78, K_SPACE = 57, K_BACKSPACE = 14, K_DELETE = 83,
+              K_INSERT = 82, K_LSHIFT = 42;
 
 class CheatScreenTest : public ::testing::Test {
  protected:
@@ -190,11 +191,11 @@ TEST_F(CheatScreenTest, SearchFromTheMenuFindsTheLivesCounterAndSavesItsCheat) {
   cheat_main_menu();
   EXPECT_EQ(search_state().matches, 1);
   ram[LIVES] = 1;
-  typed({K_ENTER, K_DOWN, K_ENTER, K_F1, K_SPACE, K_ESC, K_ESC});
+  typed({K_ENTER, K_DOWN, K_ENTER, K_F1, K_ESC, K_ESC});
   cheat_main_menu();
   ASSERT_EQ(cheat_engine().loaded_count, 1);
   EXPECT_STREQ(cheat_engine().loaded[0].description, "C123 = 03");
-  typed({K_UP, K_UP, K_ENTER, K_ENTER, K_F1, K_SPACE, K_ESC, K_ESC});
+  typed({K_UP, K_UP, K_ENTER, K_ENTER, K_F1, K_ESC, K_ESC});
   cheat_main_menu();
   EXPECT_EQ(cheat_engine().active_count, 1);
   EXPECT_EQ(cheat_was_used(), 1);
@@ -317,15 +318,49 @@ TEST_F(CheatEditorTest, WatchAddressKeys) {
   }
 }
 
+// The second F1 finds the list full: its own message, not the full list's,
+// is up as the screen waits for the next key.
 TEST_F(CheatEditorTest, WatchBecomesTheLastCheatTheListHolds) {
   CheatEngine& e = cheat_engine();
   for (CheatWatch& w : e.watches) w = {.cpu = 0, .address = 0xffff};
   e.watches[0].address = 0x10;
   e.loaded_count = CHEAT_LOADED_MAX - 1;
-  keys({K_F1, K_SPACE, K_F1, K_SPACE, K_ESC});
+  bool refused_shown = false;
+  UiPresents presents([&](int) { refused_shown = canvas_.text_at("0010 Not Added", (320 - 14 * 6) / 2, 224 - 16); });
+  keys({K_F1, K_F1, K_ESC});
   watch_editor();
   EXPECT_EQ(e.loaded_count, CHEAT_LOADED_MAX);
   EXPECT_STREQ(e.loaded[CHEAT_LOADED_MAX - 1].description, "0010 = 00");
+  EXPECT_TRUE(refused_shown);
+}
+
+// A key after a message is handled, not taken as the message's
+// acknowledgement.
+TEST_F(CheatEditorTest, KeyAfterAWatchMessageIsHandled) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    std::vector<std::string> added;
+  } cases[] = {
+      {.name = "F1, Down, F1", .keys = {K_F1, K_DOWN, K_F1, K_ESC}, .added = {"0010 = 00", "0020 = 00"}},
+      {.name = "F6, F1", .keys = {K_F6, K_F1, K_ESC}, .added = {"0010 = 00", "0020 = 00", "0010 = 00"}},
+      {.name = "Esc after a message leaves", .keys = {K_F1, K_ESC, K_F1, K_ESC}, .added = {"0010 = 00"}},
+  };
+  CheatEngine& e = cheat_engine();
+  for (const auto& c : cases) {
+    for (CheatWatch& w : e.watches) w = {.cpu = 0, .address = 0xffff};
+    e.watches[0].address = 0x10;
+    e.watches[1].address = 0x20;
+    e.loaded_count = 0;
+    for (int k : c.keys) input_script_push_key(k);
+    watch_editor();
+    osd_key_presses_drop();
+    std::vector<std::string> added;
+    for (int i = 0; i < e.loaded_count; ++i) added.emplace_back(e.loaded[i].description);
+    EXPECT_EQ(added, c.added) << c.name;
+  }
+  e.loaded_count = 0;
+  for (CheatWatch& w : e.watches) w = {.cpu = 0, .address = 0xffff};
 }
 
 }  // namespace
@@ -466,6 +501,8 @@ TEST_F(CheatScreenTest, ListMessagesStayUntilTheNextKey) {
        .message = "(Limit Of Active Cheats)"},
       {.name = "full", .type = 0, .loaded = CHEAT_LOADED_MAX, .active = 0, .keys = {K_INSERT, K_ESC},
        .message = "(Cheat List Is Full.)"},
+      {.name = "F2", .type = 0, .loaded = 2, .active = 0, .keys = {K_F2, K_ESC}, .message = "C000 Added as Watch 1"},
+      {.name = "F12", .type = 0, .loaded = 2, .active = 0, .keys = {K_F12, K_ESC}, .message = "C000 = 01 [Type 0]"},
       {.name = "blanked by the next key", .type = CHEAT_TYPE_COMMENT, .loaded = 2, .active = 0,
        .keys = {K_ENTER, K_DOWN, K_ESC}, .message = nullptr},
   };
@@ -497,20 +534,70 @@ TEST_F(CheatScreenTest, ListMessagesStayUntilTheNextKey) {
   e.watch_set = e.watches_shown = 0;
 }
 
-// A line of the list holds its cheat's whole description, however long.
-TEST_F(CheatScreenTest, ListLineHoldsTheWholeDescription) {
+// A key after a list message is handled, not taken as the message's
+// acknowledgement: after each message Down moves the selection, and an Esc
+// leaves at once.
+TEST_F(CheatScreenTest, KeyAfterAListMessageIsHandled) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    int index;   // the selection the list is left on
+  } cases[] = {
+      {.name = "F1", .keys = {K_F1, K_DOWN, K_ESC}, .index = 1},
+      {.name = "F2", .keys = {K_F2, K_DOWN, K_ESC}, .index = 1},
+      {.name = "F6", .keys = {K_F6, K_DOWN, K_ESC}, .index = 1},
+      {.name = "F12", .keys = {K_F12, K_DOWN, K_ESC}, .index = 1},
+      {.name = "keypad plus", .keys = {K_PAD_PLUS, K_DOWN, K_ESC}, .index = 1},
+      {.name = "Esc", .keys = {K_F2, K_ESC, K_DOWN, K_ESC}, .index = 0},
+  };
+  canvas_.machine().cpu[0].type_and_flags = CPU_Z80;
+  CheatEngine& e = cheat_engine();
+  std::snprintf(e.current_file, sizeof e.current_file, "%s/saved.dat", dir.path().c_str());
+  for (const auto& c : cases) {
+    for (CheatWatch& w : e.watches) w = {.cpu = 0, .address = 0xffff};
+    e.loaded_count = 3;
+    for (int i = 0; i < 3; ++i) {
+      e.loaded[i] = cheat_new_record();
+      e.loaded[i].address = 0xc000 + i;
+      std::snprintf(e.loaded[i].more, sizeof e.loaded[i].more, "%s", "More");
+    }
+    e.active_count = 0;
+    e.list_index = 0;
+    for (int k : c.keys) input_script_push_key(k);
+    cheat_list_menu();
+    osd_key_presses_drop();
+    EXPECT_EQ(e.list_index, c.index) << c.name;
+  }
+  e.loaded_count = 0;
+  for (CheatWatch& w : e.watches) w = {.cpu = 0, .address = 0xffff};
+  e.watch_set = e.watches_shown = 0;
+}
+
+// A line of the list is 31 characters, as its highlight bar: the mark, "+"
+// and the first 29 characters of a description that has up to 39.
+TEST_F(CheatScreenTest, ListLineStaysWithinItsBar) {
   const std::string longest(CHEAT_TEXT_SIZE - 1, 'W');
   CheatEngine& e = cheat_engine();
   e.loaded_count = 2;
   for (int i = 0; i < 2; ++i) e.loaded[i] = cheat_new_record();
   std::snprintf(e.loaded[1].description, sizeof e.loaded[1].description, "%s", longest.c_str());
-  e.list_index = 0;
-  bool there = false;
-  // The second line, below the first at 9 lines, at half the width less 16 characters.
-  UiPresents presents([&](int) { there = there || canvas_.text_at("  " + longest, 320 / 2 - 16 * 6, 10 * 8); });
+  std::snprintf(e.loaded[1].more, sizeof e.loaded[1].more, "%s", "More");
+  e.list_index = 1;
+  // The second line (selected, inverse), below the first at 9 lines, at half
+  // the width less 16 characters.
+  const int x = 320 / 2 - 16 * 6, y = 10 * 8;
+  bool line = false;
+  int past_the_bar = -1;
+  UiPresents presents([&](int) {
+    line = canvas_.text_at(" +" + longest.substr(0, 29), x, y, 1);
+    past_the_bar = 0;
+    for (int row = y; row < y + 8; ++row) past_the_bar += canvas_.count_in_row(row, x + 31 * 6, 320, UI_CANVAS_WHITE);
+  });
   input_script_push_key(K_ESC);
   cheat_list_menu();
-  EXPECT_TRUE(there);
+  EXPECT_TRUE(line);
+  EXPECT_EQ(past_the_bar, 0) << "nothing of the line past its 31 characters";
   e.loaded_count = 0;
 }
 

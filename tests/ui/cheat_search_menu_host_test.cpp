@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int K_ESC = 1, K_ENTER = 28, K_SPACE = 57, K_UP = 72, K_DOWN = 80, K_END = 79, K_PGDN = 81, K_F6 = 64,
-              K_F7 = 65, K_F12 = 88;
+constexpr int K_ESC = 1, K_ENTER = 28, K_SPACE = 57, K_UP = 72, K_DOWN = 80, K_END = 79, K_PGDN = 81, K_F1 = 59,
+              K_F2 = 60, K_F6 = 64, K_F7 = 65, K_F8 = 66, K_F12 = 88;
 
 // A Z80 whose write map has a ROM, two RAM areas and a handler.
 void handler_write(int, int) {}
@@ -177,24 +177,28 @@ TEST_F(SearchScreenTest, ManualSearchWithoutAreasFindsNothing) {
   EXPECT_EQ(search_state().matches, 0);
 }
 
-// The continue prompts: the amount's label first, then what it is counted
-// from; the energy rule's own header.
+// The continue prompts: each starts a blank line under "<F1>: Start A New
+// Search"; the amount's label first, then what it is counted from; the
+// energy rule's own header.
 TEST_F(SearchScreenTest, ContinuePromptsReadInOrder) {
   struct Case {
     int kind, compare_with_start;
     std::vector<std::pair<std::string, int>> lines;
   } cases[] = {
+      {.kind = SEARCH_LIVES, .compare_with_start = 0,
+       .lines = {{"<F1>: Start A New Search", 12}, {"Enter The New Value:", 28}, {"(Arrow Keys Change Value)", 38}}},
       {.kind = SEARCH_TIMERS, .compare_with_start = 1,
-       .lines = {{"Enter How Much The Value", 20}, {"Has Changed Since You", 30}, {"Started The Search:", 40},
-                 {"(Arrow Keys Change Value)", 50}}},
+       .lines = {{"Enter How Much The Value", 28}, {"Has Changed Since You", 38}, {"Started The Search:", 48},
+                 {"(Arrow Keys Change Value)", 58}}},
       {.kind = SEARCH_TIMERS, .compare_with_start = 0,
-       .lines = {{"Enter How Much The Value", 20}, {"Has Changed Since The", 30}, {"Last Check:", 40}}},
+       .lines = {{"Enter How Much The Value", 28}, {"Has Changed Since The", 38}, {"Last Check:", 48}}},
       {.kind = SEARCH_ENERGY, .compare_with_start = 1,
-       .lines = {{"Choose The Expression That", 20}, {"Specifies What Occured Since", 30},
-                 {"You Started The Search:", 40}}},
+       .lines = {{"<F1>: Start A New Search", 12}, {"Choose The Expression That", 28},
+                 {"Specifies What Occured Since", 38}, {"You Started The Search:", 48}}},
       {.kind = SEARCH_ENERGY, .compare_with_start = 0,
-       .lines = {{"Choose The Expression That", 20}, {"The Last Check:", 40}}},
-      {.kind = SEARCH_SLOW, .compare_with_start = 0, .lines = {{"Choose One Of The Following:", 28}}},
+       .lines = {{"Choose The Expression That", 28}, {"The Last Check:", 48}}},
+      {.kind = SEARCH_SLOW, .compare_with_start = 0,
+       .lines = {{"<F1>: Start A New Search", 12}, {"Choose One Of The Following:", 28}}},
   };
   for (const auto& c : cases) {
     search_state().kind = c.kind;
@@ -208,6 +212,46 @@ TEST_F(SearchScreenTest, ContinuePromptsReadInOrder) {
     for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_TRUE(seen[i]) << c.lines[i].first;
   }
   search_state().kind = SEARCH_NONE;
+}
+
+// A key after a message in the results browser is handled, not taken as the
+// message's acknowledgement: five commands make five additions, and an Esc
+// after a message leaves at once. The last message is up as the screen
+// waits for the next key.
+TEST_F(SearchScreenTest, EveryResultsCommandAfterAMessageCounts) {
+  ram_[0x8100] = 3;
+  ram_[0xc123] = 3;
+  typed({K_ENTER, K_UP, K_UP, K_UP, K_ENTER, K_SPACE});   // lives, 3
+  search_start();
+  ASSERT_EQ(search_state().matches, 2);
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    int cheats, watches;
+    const char* last_message;
+  } cases[] = {
+      {.name = "F2 F1 F1 F2 F1", .keys = {K_F2, K_F1, K_F1, K_F2, K_F1, K_ESC}, .cheats = 3, .watches = 2,
+       .last_message = "8100 = 03 Added to List"},
+      {.name = "F1 F6 F2 F8", .keys = {K_F1, K_F6, K_F2, K_F8, K_ESC}, .cheats = 3, .watches = 3,
+       .last_message = "2 Added as Watches"},
+      {.name = "Esc after a message", .keys = {K_F1, K_ESC, K_F1, K_ESC}, .cheats = 1, .watches = 0,
+       .last_message = "8100 = 03 Added to List"},
+  };
+  CheatEngine& e = cheat_engine();
+  for (const auto& c : cases) {
+    e.loaded_count = 0;
+    for (int slot = 0; slot < CHEAT_WATCH_COUNT; ++slot) e.watches[slot] = {.cpu = 0, .address = 0xffff};
+    bool message_up = false;
+    UiPresents presents([&](int) { message_up = centred_at(c.last_message, 224 - 64); });
+    for (int k : c.keys) input_script_push_key(k);
+    search_continue(1, 1);
+    osd_key_presses_drop();
+    int watches = 0;
+    for (int slot = 0; slot < CHEAT_WATCH_COUNT; ++slot) watches += !watch_is_free(slot);
+    EXPECT_EQ(e.loaded_count, c.cheats) << c.name;
+    EXPECT_EQ(watches, c.watches) << c.name;
+    EXPECT_TRUE(message_up) << c.name;
+  }
 }
 
 }  // namespace

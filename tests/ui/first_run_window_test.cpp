@@ -29,6 +29,8 @@
 #include "host/startup.h"
 #include "input/input_ports.h"
 #include "sound/sndintrf.h"
+#include "ui/cheat.h"
+#include "ui/cheat_apply.h"
 #include "ui/uimain.h"
 #include "support/command_output.h"
 #include "support/temp_dir.h"
@@ -443,6 +445,94 @@ TEST_F(CheatWindow, ManualAreaSearchFindsTheLivesCounter) {
       {"-cheat"});
   EXPECT_EQ(result, 0);
   EXPECT_EQ(lives_after_search, 1);
+}
+
+// A key pressed after a message of the cheat list is acted on: F2 puts the
+// chosen cheat in a watch ("... Added as Watch 1"), and the Down that follows
+// moves the selection to the next cheat (it does not just blank the message).
+TEST_F(CheatWindow, DownAfterAListMessageMovesTheSelection) {
+  dir_.write("CHEAT.DAT", "fixtst:0:10103A:03:000:First cheat\nfixtst:0:101040:01:000:Second cheat\n");
+  bool moved = false;
+  const int result = run(
+      [&] {
+        start_screens_pass();
+        if (HasFatalFailure()) return;
+        std::this_thread::sleep_for(500ms);
+        key("Home");
+        ASSERT_TRUE(wait_for("Load And/Or Enable A Cheat", true));
+        key("Return");
+        ASSERT_TRUE(wait_for("Select a Cheat (2 Total)")) << "the cheat list";
+        ASSERT_TRUE(wait_for("First cheat", true)) << "the first cheat chosen";
+        key("F2");
+        ASSERT_TRUE(wait_for("10103A Added as Watch 1"));
+        key("Down");
+        moved = wait_for("Second cheat", true);
+        EXPECT_TRUE(shows(grab(), "First cheat")) << "the first no longer chosen";
+        EXPECT_FALSE(shows(grab(), "10103A Added as Watch 1")) << "the message went with the key";
+        key("Escape");
+        ASSERT_TRUE(wait_for("Load And/Or Enable A Cheat", true)) << "one Esc leaves the list";
+        key("Escape");
+      },
+      {"-cheat"});
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(moved);
+}
+
+// Five commands typed one after another in the results of a search, each
+// answered by a message, make five additions: F2, F1, F1, F2, F1 add three
+// cheats and two watches.
+TEST_F(CheatWindow, FiveResultsCommandsMakeFiveAdditions) {
+  int cheats = -1, watches = -1;
+  const int result = run(
+      [&] {
+        start_screens_pass();
+        if (HasFatalFailure()) return;
+        std::this_thread::sleep_for(500ms);
+        key("Home");
+        ASSERT_TRUE(wait_for("Start A New Cheat Search"));
+        key("Down");
+        key("Return");
+        ASSERT_TRUE(wait_for("Lives, Or Some Other Value", true));
+        key("Return");
+        ASSERT_TRUE(wait_for("Enter CPU To Search In:"));
+        key("Return");
+        ASSERT_TRUE(wait_for("Enter Value To Search For:"));
+        key("Up");
+        key("Up");
+        key("Up");
+        key("Return");
+        ASSERT_TRUE(wait_for("Search Initialized."));
+        key("space");
+        ASSERT_TRUE(wait_for("Start A New Cheat Search", true)) << "back at the cheat menu";
+        key("Down");
+        key("Down");
+        ASSERT_TRUE(wait_for("View Last Results", true));
+        key("Return");
+        ASSERT_TRUE(wait_for("Matches Found:"));
+        ASSERT_TRUE(wait_for("<F1>/<F6>: Add One/All To List"));
+        for (const char* command : {"F2", "F1", "F1", "F2", "F1"}) key(command);
+        EXPECT_TRUE(wait_for("Added to List")) << "the last command's message";
+        // The last key may still be on its way: the counts are read once
+        // they stop growing.
+        auto count = [&] {
+          cheats = cheat_engine().loaded_count;
+          watches = 0;
+          for (int slot = 0; slot < CHEAT_WATCH_COUNT; ++slot) watches += !watch_is_free(slot);
+        };
+        for (int tries = 0, before = -1; tries < 20; ++tries) {
+          count();
+          if (cheats + watches == before) break;
+          before = cheats + watches;
+          std::this_thread::sleep_for(500ms);
+        }
+        key("Escape");
+        ASSERT_TRUE(wait_for("Start A New Cheat Search")) << "one Esc leaves the results";
+        key("Escape");
+      },
+      {"-cheat"});
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(cheats, 3);
+  EXPECT_EQ(watches, 2);
 }
 
 }  // namespace

@@ -258,6 +258,28 @@ TEST(UiScreens, AShortTapPassesPressAnyKey) {
   }
 }
 
+// A huge "history.dat" (here 1 GB, sparse) is not read through: the screen
+// says why there is no history (before: the screen froze for seconds while
+// the index was built from the whole file).
+TEST_F(HistoryFile, AFileLargerThanTheBoundIsNotReadAndTheScreenSaysSo) {
+  UiCanvas canvas(304, 224, 0, 0, 304, 224);
+  Machine->game = parent_;
+  const std::string path = dir_.write("history.dat", std::string("[") + parent_->name + "]\nThe story\n");
+  ASSERT_EQ(::truncate(path.c_str(), 1l << 30), 0);
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  history_index_forget();
+  EXPECT_EQ(ui_history_screen(1), 1);
+  const std::string said = "history.dat is larger than 64 MB";
+  bool found = false;
+  for (int y = 0; y < 224 && !found; ++y)
+    for (int x = 0; x < 304 && !found; ++x) found = canvas.text_at(said, x, y);
+  EXPECT_TRUE(found);
+  history_index_forget();
+  EXPECT_EQ(chdir(cwd), 0);
+  std::free(cwd);
+}
+
 // A word longer than the history window's lines is broken inside its box.
 TEST_F(HistoryFile, AWordLongerThanALineIsBrokenInsideTheBox) {
   UiCanvas canvas(304, 224, 0, 0, 304, 224);
@@ -276,6 +298,29 @@ TEST_F(HistoryFile, AWordLongerThanALineIsBrokenInsideTheBox) {
   EXPECT_TRUE(canvas.text_at("A", 11, slot_y(0)));
   EXPECT_TRUE(canvas.text_at(word.substr(0, 47), 11, slot_y(1)));
   EXPECT_TRUE(canvas.text_at(word.substr(47) + " end", 11, slot_y(2)));
+  history_index_forget();
+  EXPECT_EQ(chdir(cwd), 0);
+  std::free(cwd);
+}
+
+// A NUL byte in a section is shown as the other unprintable bytes are, by its
+// blank glyph: the text goes on after it and the way out still shows.
+TEST_F(HistoryFile, ANulByteHidesNeitherTheRestNorTheReturnLine) {
+  UiCanvas canvas(304, 224, 0, 0, 304, 224);
+  Machine->game = parent_;
+  dir_.write("history.dat", std::string("[") + parent_->name + "]\nBefore" + std::string(1, '\0') + "after\nLast\n");
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  history_index_forget();
+  EXPECT_EQ(ui_history_screen(1), 1);
+  const int height = (2 * 224 - 8) / (3 * 8) - 8;
+  const int upper = (224 - ((3 * height + 1) * 8) / 2) / 2;
+  auto slot_y = [&](int k) { return upper + ((3 * k + 1) * 8) / 2; };
+  EXPECT_TRUE(canvas.text_at("Before after", 11, slot_y(0)));
+  EXPECT_TRUE(canvas.text_at("Last", 11, slot_y(1)));
+  // After the text: an empty line, then the centred return line.
+  const std::string back = "\x1a Return to Main Menu \x1b";
+  EXPECT_TRUE(canvas.text_at(back, (304 - static_cast<int>(back.size()) * 6) / 2, slot_y(3)));
   history_index_forget();
   EXPECT_EQ(chdir(cwd), 0);
   std::free(cwd);
