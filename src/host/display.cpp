@@ -73,6 +73,7 @@ namespace {
 struct Library {
   const GameLibrary* installed = nullptr;
   int memory_depth = 8;
+  void (*open_hook)() = nullptr;  // see display_set_open_hook
 };
 Library library;
 
@@ -109,6 +110,21 @@ const GameLibrary memory_library = {
     [](const FrameBuffer&) {},
 };
 
+// Why no window can be had: Allegro says nothing, and DISPLAY is all there
+// is to go by.
+const char* no_display_reason() {
+  static char reason[160];
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    return "No window could be opened on the X display: DISPLAY is not set (it names the X display, "
+           "such as :0)";
+  std::snprintf(reason, sizeof reason,
+                "No window could be opened on the X display: the X server that DISPLAY names (%.60s) cannot be "
+                "reached",
+                display);
+  return reason;
+}
+
 // Without a display every mode fails, so the game is not run unseen.
 const GameLibrary no_display_library = {
     "none",
@@ -116,7 +132,7 @@ const GameLibrary no_display_library = {
     [](int depth) { library.memory_depth = depth; },
     display_retrace_simulate,
     [] { return "no display"; },
-    [] { return "Unable to open a graphics display (is DISPLAY set?)"; },
+    no_display_reason,
     memory_pack,
     memory_unpack,
     [](int, int, int, int) {},
@@ -156,6 +172,8 @@ const GameLibrary* display_library() {
 }
 
 void display_library_set(const GameLibrary* installed) { library.installed = installed; }
+
+void display_set_open_hook(void (*hook)()) { library.open_hook = hook; }
 
 void display_options_apply() {
   DisplayState& d = display_state;
@@ -295,6 +313,11 @@ int vesa_mode_set(PixelBitmap* bitmap) {
         d.gfx_height *= 2;
       }
       continue;
+    }
+    // Without an X display no mode can help: the reason alone.
+    if (lib == &no_display_library) {
+      std::printf("\n%s\n", lib->error_text());
+      return 0;
     }
     std::printf("\nNo %d-bit %dx%d VESA mode available.\n", bitmap->depth, d.gfx_width,
                 d.gfx_height);
@@ -727,6 +750,7 @@ PixelBitmap* osd_display_open(int width, int height, uint32_t screen_flags) {
   d.blit_scanlines = d.update_screen;
   d.blit_plain = display_blitter_choose(nullptr, false);
   if (d.blit_plain != d.blit_scanlines) d.update_screen = blit_frame;
+  if (library.open_hook) library.open_hook();
   return d.screen_bitmap;
 }
 
@@ -737,7 +761,8 @@ void osd_display_shutdown() {
   const PresentState& p = present_state;
   if (d.display_ready) {
     display_library()->gfx_mode_set(DISPLAY_DRIVER_TEXT, 0, 0);
-    if (p.frames_counted > 20 && p.average_last_time > p.average_first_time) {
+    // After no frame of the game (Esc at the notice) there is no speed to give.
+    if (p.game_frame_ran && p.frames_counted > 20 && p.average_last_time > p.average_first_time) {
       std::printf("Average FPS: %f\n",
                   static_cast<double>(HOST_CLOCKS_PER_SEC) /
                       static_cast<double>(p.average_last_time - p.average_first_time) *

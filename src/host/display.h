@@ -108,6 +108,10 @@ const GameLibrary* display_library();
 void display_library_set(const GameLibrary* library);
 // Every mode set succeeds, nothing is shown; retraces are simulated.
 const GameLibrary* display_memory_library();
+// Called each time osd_display_open succeeds: the game is shown from then
+// on (the program's start lets its signals end the run in order there, and
+// starts the recording). Null: nothing is called.
+void display_set_open_hook(void (*hook)());
 // Allegro in an X11 window (then fullscreen); null when Allegro cannot start.
 const GameLibrary* display_allegro_library();
 // A 60 Hz retrace on the host clock for displays without one; returns early

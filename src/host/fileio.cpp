@@ -129,6 +129,7 @@ bool file_length_of(const std::string& path, uint64_t* length) {
 
 bool refuse_unsafe_name(const char* name) {
   if (fileio_name_is_safe(name)) return false;
+  console_progress_line_end();
   std::fprintf(stderr, "Invalid file or game name \"%s\": a name must not contain a path\n",
                name != nullptr ? name : "");
   return true;
@@ -581,11 +582,13 @@ int osd_file_size(GameFile* f) {
 unsigned int osd_file_crc(GameFile* f) { return f != nullptr ? f->crc : 0; }
 
 int osd_rom_progress_line(const char* name) {
-  if (name != nullptr)
-    std::printf("loading %-12s\r", name);
-  else
-    std::printf("%20s\r", "");
-  std::fflush(stdout);
+  if (name != nullptr) {
+    char line[160];
+    std::snprintf(line, sizeof line, "loading %-12s", name);
+    console_progress_line(line);
+  } else {
+    console_progress_line_end();
+  }
   return 0;
 }
 

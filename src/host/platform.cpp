@@ -45,6 +45,7 @@ struct State {
   void (*sleeper)(uint64_t ticks) = nullptr;
   bool timer_slack_set = false;
   WaitState wait;
+  int progress_line_width = 0;  // of the progress line that stands, or 0
 };
 State state;
 
@@ -142,6 +143,32 @@ uint64_t host_wait_until(uint64_t ticks) {
 }
 
 void host_wait_reset() { state.wait = WaitState{}; }
+
+void standard_descriptors_make_valid() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is this one: the lower ones are open by now.
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+void console_progress_line(const char* text) {
+  // Padded to the width of the line it replaces, which would show through.
+  const int width = std::printf("%-*s\r", state.progress_line_width, text) - 1;
+  state.progress_line_width = std::max(width, 0);
+  std::fflush(stdout);
+}
+
+void console_progress_line_end() {
+  if (state.progress_line_width == 0) return;
+  std::printf("%*s\r", state.progress_line_width, "");
+  state.progress_line_width = 0;
+  std::fflush(stdout);
+}
 
 bool console_is_interactive() { return isatty(STDIN_FILENO) == 1; }
 

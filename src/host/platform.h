@@ -45,6 +45,19 @@ uint64_t host_wait_stretch();
 // Forgets the learnt wake-up delay (tests).
 void host_wait_reset();
 
+// Opens /dev/null on any of descriptors 0-2 that is closed: a file the
+// program opens later (the X connection, a log) would otherwise take its
+// number and receive what is written to standard output or error, or be
+// read as standard input. main does it before anything opens a file.
+void standard_descriptors_make_valid();
+
+// A line that shows progress ("loading ...") and is overwritten by the next:
+// the text stays with the cursor at its start. A message printed while it
+// stands would be printed onto it: console_progress_line_end clears it
+// first (nothing when none stands).
+void console_progress_line(const char* text);
+void console_progress_line_end();
+
 bool console_is_interactive();
 // One key without echo; -1 when standard input is not a terminal or at its end.
 int console_read_key();

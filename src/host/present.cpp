@@ -140,7 +140,8 @@ void osd_frameskip_hold(int hold) {
 }
 
 int osd_frame_is_skipped() {
-  const PresentState& p = present_state;
+  PresentState& p = present_state;
+  p.game_frame_ran = true;
   return frameskip_pattern_table[level_clamped(p.frameskip)][p.frameskip_position % 12];
 }
 

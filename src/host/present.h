@@ -28,6 +28,9 @@ struct PresentState {
   int speed_text_countdown = 0;
   int profiler_shown = 0;
   int64_t frames_counted = 0;
+  // The game's frame step ran (it alone asks osd_frame_is_skipped): the
+  // screens before the game present frames too, but give no game speed.
+  bool game_frame_ran = false;
   uint64_t average_first_time = 0;
   uint64_t average_last_time = 0;
   uint64_t last_present_time = 0;

@@ -3,12 +3,14 @@
 #include <allegro.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "drivers/neogeo.h"
 #include "drivers/neogeo_drv.h"
@@ -33,7 +35,12 @@ struct State {
   bool allegro_started = false;
   // How the run ends: the files the user would lose make the exit code non-zero.
   int lost_files = 0;
-  std::string record_log_path;  // the input log being recorded
+  // The input log being recorded. Until the game's window opens the
+  // recording goes into a temporary file beside it, so that a run that
+  // never gets there leaves an earlier log of that name as it was.
+  std::string record_log_name;
+  std::string record_log_path;       // the log itself, as the messages name it
+  std::string record_log_temporary;  // the temporary file; empty once the recording started
 };
 State state;
 
@@ -81,6 +88,12 @@ bool named_to_play_back(int argc, char** argv, const char* name) {
   return false;
 }
 
+// The file a temporary recording goes into: beside the log, named after it
+// and this process.
+std::string record_log_temporary_name(const char* name) {
+  return std::string(name) + ".recording-" + std::to_string(static_cast<long>(getpid()));
+}
+
 // The "-record" log: the last one given, the only one that is written.
 const char* record_log_name(int argc, char** argv) {
   const char* name = nullptr;
@@ -100,8 +113,9 @@ bool record_log_is_named_to_play_back(int argc, char** argv) {
   return true;
 }
 
-// Opens the "-record" log. Returns 1 when a log was asked for and cannot be
-// recorded, after a message.
+// Opens the "-record" log. The recording goes into a temporary file until
+// the game's window opens (record_log_start). Returns 1 when a log was asked
+// for and cannot be recorded, after a message.
 int open_record_log(int argc, char** argv, int chosen) {
   const char* name = record_log_name(argc, argv);
   if (!name) return 0;
@@ -111,19 +125,75 @@ int open_record_log(int argc, char** argv, int chosen) {
                 INPLOG_HEADER_SIZE);
     return 1;
   }
+  // What the log's place holds must be a file the recording can replace.
+  struct stat there {};
+  const std::string path = game_file_path(name, FILETYPE_INPUTLOG);
+  if (fileio_name_is_safe(name) && stat(path_resolve_case(path).c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
+    std::printf("Cannot record into %s (not a regular file)\n", name);
+    return 1;
+  }
+  const std::string temporary_name = record_log_temporary_name(name);
   errno = 0;
-  options.record_file = osd_fopen(name, nullptr, FILETYPE_INPUTLOG, 1);
+  options.record_file = osd_fopen(fileio_name_is_safe(name) ? temporary_name.c_str() : name, nullptr,
+                                  FILETYPE_INPUTLOG, 1);
   if (!options.record_file) {
     std::printf("Cannot record into %s (%s)\n", name, std::strerror(errno != 0 ? errno : EINVAL));
     return 1;
   }
-  state.record_log_path = game_file_path(name, FILETYPE_INPUTLOG);
+  state.record_log_name = name;
+  state.record_log_path = path;
+  state.record_log_temporary = path_resolve_case(game_file_path(temporary_name.c_str(), FILETYPE_INPUTLOG));
+  signals_remove_on_abrupt_end(state.record_log_temporary.c_str());
   errno = 0;
   if (inplog_write_header(inplog_game_file_stream(options.record_file), game) != 0) {
     std::printf("Cannot record into %s (%s)\n", name, std::strerror(errno != 0 ? errno : EIO));
     return 1;
   }
   return 0;
+}
+
+// The recording starts: the log takes what the temporary file holds and
+// the rest of the run. An earlier log of that name is replaced only now.
+// Should the log fail, the recording goes on in the temporary file, which is
+// then kept, and both are said.
+void record_log_start() {
+  if (state.record_log_temporary.empty() || !options.record_file) return;
+  GameFile* recording = options.record_file;
+  // A log that cannot be opened is said by the open itself.
+  GameFile* log = osd_fopen(state.record_log_name.c_str(), nullptr, FILETYPE_INPUTLOG, 1);
+  // The temporary file holds the header and the first computations of the
+  // ports; the log gets them, then the handles change places, so the core's
+  // handle of the recording writes into the log from now on.
+  FILE* recorded =
+      log && std::fflush(recording->file) == 0 ? regular_file_open(state.record_log_temporary.c_str()) : nullptr;
+  bool copied = recorded != nullptr;
+  errno = 0;
+  char block[4096];
+  for (size_t n; copied && (n = std::fread(block, 1, sizeof block, recorded)) > 0;)
+    copied = std::fwrite(block, 1, n, log->file) == n;
+  copied = copied && !std::ferror(recorded);
+  if (recorded) std::fclose(recorded);
+  if (copied) {
+    std::swap(recording->file, log->file);
+    osd_file_close(log);  // the temporary file's stream
+    ::unlink(state.record_log_temporary.c_str());
+  } else {
+    if (log) {
+      output_write_failed(state.record_log_path.c_str(), errno != 0 ? errno : EIO);
+      osd_file_close(log);
+    }
+    std::printf("The recording goes into %s instead\n", state.record_log_temporary.c_str());
+    state.record_log_path = state.record_log_temporary;
+  }
+  state.record_log_temporary.clear();
+  signals_remove_on_abrupt_end(nullptr);
+}
+
+// The game's window is open: the game runs from here on. A signal now asks
+// for an orderly end, and the recording starts.
+void game_window_opened() {
+  signals_orderly_end_begin();
+  record_log_start();
 }
 
 // A log keeps the controls alone: a playback with other sound or another
@@ -161,12 +231,19 @@ FILE* open_error_log() {
 
 // Closes the input log being recorded. A write that failed during the run
 // was reported then; one that fails as the log is closed is reported here.
+// A recording that never started leaves nothing: its temporary file goes.
 void record_log_close() {
   const bool reported = inplog_record_failed() != 0;
   errno = 0;
-  if (osd_file_close(options.record_file) != 0 && !reported)
-    output_write_failed(state.record_log_path.c_str(), errno != 0 ? errno : EIO);
+  const bool closed = osd_file_close(options.record_file) == 0;
   options.record_file = nullptr;
+  if (!state.record_log_temporary.empty()) {
+    ::unlink(state.record_log_temporary.c_str());
+    state.record_log_temporary.clear();
+    signals_remove_on_abrupt_end(nullptr);
+  } else if (!closed && !reported) {
+    output_write_failed(state.record_log_path.c_str(), errno != 0 ? errno : EIO);
+  }
 }
 
 // Lists, messages and help must reach standard output whole: what could not
@@ -318,14 +395,14 @@ int chosen_game_run(int argc, char** argv, int chosen, const char* playback_name
   }
   if (options.playback_file) say_when_playback_may_differ(playback_name);
   int result = open_record_log(argc, argv, chosen);
-  // A signal during the waits before the game still ends the run.
-  if (result == 0 && !signals_end_requested()) result = play_game(chosen);
+  if (result == 0) result = play_game(chosen);
   return result;
 }
 
 // Closes what the run kept open. One rule: a file the user would lose, or
 // output that did not arrive, makes the exit code non-zero.
 int run_files_close(int result) {
+  display_set_open_hook(nullptr);
   if (options.playback_file) osd_file_close(options.playback_file);
   if (options.record_file) record_log_close();
   options.playback_file = nullptr;
@@ -342,6 +419,11 @@ int run_files_close(int result) {
 }  // namespace
 
 int velt_main(int argc, char** argv) {
+  // Nothing the program opens may take the place of standard output or
+  // error, and the program's handlers come before any library's: the window
+  // library keeps them as the ones to put back as it ends.
+  standard_descriptors_make_valid();
+  signals_install();
   ignorecfg = 0;
   options = RunOptions{};
   state = State{};
@@ -350,17 +432,22 @@ int velt_main(int argc, char** argv) {
   errorlog = nullptr;
   const char* playback_name = early_switches_scan(argc, argv);
 
+  // The window library's start installs emergency handlers that crash when
+  // a signal comes in the middle of it: the ending signals wait until the
+  // program's own handlers are back.
+  signals_hold();
   gamelib_startup();
   signals_install();
   config_file_open("velt.cfg");
+  // Until the game's window opens a signal ends the program at once (the
+  // waits before it included); from then on it ends the run in order.
+  display_set_open_hook(game_window_opened);
 
   int result = 0;
   if (sound_output_init() != 0) {
     std::printf("Unable to initialize SEAL\n");
     result = 1;
   } else if ((result = frontend_dispatch(argc, argv)) == FRONTEND_RUN_GAME) {
-    // From here on a signal ends the run the way the user's quit does.
-    signals_orderly_end_begin();
     options_read_input_dir();
     const bool drv_allowed = !neogeo_drv_disabled(argc, argv);
     if (record_log_is_named_to_play_back(argc, argv)) {

@@ -118,10 +118,12 @@ PartResult load_part(GameFile* f, const RomModule* e, const char* file, uint8_t*
     try {
       temp.resize(c);
     } catch (...) {
+      progress(nullptr);
       std::printf("Out of memory reading ROM %s\n", file);
       return PART_FAIL;
     }
     if (c > 0 && osd_file_read(f, temp.data(), static_cast<int>(c)) != static_cast<int>(c)) {
+      progress(nullptr);
       std::printf("Unable to read ROM %s\n", file);
       return PART_MISSING;
     }
@@ -204,6 +206,7 @@ const RomModule* image_end(const RomModule* image) {
 // user learns of every such file at once.
 LoadResult load_image(const GameDefinition* game, const RomModule*& e, uint8_t* memory, uint32_t size,
                       Report& report) {
+  if (rom_is_continue(e) || rom_is_reload(e)) progress(nullptr);
   if (rom_is_continue(e)) {
     std::printf("Error in RomModule definition: ROM_CONTINUE not preceded by ROM_LOAD\n");
     return LOAD_FAIL;
@@ -218,6 +221,7 @@ LoadResult load_image(const GameDefinition* game, const RomModule*& e, uint8_t* 
   std::string unusable;
   GameFile* f = open_image(game, image, unusable);
   if (f == nullptr) {
+    progress(nullptr);
     // A file that is there but cannot be read is not listed as not found:
     // its line says where it is and why.
     if (unusable.empty()) {
@@ -238,6 +242,7 @@ LoadResult load_image(const GameDefinition* game, const RomModule*& e, uint8_t* 
     else
       expected += rom_count(e);
     if (part_end(e) > size) {
+      progress(nullptr);
       std::printf("Error in RomModule definition: %s out of memory region space\n", file);
       osd_file_close(f);
       return LOAD_FAIL;
@@ -278,10 +283,12 @@ LoadResult load_image(const GameDefinition* game, const RomModule*& e, uint8_t* 
 // region entry.
 LoadResult load_region(const GameDefinition* game, const RomModule*& e, int region, Report& report) {
   if (!rom_is_region(e)) {
+    progress(nullptr);
     std::printf("Error in RomModule definition: expecting ROM_REGION\n");
     return LOAD_FAIL;
   }
   if (region >= MAX_MEMORY_REGIONS) {
+    progress(nullptr);
     std::printf("Error in RomModule definition: more than %d memory regions\n", MAX_MEMORY_REGIONS);
     return LOAD_FAIL;
   }
@@ -294,6 +301,7 @@ LoadResult load_region(const GameDefinition* game, const RomModule*& e, int regi
   const uint32_t size = rom_region_size(region_entry);
   auto* memory = static_cast<uint8_t*>(std::calloc(size, 1));
   if (memory == nullptr) {
+    progress(nullptr);
     std::printf("readroms():  Unable to allocate %d bytes of RAM\n", int(size));
     return LOAD_FAIL;
   }

@@ -312,12 +312,20 @@ TEST(FileioTest, AFileThatCannotBeWrittenDuringAGameIsShownOnTheScreen) {
   host_options.cfg_dir[0] = '\0';
 }
 
+// The line is cleared as wide as it stands (a longer name left its end
+// behind the 20 spaces, and behind a shorter name after it), and only while
+// it stands.
 TEST(FileioTest, ProgressLine) {
   testing::internal::CaptureStdout();
   osd_rom_progress_line("a.bin");
   osd_rom_progress_line(nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "loading a.bin       \r" + std::string(20, ' ') + "\r");
+  osd_rom_progress_line("fixtst-sfix.bin");
+  osd_rom_progress_line("fixtst-c1.bin");  // shorter: padded over the longer one
+  osd_rom_progress_line(nullptr);
+  osd_rom_progress_line(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "loading a.bin       \r" + std::string(20, ' ') +
+                                                        "\rloading fixtst-sfix.bin\rloading fixtst-c1.bin  \r" +
+                                                        std::string(23, ' ') + "\r");
 }
 
 TEST(FileioTest, SearchListEntriesThatDoNotFitAreSaid) {

@@ -1,14 +1,17 @@
 #include "host/platform.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "support/file_size_limit.h"
@@ -273,3 +276,36 @@ TEST(PlatformFiles, ReplacementKeepsTheOldFileUnlessTheNewOneIsWhole) {
     EXPECT_EQ(entries, 1) << c.what;
   }
 }
+
+namespace {
+
+// A closed standard descriptor took the next file the program opened (the X
+// connection): its text went into that file, and the program hung inside
+// the window library. Each closed one gets /dev/null; an open one is kept.
+TEST(PlatformConsoleDeathTest, ClosedStandardDescriptorsGetDevNull) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  auto target = [](int fd) {
+    char link[64], path[256] = {};
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    return readlink(link, path, sizeof path - 1) > 0 ? std::string(path) : std::string("closed");
+  };
+  for (const std::vector<int>& closed : std::vector<std::vector<int>>{{1}, {2}, {0, 1}, {0, 1, 2}}) {
+    EXPECT_EXIT(
+        {
+          const std::string kept = target(STDERR_FILENO);
+          for (int fd : closed) ::close(fd);
+          standard_descriptors_make_valid();
+          const int opened = ::open("/proc/self/exe", O_RDONLY);
+          bool right = opened > STDERR_FILENO;
+          for (int fd = 0; fd <= 2; ++fd) {
+            const bool was_closed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+            right = right && (was_closed ? target(fd) == "/dev/null" : fd != 2 || target(fd) == kept);
+          }
+          std::_Exit(right ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << closed.size() << " closed, the first " << closed[0];
+  }
+}
+
+}  // namespace

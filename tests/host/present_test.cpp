@@ -263,6 +263,16 @@ TEST_F(Present, HeldPresentationLeavesItsKeysToTheScreen) {
 // frame times are not this run's speed (they raised the automatic skip at
 // once), the average speed counts this run's frames alone, and a throttle the
 // user turned off is on again.
+// Frames of the screens before the game alone (Esc at the notice) give no
+// average speed; before, "Average FPS" was printed after every such run.
+TEST_F(Present, NoAverageSpeedWhenNoFrameOfTheGameRan) {
+  ASSERT_NE(open(), nullptr);
+  for (int i = 0; i < 36; i++) osd_frame_present();
+  testing::internal::CaptureStdout();
+  osd_display_shutdown();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 TEST_F(Present, ASecondRunStartsLikeTheFirst) {
   display_options.autoframeskip = 1;
   ASSERT_NE(open(), nullptr);

@@ -35,7 +35,7 @@ int entries_in(const std::string& dir) {
 // one) while a file is being replaced leaves the user's file as it was and
 // no temporary file beside it; before, the temporary copy stayed.
 TEST_F(SignalsDeathTest, EndingAtOnceRemovesTheTemporaryFileOfAReplacement) {
-  for (int signal_number : {SIGINT, SIGTERM, SIGQUIT, SIGABRT}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) {
     TempDir dir;
     const std::string path = dir.write("velt.cfg", "[config]\n");
     EXPECT_EXIT(
@@ -54,12 +54,36 @@ TEST_F(SignalsDeathTest, EndingAtOnceRemovesTheTemporaryFileOfAReplacement) {
   }
 }
 
-// While a game runs, SIGINT and SIGTERM only ask for an orderly end: the
-// quit code reads as held, no screen waits for a key, the replacement in
-// progress completes, and the program then ends by the same signal. A
-// second signal ends it at once.
+// An input log whose recording has not started yet (the game's window is
+// not open) goes when a signal ends the program at once; the file named
+// before it, and a forgotten one, stay.
+TEST_F(SignalsDeathTest, EndingAtOnceRemovesARecordingThatHasNotStarted) {
+  TempDir dir;
+  const std::string kept = dir.write("kept.inp", "earlier"), forgotten = dir.write("forgotten.inp", "log");
+  const std::string recording = dir.write("run1.inp.recording-1", "header");
+  EXPECT_EXIT(
+      {
+        signals_install();
+        signals_remove_on_abrupt_end(kept.c_str());
+        signals_remove_on_abrupt_end(forgotten.c_str());
+        signals_remove_on_abrupt_end(nullptr);
+        signals_remove_on_abrupt_end(recording.c_str());
+        std::raise(SIGTERM);
+        std::_Exit(0);
+      },
+      testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(test_read_file(kept), "earlier");
+  EXPECT_EQ(test_read_file(forgotten), "log");
+  EXPECT_FALSE(std::filesystem::exists(recording));
+}
+
+// While a game runs, SIGINT, SIGTERM and SIGHUP (the terminal closed) only
+// ask for an orderly end: the quit code reads as held, no screen waits for
+// a key, the replacement in progress completes, and the program then ends
+// by the same signal. A second signal ends it at once. Before, SIGHUP ended
+// the program at once and lost the input log's end, settings and scores.
 TEST_F(SignalsDeathTest, DuringAGameASignalAsksForAnOrderlyEndAndASecondEndsAtOnce) {
-  for (int signal_number : {SIGINT, SIGTERM}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     TempDir dir;
     const std::string path = dir.write("fixtst.cfg", "old");
     EXPECT_EXIT(
@@ -100,6 +124,24 @@ TEST_F(SignalsDeathTest, DuringAGameASignalAsksForAnOrderlyEndAndASecondEndsAtOn
         testing::KilledBySignal(signal_number), "one request")
         << signal_number;
   }
+}
+
+// The window's close button asks for the same orderly end, at any time,
+// and the program then ends normally: no signal is raised.
+TEST_F(SignalsDeathTest, TheCloseButtonAsksForAnOrderlyEndWithoutASignal) {
+  EXPECT_EXIT(
+      {
+        signals_install();
+        const bool quiet = osd_key_down_once(128) == 0 && signals_end_requested() == 0;
+        signals_window_close_request();
+        if (quiet && signals_end_requested() == END_REQUEST_WINDOW_CLOSE && osd_key_down_once(128) &&
+            osd_key_down(128) && osd_keyboard_present() == 0 && osd_key_wait() == 0)
+          std::fprintf(stderr, "ended in order\n");
+        std::fflush(stderr);
+        signals_end_program();
+        std::_Exit(7);
+      },
+      testing::ExitedWithCode(7), "ended in order");
 }
 
 // The console waits (for Return, for a key) return once a signal asks for

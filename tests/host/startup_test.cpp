@@ -5,14 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drivers/neogeo.h"
+#include "host/display.h"
 #include "host/options.h"
 #include "support/driver_list.h"
 #include "support/fake_host.h"
@@ -97,8 +102,12 @@ class Startup : public testing::Test {
     std::free(old_dir_);
   }
 
+  // Where a run stops: right after the game is chosen, at its display that
+  // cannot open, or right after its display opened, where the game starts.
+  enum class Stop { GameChosen, NoDisplay, WindowOpen };
+
   // Runs velt with the arguments; returns standard output.
-  std::string run(std::vector<std::string> args, int& result) {
+  std::string run(std::vector<std::string> args, int& result, Stop stop = Stop::GameChosen) {
     args.insert(args.begin(), "velt");
     std::vector<std::vector<char>> storage;
     std::vector<char*> argv;
@@ -106,7 +115,15 @@ class Startup : public testing::Test {
     for (auto& s : storage) argv.push_back(s.data());
     argv.push_back(nullptr);
     FakeHost host;
-    host.script("readroms", 1);  // stop right after the game is chosen
+    if (stop == Stop::WindowOpen) {
+      host.pass_through("osd_display_open");
+      host.pass_through("osd_display_shutdown");
+      host.script("ui_glyphs_create", 0);
+    } else if (stop == Stop::NoDisplay) {
+      host.script("osd_display_open", 0);
+    } else {
+      host.script("readroms", 1);
+    }
     testing::internal::CaptureStdout();
     result = velt_main(static_cast<int>(args.size()), argv.data());
     return testing::internal::GetCapturedStdout();
@@ -116,6 +133,7 @@ class Startup : public testing::Test {
 
   TempDir dir_;
   char* old_dir_ = nullptr;
+  int result_ = -1;
   MachineSandbox sandbox_;
 };
 
@@ -225,8 +243,8 @@ TEST_F(Startup, HeaderlessPlaybackLogTakesTheGameFromTheCommandLine) {
 
 TEST_F(Startup, RecordWritesTheHeaderButNeverIntoThePlaybackLog) {
   int result = -1;
-  run({"-ignorecfg", "-olddrv", "aof", "-record", "rec"}, result);
-  EXPECT_EQ(test_read_file(dir_.path() + "/INP/rec.inp"), header_for("aof"));
+  run({"-ignorecfg", "-olddrv", "kof98", "-record", "rec"}, result, Stop::WindowOpen);
+  EXPECT_EQ(test_read_file(dir_.path() + "/INP/rec.inp"), header_for("kof98"));
 
   const std::string log = header_for("mslug") + "payload";
   std::string path = dir_.write("INP/same.inp", log);
@@ -238,9 +256,48 @@ TEST_F(Startup, RecordWritesTheHeaderButNeverIntoThePlaybackLog) {
   EXPECT_EQ(chosen(), "aof");
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> folder_names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A recording starts as the game's display opens: a run that ends before
+// leaves an earlier log of that name byte for byte, and no file of its own
+// (before: the log was cut to a 32-byte header as soon as the game was chosen).
+TEST_F(Startup, ALogIsRecordedOverOnlyWhenTheGameStarts) {
+  dir_.write("neogeo.drv", "[mygame]\nCLONE nosuch\nMy Game\n2026\nMe\nMVS\n0\n-1\nEND\n");
+  const std::string earlier = header_for("kof98") + std::string(7264, '\x05');
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    Stop stop;
+  } cases[] = {
+      {"no ROM list", {"-ignorecfg", "-olddrv", "mslug", "-record", "run1"}, Stop::WindowOpen},
+      {"missing ROMs", {"-ignorecfg", "-olddrv", "kof98", "-record", "run1"}, Stop::GameChosen},
+      {"no display", {"-ignorecfg", "-olddrv", "kof98", "-record", "run1"}, Stop::NoDisplay},
+      {"refused neogeo.drv entry", {"-ignorecfg", "mygame", "-record", "run1"}, Stop::WindowOpen},
+  };
+  for (const Case& c : cases) {
+    const std::string log = dir_.write("INP/run1.inp", earlier);
+    *Machine = MachineState{};
+    int result = -1;
+    const std::string out = run(c.args, result, c.stop);
+    EXPECT_EQ(result, 1) << c.what << ": " << out;
+    EXPECT_EQ(test_read_file(log), earlier) << c.what;
+    EXPECT_EQ(folder_names(dir_.path() + "/INP"), std::vector<std::string>{"run1.inp"}) << c.what;
+  }
+  // The game starts: the log is recorded over.
+  run({"-ignorecfg", "-olddrv", "kof98", "-record", "run1"}, result_, Stop::WindowOpen);
+  EXPECT_EQ(test_read_file(dir_.path() + "/INP/run1.inp"), header_for("kof98"));
+  EXPECT_EQ(folder_names(dir_.path() + "/INP"), std::vector<std::string>{"run1.inp"});
+}
+
 TEST_F(Startup, SlashFormsOfLogAndRecord) {
   int result = -1;
-  run({"-ignorecfg", "-olddrv", "aof", "/log", "/record", "slash"}, result);
+  run({"-ignorecfg", "-olddrv", "kof98", "/log", "/record", "slash"}, result, Stop::WindowOpen);
   EXPECT_FALSE(std::ifstream(dir_.path() + "/error.log").good());
   EXPECT_TRUE(std::ifstream(dir_.path() + "/INP/slash.inp").good());
 }
@@ -291,16 +348,16 @@ TEST_F(Startup, RecordOpensOnlyTheLastLogAndARefusalEndsTheRun) {
   const std::string first = "earlier recording";
   std::string a = dir_.write("INP/a.inp", first);
   int result = -1;
-  run({"-ignorecfg", "-olddrv", "aof", "-record", "a", "-record", "b"}, result);
+  run({"-ignorecfg", "-olddrv", "kof98", "-record", "a", "-record", "b"}, result, Stop::WindowOpen);
   EXPECT_EQ(test_read_file(a), first);  // before: truncated
-  EXPECT_EQ(test_read_file(dir_.path() + "/INP/b.inp"), header_for("aof"));
+  EXPECT_EQ(test_read_file(dir_.path() + "/INP/b.inp"), header_for("kof98"));
 
   // "-romdir" renames the ROM set, not the input log: r1 stays the playback log.
-  const std::string log = header_for("mslug") + "payload";
+  const std::string log = header_for("kof98") + "payload";
   std::string r1 = dir_.write("INP/r1.inp", log);
-  run({"-ignorecfg", "-olddrv", "-playback", "r1", "-romdir", "r1", "-record", "other"}, result);
+  run({"-ignorecfg", "-olddrv", "-playback", "r1", "-romdir", "r1", "-record", "other"}, result, Stop::WindowOpen);
   EXPECT_EQ(test_read_file(r1), log);
-  EXPECT_EQ(test_read_file(dir_.path() + "/INP/other.inp"), header_for("mslug"));
+  EXPECT_EQ(test_read_file(dir_.path() + "/INP/other.inp"), header_for("kof98"));
 
   ASSERT_EQ(::symlink("r1.inp", (dir_.path() + "/INP/alias.inp").c_str()), 0);
   ASSERT_EQ(::mkfifo((dir_.path() + "/INP/pipe.inp").c_str(), 0600), 0);
@@ -342,7 +399,8 @@ namespace {
 TEST_F(Startup, RecordedHeaderHoldsTheWholeNameOrRefusesALongerOne) {
   const int aof = driver_index_by_name("aof");
   const std::string name32 = "abcdefghijklmnopqrstuvwxyz012345", name33 = name32 + "6";
-  GameDefinition whole = *drivers[aof], longer = *drivers[aof];
+  // A game with a ROM list of its own, so that its recording starts.
+  GameDefinition whole = *drivers[driver_index_by_name("kof98")], longer = *drivers[aof];
   whole.name = name32.c_str();
   longer.name = name33.c_str();
   DriverListSwap swap;
@@ -350,7 +408,7 @@ TEST_F(Startup, RecordedHeaderHoldsTheWholeNameOrRefusesALongerOne) {
   swap.put(driver_index_by_name("mslug"), &longer);
 
   int result = -1;
-  run({"-ignorecfg", "-olddrv", name32, "-record", "long"}, result);
+  run({"-ignorecfg", "-olddrv", name32, "-record", "long"}, result, Stop::WindowOpen);
   EXPECT_EQ(test_read_file(dir_.path() + "/INP/long.inp"), name32);
   *Machine = MachineState{};
   std::string out = run({"-ignorecfg", "-olddrv", "-playback", "long"}, result);
@@ -508,6 +566,102 @@ TEST_F(Startup, OutputThatCannotBeWrittenIsSaidAndTheExitCodeSaysSo) {
     EXPECT_EXIT(run_onto_a_full_disk(command), testing::ExitedWithCode(0),
                 "Cannot write the standard output: No space left on device\nexit code 1\n")
         << command[0];
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the program in a forked child, in a folder of its own with its
+// standard output in "out.txt" there, and ends the child with the program's
+// exit code.
+[[noreturn]] void program_run(const std::string& folder, std::vector<std::string> args) {
+  const int out = ::open((folder + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0 || chdir(folder.c_str()) != 0) std::_Exit(99);
+  args.insert(args.begin(), "velt");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int result = velt_main(static_cast<int>(args.size()), argv.data());
+  std::fflush(stdout);
+  std::_Exit(result);
+}
+
+const std::vector<std::string> cartridge_game = {"fixtst", "-ignorecfg", "-rompath",
+                                                 std::string(VELT_NEOGEO_FIXTURE_DIR) + "/roms", "-soundcard", "0"};
+
+// Without an X display the terminal said "No 8-bit 640x480 VESA mode
+// available" and gave DOS video-card advice; the reason reached error.log
+// alone, with -log. It says now that no window could be opened and why.
+TEST(StartupDeathTest, WithoutAnXDisplayTheTerminalSaysWhyNoWindowOpened) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir dir;
+  dir.write("neogeo.drv", test_read_file(std::string(VELT_NEOGEO_FIXTURE_DIR) + "/neogeo.drv"));
+  struct Case {
+    const char* display;  // null: unset
+    const char* said;
+  } cases[] = {
+      {nullptr, "No window could be opened on the X display: DISPLAY is not set"},
+      {":97", "No window could be opened on the X display: the X server that DISPLAY names (:97) cannot be reached"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          unsetenv("VELT_HEADLESS");
+          if (c.display)
+            setenv("DISPLAY", c.display, 1);
+          else
+            unsetenv("DISPLAY");
+          display_library_set(nullptr);
+          program_run(dir.path(), cartridge_game);
+        },
+        testing::ExitedWithCode(1), "")
+        << (c.display ? c.display : "unset");
+    const std::string out = test_read_file(dir.path() + "/out.txt");
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_EQ(out.find("VESA"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Scitech"), std::string::npos) << out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A signal at the missing-ROM "Press return" wait (no game runs yet) ends
+// the program at once, as it does everywhere before a game runs; before, the
+// wait returned and the ROM list and "Unable to initialize machine
+// emulation" were printed first.
+TEST(StartupDeathTest, ASignalAtTheMissingRomWaitEndsTheProgramAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir dir;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          // The wait is for Return on a terminal.
+          const int master = posix_openpt(O_RDWR | O_NOCTTY);
+          if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::_Exit(2);
+          const int terminal = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+          if (terminal < 0 || ::dup2(terminal, STDIN_FILENO) < 0) std::_Exit(2);
+          std::thread([signal_number] {
+            for (int waited = 0; waited < 100; ++waited) {
+              usleep(50 * 1000);
+              std::ifstream out("out.txt");
+              const std::string said((std::istreambuf_iterator<char>(out)), {});
+              if (said.find("Press return to continue") != std::string::npos) break;
+            }
+            kill(getpid(), signal_number);
+          }).detach();
+          alarm(20);  // a wait that never ends fails instead of hanging
+          program_run(dir.path(), {"kof98", "-ignorecfg", "-olddrv", "-rompath", dir.path()});
+        },
+        testing::KilledBySignal(signal_number), "")
+        << signal_number;
+    const std::string out = test_read_file(dir.path() + "/out.txt");
+    EXPECT_NE(out.find("Press return to continue"), std::string::npos) << out;
+    EXPECT_EQ(out.find("This is the list of the ROMs"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Unable to initialize machine emulation"), std::string::npos) << out;
+  }
 }
 
 }  // namespace

@@ -221,6 +221,12 @@ TEST_F(RomloadTest, DefinitionErrorsAndBounds) {
   for (const Case& c : cases) {
     EXPECT_EQ(load(c.list), c.result) << c.what;
     EXPECT_NE(out_.find(c.message), std::string::npos) << c.what << ": " << out_;
+    // A message ends the "loading" line first: before, it was printed onto it.
+    const size_t line = out_.find("loading ");
+    if (c.result != 0 && line != std::string::npos) {
+      EXPECT_NE(out_.find("\r" + std::string(20, ' ') + "\rError in RomModule"), std::string::npos)
+          << c.what << ": " << out_;
+    }
     if (c.result != 0) {
       for (int i = 0; i < MAX_MEMORY_REGIONS; i++) EXPECT_EQ(Machine->memory_region[i], nullptr);
     }
