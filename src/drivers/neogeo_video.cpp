@@ -1,6 +1,8 @@
 #include "drivers/neogeo_video.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -28,6 +30,16 @@ constexpr int y_word_base = 0x8200;
 constexpr int x_word_base = 0x8400;
 constexpr int last_drawn_line = 223;
 
+// A sprite tile the walk found to show, with what its drawing needs.
+struct FrameTile {
+  uint32_t code;           // tile number, before the modulo of the tile count
+  uint16_t attribute;
+  uint16_t sprite;         // whose x draw map a shrunk tile is drawn with
+  int16_t x, y;
+  uint8_t width, height;
+  uint8_t y_lines[17];     // the y line table of a tile not 16 lines high
+};
+
 // The picture of the running machine: memory, registers and the shrink maps.
 // neogeo_video_alloc starts it for a run, neogeo_screen_teardown ends it.
 struct VideoState {
@@ -51,6 +63,12 @@ struct VideoState {
   // Rewritten by the sprite walk for every tile it draws.
   uint8_t x_draw_map[16] = {};
   uint8_t y_line_table[17] = {};
+
+  // The tiles of the frame being drawn, gathered by the walk that also
+  // gathers the colours they use (the pens must be settled before the first
+  // tile is drawn): see frame_tiles_gather.
+  std::vector<FrameTile> frame_tiles;
+  uint8_t sprite_x_maps[NEOGEO_SPRITE_COUNT][16] = {};
 
   // The scene in game orientation, used when the screen is rotated or
   // mirrored: sprites are drawn here and then copied over.
@@ -106,15 +124,19 @@ void palette_select(int bank) {
 
 GraphicsSet* graphics_set(int n) { return Machine ? Machine->graphics[n] : nullptr; }
 
+// A code taken modulo a count; a division only for the codes past it (the
+// walks meet a code per tile and per character).
+inline uint32_t code_in(uint32_t code, uint32_t count) { return code < count ? code : code % count; }
+
 uint32_t fix_pen_mask(const GraphicsSet* set, unsigned code) {
   if (!set || !set->used_pen_masks || set->element_count <= 0) return 0;
-  return set->used_pen_masks[code % unsigned(set->element_count)];
+  return set->used_pen_masks[code_in(code, unsigned(set->element_count))];
 }
 
 // Walks the 384 sprites as the hardware chains and shrinks them and calls
-// draw(code, attribute, x, y, width, height) for every tile that shows
-// (colour not 0, top at most line 223). The shrink maps are current during
-// each call.
+// draw(sprite, code, attribute, x, y, width, height) for every tile that
+// shows (colour not 0, top at most line 223). The shrink maps are current
+// during each call.
 template <typename TileVisitor>
 void sprite_walk(TileVisitor&& draw) {
   const uint16_t* vram = video.vram_words;
@@ -199,7 +221,7 @@ void sprite_walk(TileVisitor&& draw) {
           ++video.y_line_table[height];
         }
       }
-      if ((attribute >> 8) != 0 && ty <= last_drawn_line) draw(code, attribute, x, ty, width, height);
+      if ((attribute >> 8) != 0 && ty <= last_drawn_line) draw(i, code, attribute, x, ty, width, height);
       ty += height;
     }
   }
@@ -220,7 +242,8 @@ inline void row_draw_unshrunk(Pixel* out, uint64_t row, const uint16_t* pens) {
 // sides, whose limits are given relative to the tile's left edge. Built for
 // each flip and shrink so that the pixel loop tests neither.
 template <typename Pixel, bool flip_x, bool shrunk>
-inline void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, int lo, int hi) {
+inline void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, const uint8_t* x_map, int lo,
+                             int hi) {
   uint8_t pixel[16];
   for (int k = 0; k < 8; ++k) {
     pixel[k] = (row >> (8 * k)) & 0xf;
@@ -228,7 +251,7 @@ inline void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, int
   }
   int at = 0;
   for (int p = 0; p < 16; ++p) {
-    if (shrunk && !video.x_draw_map[p]) continue;
+    if (shrunk && !x_map[p]) continue;
     const uint8_t v = pixel[flip_x ? 15 - p : p];
     if (v && at >= lo && at <= hi) out[at] = static_cast<Pixel>(pens[v]);
     ++at;
@@ -236,12 +259,12 @@ inline void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, int
 }
 
 template <typename Pixel, bool flip_x>
-inline void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, bool shrunk, int lo,
-                             int hi) {
+inline void row_draw_clipped(Pixel* out, uint64_t row, const uint16_t* pens, const uint8_t* x_map,
+                             bool shrunk, int lo, int hi) {
   if (shrunk)
-    row_draw_clipped<Pixel, flip_x, true>(out, row, pens, lo, hi);
+    row_draw_clipped<Pixel, flip_x, true>(out, row, pens, x_map, lo, hi);
   else
-    row_draw_clipped<Pixel, flip_x, false>(out, row, pens, lo, hi);
+    row_draw_clipped<Pixel, flip_x, false>(out, row, pens, x_map, lo, hi);
 }
 
 #if defined(__x86_64__)
@@ -291,13 +314,13 @@ NEOGEO_SSSE3 inline void pens_store(uint8_t* line, __m128i value, const PenBytes
 template <typename Pixel>
 NEOGEO_SSSE3 void rows_draw_ssse3(uint8_t** rows, int first, int last, const uint8_t* table,
                                   int row, const uint8_t* tile, bool flip_x, bool flip_y,
-                                  bool shrunk, int x, const uint16_t* pens) {
+                                  bool shrunk, const uint8_t* x_map, int x, const uint16_t* pens) {
   // Output position j shows source column order[j]; past a shrunk tile's
   // width the index 0x80 gives pen 0, which keeps the screen.
   alignas(16) uint8_t order[16];
   int width = 0;
   for (int p = 0; p < 16; ++p)
-    if (!shrunk || video.x_draw_map[p]) order[width++] = uint8_t(flip_x ? 15 - p : p);
+    if (!shrunk || x_map[p]) order[width++] = uint8_t(flip_x ? 15 - p : p);
   for (int j = width; j < 16; ++j) order[j] = 0x80;
   const __m128i columns = _mm_load_si128(reinterpret_cast<const __m128i*>(order));
   const PenBytes pen = pen_bytes(pens);
@@ -317,15 +340,18 @@ NEOGEO_SSSE3 void rows_draw_ssse3(uint8_t** rows, int first, int last, const uin
 }
 #endif
 
+// x_map and y_table are the shrink maps of the tile (neogeo_x_draw_map and
+// neogeo_y_line_table as they stood when the walk met it).
 template <typename Pixel, NeogeoRenderer renderer>
 void tile_draw(uint8_t** rows, const GraphicsSet* set, unsigned code, unsigned color, int flip_x,
-               int flip_y, int x, int y, int width, int height, const ClipRect* clip) {
+               int flip_y, int x, int y, int width, int height, const ClipRect* clip,
+               const uint8_t* x_map, const uint8_t* y_table) {
   const uint32_t count = neogeo_sprite_tile_count;
   if (count == 0 || !rows || !clip || !set || !set->color_lookup || set->color_code_count <= 0)
     return;
-  code %= count;
+  code = code_in(code, count);
   if (!(neogeo_sprite_pen_masks[code] & ~1u)) return;
-  const uint8_t* table = height == 16 ? full_size_line_table : video.y_line_table;
+  const uint8_t* table = height == 16 ? full_size_line_table : y_table;
   if (x <= -8) return;
   height = std::clamp(height, 0, 16);
   const int first = std::max(y, clip->min_y);
@@ -341,7 +367,8 @@ void tile_draw(uint8_t** rows, const GraphicsSet* set, unsigned code, unsigned c
 #if defined(__x86_64__)
   if constexpr (renderer == NeogeoRenderer::ssse3) {
     if (inside) {
-      rows_draw_ssse3<Pixel>(rows, first, last, table, row, tile, flip_x, flip_y, shrunk, x, pens);
+      rows_draw_ssse3<Pixel>(rows, first, last, table, row, tile, flip_x, flip_y, shrunk, x_map, x,
+                             pens);
       return;
     }
   }
@@ -355,9 +382,9 @@ void tile_draw(uint8_t** rows, const GraphicsSet* set, unsigned code, unsigned c
     Pixel* out = reinterpret_cast<Pixel*>(rows[first + m]) + x;
     if (!fast) {
       if (flip_x)
-        row_draw_clipped<Pixel, true>(out, bits, pens, shrunk, lo, hi);
+        row_draw_clipped<Pixel, true>(out, bits, pens, x_map, shrunk, lo, hi);
       else
-        row_draw_clipped<Pixel, false>(out, bits, pens, shrunk, lo, hi);
+        row_draw_clipped<Pixel, false>(out, bits, pens, x_map, shrunk, lo, hi);
     } else if (flip_x) {
       row_draw_unshrunk<Pixel, true>(out, bits, pens);
     } else {
@@ -366,22 +393,42 @@ void tile_draw(uint8_t** rows, const GraphicsSet* set, unsigned code, unsigned c
   }
 }
 
+// Draws the sprites straight from the walk.
 template <typename Pixel, NeogeoRenderer renderer>
 void sprites_draw(PixelBitmap* target, const ClipRect& clip) {
   const GraphicsSet* set = graphics_set(2);
   uint8_t** rows = target->rows;
-  sprite_walk([&](unsigned code, int attribute, int x, int y, int width, int height) {
-    tile_draw<Pixel, renderer>(rows, set, code, attribute >> 8, attribute & 1,
-                               (attribute >> 1) & 1, x, y, width, height, &clip);
+  sprite_walk([&](int, unsigned code, int attribute, int x, int y, int width, int height) {
+    tile_draw<Pixel, renderer>(rows, set, code, attribute >> 8, attribute & 1, (attribute >> 1) & 1,
+                               x, y, width, height, &clip, video.x_draw_map, video.y_line_table);
   });
 }
 
-void sprites_draw(PixelBitmap* target, const ClipRect& clip, NeogeoRenderer renderer) {
+// Draws the tiles the walk gathered for this frame.
+template <typename Pixel, NeogeoRenderer renderer>
+void frame_tiles_draw(PixelBitmap* target, const ClipRect& clip) {
+  const GraphicsSet* set = graphics_set(2);
+  uint8_t** rows = target->rows;
+  for (const FrameTile& t : video.frame_tiles)
+    tile_draw<Pixel, renderer>(rows, set, t.code, t.attribute >> 8, t.attribute & 1,
+                               (t.attribute >> 1) & 1, t.x, t.y, t.width, t.height, &clip,
+                               video.sprite_x_maps[t.sprite], t.y_lines);
+}
+
+void sprites_draw(PixelBitmap* target, const ClipRect& clip, NeogeoRenderer renderer, bool gathered) {
   renderer_dispatch(renderer, [&](auto chosen) {
-    if (target->depth == 16)
-      sprites_draw<uint16_t, decltype(chosen)::value>(target, clip);
-    else
-      sprites_draw<uint8_t, decltype(chosen)::value>(target, clip);
+    constexpr NeogeoRenderer r = decltype(chosen)::value;
+    if (target->depth == 16) {
+      if (gathered)
+        frame_tiles_draw<uint16_t, r>(target, clip);
+      else
+        sprites_draw<uint16_t, r>(target, clip);
+    } else {
+      if (gathered)
+        frame_tiles_draw<uint8_t, r>(target, clip);
+      else
+        sprites_draw<uint8_t, r>(target, clip);
+    }
   });
 }
 
@@ -392,7 +439,7 @@ void tile_draw_in_use(uint8_t** rows, const GraphicsSet* set, unsigned code, uns
                       const ClipRect* clip) {
   renderer_dispatch(renderer_in_use, [&](auto chosen) {
     tile_draw<Pixel, decltype(chosen)::value>(rows, set, code, color, flip_x, flip_y, x, y, width,
-                                              height, clip);
+                                              height, clip, video.x_draw_map, video.y_line_table);
   });
 }
 
@@ -403,7 +450,7 @@ NEOGEO_SSSE3 void fix_char_draw_ssse3(PixelBitmap* bitmap, const GraphicsSet* se
                                       unsigned code, unsigned color, int x, int y) {
   const PenBytes pen =
       pen_bytes(set->color_lookup + (color % unsigned(set->color_code_count)) * 16);
-  const int first_row = int(code % unsigned(set->element_count)) * 8;
+  const int first_row = int(code_in(code, unsigned(set->element_count))) * 8;
   for (int r = 0; r < 8; ++r)
     pens_store<Pixel, 8>(
         bitmap->rows[y + r] + x * int(sizeof(Pixel)),
@@ -499,6 +546,67 @@ void partial_draw(PixelBitmap* bitmap, int from, int to, bool frame_end) {
   else
     log_write("refresh %d-%d\n", band.min_y, band.max_y);
   neogeo_screen_draw(bitmap, &band);
+}
+
+// Walks the sprites once for the frame: every tile that shows adds its pen
+// mask to the usage of its colour (bit p: pixel value p occurs), and those
+// with something to draw are kept, with their shrink maps, in
+// video.frame_tiles for the draw that follows the pen update.
+void frame_tiles_gather(uint16_t (&usage)[256]) {
+  video.frame_tiles.clear();
+  const uint32_t count = neogeo_sprite_tile_count;
+  if (count == 0) return;
+  int mapped_sprite = -1;
+  sprite_walk([&](int sprite, unsigned code, int attribute, int x, int y, int width, int height) {
+    const uint32_t mask = neogeo_sprite_pen_masks[code_in(code, count)];
+    usage[attribute >> 8] |= uint16_t(mask);
+    if (!(mask & ~1u) || x <= -8) return;
+    if (width != 16 && sprite != mapped_sprite) {
+      std::memcpy(video.sprite_x_maps[sprite], video.x_draw_map, sizeof video.x_draw_map);
+      mapped_sprite = sprite;
+    }
+    FrameTile& tile = video.frame_tiles.emplace_back();
+    tile.code = code;
+    tile.attribute = uint16_t(attribute);
+    tile.sprite = uint16_t(sprite);
+    tile.x = int16_t(x);
+    tile.y = int16_t(y);
+    tile.width = uint8_t(width);
+    tile.height = uint8_t(height);
+    if (height != 16) std::memcpy(tile.y_lines, video.y_line_table, sizeof tile.y_lines);
+  });
+}
+
+// The usage flags of 8 pens from 8 mask bits, byte k for bit k: 1 (used).
+constexpr std::array<uint64_t, 256> pen_flag_bytes = [] {
+  std::array<uint64_t, 256> table{};
+  for (int m = 0; m < 256; ++m)
+    for (int k = 0; k < 8; ++k)
+      if (m & (1 << k)) table[size_t(m)] |= uint64_t(1) << (8 * k);
+  return table;
+}();
+static_assert(std::endian::native == std::endian::little, "flag bytes are laid out in memory order");
+
+// Eight flags from `flags` on: where `marks` has a byte, it replaces the flag.
+void flags_merge(uint8_t* flags, uint64_t marks, uint64_t marked) {
+  uint64_t old;
+  std::memcpy(&old, flags, sizeof old);
+  old = (old & ~marked) | marks;
+  std::memcpy(flags, &old, sizeof old);
+}
+
+// Marks the colours whose pens the usage words name: pen 0 of a colour as
+// transparent (2), the other pens used as visible (1). Flags of pens not
+// named keep what palette_refresh_used_flags gave them.
+void usage_mark(const uint16_t* usage, int colors) {
+  for (int c = 0; c < colors; ++c) {
+    const unsigned m = usage[c];
+    if (!m) continue;
+    const uint64_t low = pen_flag_bytes[m & 0xff], high = pen_flag_bytes[m >> 8];
+    uint8_t* flags = color_usage_flags + 16 * c;
+    flags_merge(flags, low + (m & 1), low * 0xff);
+    flags_merge(flags + 8, high, high * 0xff);
+  }
 }
 
 }  // namespace
@@ -642,34 +750,26 @@ void neogeo_sprite_tile_draw(PixelBitmap* bitmap, const GraphicsSet* set, unsign
 
 void neogeo_palette_mark_used() {
   if (!color_usage_flags || !video.vram_words) return;
+  uint16_t sprite_usage[256] = {};
+  frame_tiles_gather(sprite_usage);
   palette_refresh_used_flags();
-  auto mark = [](const uint32_t* usage, int colors) {
-    for (int c = 0; c < colors; ++c) {
-      if (usage[c] & 1) color_usage_flags[16 * c] = 2;
-      for (int p = 1; p < 16; ++p)
-        if (usage[c] & (1u << p)) color_usage_flags[16 * c + p] = 1;
-    }
-  };
-  uint32_t fix_usage[16] = {};
+  uint16_t fix_usage[16] = {};
   const GraphicsSet* fix = graphics_set(video.fix_set);
   for (int i = 0; i < fix_map_words; ++i) {
     const uint16_t word = video.vram_words[fix_map_base + i];
-    fix_usage[word >> 12] |= fix_pen_mask(fix, word & 0xfff);
+    fix_usage[word >> 12] |= uint16_t(fix_pen_mask(fix, word & 0xfff));
   }
-  mark(fix_usage, 16);
-  if (neogeo_sprite_tile_count != 0) {
-    uint32_t sprite_usage[256] = {};
-    sprite_walk([&](unsigned code, int attribute, int, int, int, int) {
-      sprite_usage[attribute >> 8] |= neogeo_sprite_pen_masks[code % neogeo_sprite_tile_count];
-    });
-    mark(sprite_usage, 256);
-  }
+  usage_mark(fix_usage, 16);
+  usage_mark(sprite_usage, 256);
   palette_update_pens();
 }
 
 void neogeo_screen_draw(PixelBitmap* bitmap, const ClipRect* clip_in) {
   if (!bitmap || !video.vram_words) return;
   if (video.palette_reload_pending) palette_reload();
+  // On an 8-bit screen with usage flags the walk that marks the colours
+  // also gathers the tiles to draw.
+  const bool gathered = bitmap->depth != 16 && color_usage_flags;
   if (bitmap->depth == 16)
     palette_update_pens();
   else
@@ -689,16 +789,16 @@ void neogeo_screen_draw(PixelBitmap* bitmap, const ClipRect* clip_in) {
   const NeogeoRenderer renderer = renderer_in_use;
   if (orientation == 0) {
     bitmap_paint_rect(bitmap, transparency_pen, &clip);
-    sprites_draw(bitmap, clip, renderer);
+    sprites_draw(bitmap, clip, renderer, gathered);
   } else {
     PixelBitmap* scene = scene_buffer(bitmap, game_width, game_height);
     if (bitmap->depth == 16) {
       rect_fill<uint16_t>(scene, clip, transparency_pen);
-      sprites_draw(scene, clip, renderer);
+      sprites_draw(scene, clip, renderer, gathered);
       scene_copy<uint16_t>(*scene, bitmap, clip, orientation);
     } else {
       rect_fill<uint8_t>(scene, clip, transparency_pen);
-      sprites_draw(scene, clip, renderer);
+      sprites_draw(scene, clip, renderer, gathered);
       scene_copy<uint8_t>(*scene, bitmap, clip, orientation);
     }
     osd_region_dirty(0, 0, bitmap->width - 1, bitmap->height - 1, 0);

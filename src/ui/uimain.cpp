@@ -64,6 +64,7 @@ int glyph_width() { return std::max(Machine->ui_glyph_width, 1); }
 int glyph_height() { return std::max(Machine->ui_glyph_height, 1); }
 
 void popup_draw() {
+  UiPicture picture;  // the box and its text
   const int gw = glyph_width(), gh = glyph_height();
   const int length = static_cast<int>(std::strlen(ui.popup));
   const int width = (length + 2) * gw;
@@ -371,6 +372,7 @@ void ui_draw_bar(int x, int y, int width, int height, int percent) {
 }
 
 void ui_slider_draw(const char* text, int percent) {
+  UiPicture picture;  // the box, the bar and the text
   const int gw = glyph_width(), gh = glyph_height();
   const int W = view_width(), H = view_height();
   const int n = (W / gw) * 19 / 20;

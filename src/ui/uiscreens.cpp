@@ -293,8 +293,11 @@ int ui_game_info_screen(int state) {
   ui_game_info_text(text, sizeof text);
   if (state == 0) {
     text_appendf(text, sizeof text, "\n\tZUDVELT %s\n\tPress any key", version_text);
-    ui_draw_box(0, 0, Machine->ui_view_width, Machine->ui_view_height);
-    ui_message_window(text);
+    {
+      UiPicture picture;  // the page and the window on it
+      ui_draw_box(0, 0, Machine->ui_view_width, Machine->ui_view_height);
+      ui_message_window(text);
+    }
     return start_page_result();
   }
   text_append(text, sizeof text, "\n");
@@ -379,6 +382,7 @@ void history_index_forget() {
 }
 
 void ui_scroll_text_draw(int* scroll, int width, int height, const char* text) {
+  UiPicture picture;  // the box and its lines
   const int gw = Machine->ui_glyph_width, gh = Machine->ui_glyph_height;
   const int W = Machine->ui_view_width, H = Machine->ui_view_height;
   const int left = std::max((W - (width + 1) * gw) / 2, 0);

@@ -1,6 +1,7 @@
 #include "ui/uitext.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -13,9 +14,53 @@
 
 namespace {
 
+// One drawing step of a picture, in UI coordinates (the view's offset and
+// orientation are applied as it is drawn).
+struct UiDrawStep {
+  enum Kind : int32_t { RECT, GLYPH, VIEW_MARK };
+  int32_t kind;
+  int32_t x, y;
+  int32_t width, height;   // RECT
+  int32_t value;           // RECT: colour-table entry; GLYPH: character code
+  int32_t color;           // GLYPH: 0 normal, 1 inverse
+  bool operator==(const UiDrawStep&) const = default;
+};
+
+// Everything besides the steps that decides the pixels a picture draws.
+struct UiPictureContext {
+  const PixelBitmap* screen = nullptr;
+  int screen_width = 0, screen_height = 0, screen_depth = 0;
+  int view_left = 0, view_top = 0, view_width = 0, view_height = 0;
+  uint32_t orientation = 0;
+  const GraphicsSet* glyphs = nullptr;
+  int glyph_width = 0, glyph_height = 0;
+  uint16_t pens[4] = {};
+  bool operator==(const UiPictureContext&) const = default;
+};
+
+// A picture as it was last drawn: its steps, the screen-bitmap rectangle
+// they cover and that rectangle's pixels right after they were drawn.
+struct UiShownPicture {
+  UiPictureContext context;
+  std::vector<UiDrawStep> steps;
+  ClipRect area{0, -1, 0, -1};
+  std::vector<uint8_t> pixels;
+  bool ui_drawn = false;   // its drawing told the host the UI drew
+  uint64_t last_use = 0;
+};
+
+// Pictures remembered at once; a frame draws a few (a menu, a pop-up, the
+// speed text), so more would only be searched for nothing.
+constexpr size_t SHOWN_PICTURES = 16;
+
 struct UiTextState {
   // Black, white, white, black once the host has set the colours up.
   uint16_t colortable[4] = {};
+  // The picture being recorded (open while picture_depth > 0).
+  std::vector<UiDrawStep> recording;
+  int picture_depth = 0;
+  std::array<UiShownPicture, SHOWN_PICTURES> shown;
+  uint64_t use_clock = 0;
 };
 UiTextState text_state;
 
@@ -45,15 +90,207 @@ ElementLayout font_layout(int cell_width, int cell_height) {
   return layout;
 }
 
-// One glyph at UI (x, y), already in the UI orientation.
-void glyph_draw(char c, int color, int x, int y) {
-  draw_element(Machine->screen, Machine->ui_glyphs, static_cast<unsigned char>(c), static_cast<unsigned>(color),
-               0, 0, x + Machine->ui_view_left, y + Machine->ui_view_top, nullptr, 0, 0);
-}
-
 bool can_draw() { return Machine->screen && Machine->ui_glyphs; }
 
 int text_length(const char* text) { return static_cast<int>(std::strlen(text)); }
+
+bool area_empty(const ClipRect& r) { return r.min_x > r.max_x || r.min_y > r.max_y; }
+
+ClipRect area_union(const ClipRect& a, const ClipRect& b) {
+  if (area_empty(a)) return b;
+  if (area_empty(b)) return a;
+  return ClipRect{std::min(a.min_x, b.min_x), std::max(a.max_x, b.max_x), std::min(a.min_y, b.min_y),
+                  std::max(a.max_y, b.max_y)};
+}
+
+constexpr ClipRect no_area{0, -1, 0, -1};
+
+// The part of the rectangle (x0, y0)-(x1, y1) inside the screen bitmap.
+ClipRect area_on_screen(const PixelBitmap& screen, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  x0 = std::max<int64_t>(x0, 0);
+  y0 = std::max<int64_t>(y0, 0);
+  x1 = std::min<int64_t>(x1, screen.width - 1);
+  y1 = std::min<int64_t>(y1, screen.height - 1);
+  if (x0 > x1 || y0 > y1) return no_area;
+  return ClipRect{static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(y0), static_cast<int>(y1)};
+}
+
+// The screen-bitmap pixels a rectangle of the view covers, as the UI's
+// orientation maps it: exchange first, then mirror.
+ClipRect rect_on_screen(const PixelBitmap& screen, const UiDrawStep& step) {
+  int64_t x0 = int64_t(step.x) + Machine->ui_view_left, y0 = int64_t(step.y) + Machine->ui_view_top;
+  int64_t x1 = x0 + step.width - 1, y1 = y0 + step.height - 1;
+  const uint32_t o = Machine->ui_view_orientation;
+  if (o & ORIENTATION_SWAP_XY) {
+    std::swap(x0, y0);
+    std::swap(x1, y1);
+  }
+  if (o & ORIENTATION_FLIP_X) {
+    const int64_t t = x0;
+    x0 = screen.width - 1 - x1;
+    x1 = screen.width - 1 - t;
+  }
+  if (o & ORIENTATION_FLIP_Y) {
+    const int64_t t = y0;
+    y0 = screen.height - 1 - y1;
+    y1 = screen.height - 1 - t;
+  }
+  return area_on_screen(screen, x0, y0, x1, y1);
+}
+
+// The cell a glyph covers, placed as the element drawer places it.
+ClipRect glyph_on_screen(const PixelBitmap& screen, const UiDrawStep& step) {
+  const GraphicsSet& set = *Machine->ui_glyphs;
+  int64_t x = int64_t(step.x) + Machine->ui_view_left, y = int64_t(step.y) + Machine->ui_view_top;
+  const uint32_t o = Machine->ui_view_orientation;
+  if (o & ORIENTATION_SWAP_XY) std::swap(x, y);
+  if (o & ORIENTATION_FLIP_X) x = int64_t(screen.width) - set.width - x;
+  if (o & ORIENTATION_FLIP_Y) y = int64_t(screen.height) - set.height - y;
+  return area_on_screen(screen, x, y, x + set.width - 1, y + set.height - 1);
+}
+
+ClipRect step_area(const PixelBitmap& screen, const UiDrawStep& step) {
+  switch (step.kind) {
+    case UiDrawStep::RECT: return step.width > 0 && step.height > 0 ? rect_on_screen(screen, step) : no_area;
+    case UiDrawStep::GLYPH: return Machine->ui_glyphs ? glyph_on_screen(screen, step) : no_area;
+    default: return no_area;
+  }
+}
+
+template <typename Pixel>
+void area_fill(PixelBitmap& screen, const ClipRect& area, uint16_t pen) {
+  for (int y = area.min_y; y <= area.max_y; ++y) {
+    Pixel* row = reinterpret_cast<Pixel*>(screen.rows[y]);
+    std::fill(row + area.min_x, row + area.max_x + 1, static_cast<Pixel>(pen));
+  }
+}
+
+// Draws one step; true when it told the host the UI drew.
+bool step_draw(PixelBitmap& screen, const UiDrawStep& step) {
+  switch (step.kind) {
+    case UiDrawStep::RECT: {
+      const ClipRect area = step_area(screen, step);
+      if (area_empty(area)) return false;
+      const uint16_t pen = text_state.colortable[step.value & 3];
+      if (screen.depth == 16)
+        area_fill<uint16_t>(screen, area, pen);
+      else
+        area_fill<uint8_t>(screen, area, pen);
+      osd_region_dirty(area.min_x, area.min_y, area.max_x, area.max_y, 0);
+      osd_ui_drawn();
+      return true;
+    }
+    case UiDrawStep::GLYPH:
+      draw_element(&screen, Machine->ui_glyphs, static_cast<unsigned>(step.value), static_cast<unsigned>(step.color), 0,
+                   0, step.x + Machine->ui_view_left, step.y + Machine->ui_view_top, nullptr, 0, 0);
+      return false;
+    case UiDrawStep::VIEW_MARK:
+      osd_region_dirty(0, 0, Machine->ui_view_width - 1, Machine->ui_view_height - 1, 0);
+      osd_ui_drawn();
+      return true;
+    default:
+      return false;
+  }
+}
+
+UiPictureContext picture_context() {
+  UiPictureContext c;
+  const PixelBitmap* screen = Machine->screen;
+  c.screen = screen;
+  c.screen_width = screen->width;
+  c.screen_height = screen->height;
+  c.screen_depth = screen->depth;
+  c.view_left = Machine->ui_view_left;
+  c.view_top = Machine->ui_view_top;
+  c.view_width = Machine->ui_view_width;
+  c.view_height = Machine->ui_view_height;
+  c.orientation = Machine->ui_view_orientation;
+  c.glyphs = Machine->ui_glyphs;
+  c.glyph_width = Machine->ui_glyph_width;
+  c.glyph_height = Machine->ui_glyph_height;
+  std::copy(std::begin(text_state.colortable), std::end(text_state.colortable), c.pens);
+  return c;
+}
+
+size_t pixel_bytes(const PixelBitmap& screen) { return screen.depth == 16 ? 2 : 1; }
+
+// Whether the area's pixels are still those the picture left.
+bool area_shows(const PixelBitmap& screen, const UiShownPicture& picture) {
+  const ClipRect& a = picture.area;
+  const size_t bytes = pixel_bytes(screen);
+  const size_t row_bytes = size_t(a.max_x - a.min_x + 1) * bytes;
+  const uint8_t* saved = picture.pixels.data();
+  for (int y = a.min_y; y <= a.max_y; ++y, saved += row_bytes)
+    if (std::memcmp(screen.rows[y] + size_t(a.min_x) * bytes, saved, row_bytes) != 0) return false;
+  return true;
+}
+
+void area_keep(const PixelBitmap& screen, UiShownPicture& picture) {
+  const ClipRect& a = picture.area;
+  const size_t bytes = pixel_bytes(screen);
+  const size_t row_bytes = size_t(a.max_x - a.min_x + 1) * bytes;
+  picture.pixels.resize(row_bytes * size_t(a.max_y - a.min_y + 1));
+  uint8_t* saved = picture.pixels.data();
+  for (int y = a.min_y; y <= a.max_y; ++y, saved += row_bytes)
+    std::memcpy(saved, screen.rows[y] + size_t(a.min_x) * bytes, row_bytes);
+}
+
+// Draws the recorded steps, unless the screen bitmap shows them already: the
+// same steps in the same setting were drawn last time, and the pixels they
+// cover are as they left them. Drawing them again could change nothing (each
+// step only writes pens, whatever was there), so nothing is drawn; the host
+// is still told that the UI is on the coming frame.
+void picture_show() {
+  UiTextState& t = text_state;
+  if (t.recording.empty()) return;
+  if (!Machine->screen) {
+    t.recording.clear();
+    return;
+  }
+  PixelBitmap& screen = *Machine->screen;
+  const UiPictureContext context = picture_context();
+  ClipRect area = no_area;
+  for (const UiDrawStep& step : t.recording) area = area_union(area, step_area(screen, step));
+
+  // The same picture as before, else the one unused the longest makes room.
+  UiShownPicture* slot = &t.shown[0];
+  bool known = false;
+  for (UiShownPicture& p : t.shown) {
+    if (p.context == context && p.steps == t.recording) {
+      slot = &p;
+      known = true;
+      break;
+    }
+    if (p.last_use < slot->last_use) slot = &p;
+  }
+  slot->last_use = ++t.use_clock;
+  if (known && !area_empty(area) && area_shows(screen, *slot)) {
+    if (slot->ui_drawn) osd_ui_drawn();
+    t.recording.clear();
+    return;
+  }
+
+  UiOrientation ui_orientation;
+  bool ui_drawn = false;
+  for (const UiDrawStep& step : t.recording) ui_drawn |= step_draw(screen, step);
+  slot->context = context;
+  slot->steps.swap(t.recording);
+  t.recording.clear();
+  slot->area = area;
+  slot->ui_drawn = ui_drawn;
+  if (area_empty(area))
+    slot->pixels.clear();
+  else
+    area_keep(screen, *slot);
+}
+
+void step_record(const UiDrawStep& step) { text_state.recording.push_back(step); }
+
+// One glyph at UI (x, y).
+void glyph_draw(char c, int color, int x, int y) {
+  step_record({.kind = UiDrawStep::GLYPH, .x = x, .y = y, .width = 0, .height = 0,
+               .value = static_cast<unsigned char>(c), .color = color});
+}
 
 }  // namespace
 
@@ -70,8 +307,9 @@ GraphicsSet* ui_glyphs_create() {
   GraphicsSet* font = decode_graphics_set(ui_font_data(), font_layout(width, height));
   Machine->ui_glyph_width = width;
   Machine->ui_glyph_height = height;
+  // A new font starts a new display: nothing drawn before counts as shown.
+  text_state = UiTextState{};
   if (font) {
-    text_state.colortable[0] = text_state.colortable[1] = text_state.colortable[2] = text_state.colortable[3] = 0;
     font->color_lookup = text_state.colortable;
     font->color_code_count = 2;
   }
@@ -103,41 +341,26 @@ void ui_set_view_rect(int min_x, int min_y, int max_x, int max_y) {
   Machine->ui_view_height = max_y - min_y + 1;
 }
 
+void ui_picture_begin() { ++text_state.picture_depth; }
+
+void ui_picture_end() {
+  if (text_state.picture_depth > 0 && --text_state.picture_depth == 0) picture_show();
+}
+
 void ui_pixel_run(int x, int y, int length, int entry) {
-  PixelBitmap* screen = Machine->screen;
-  if (!screen || length <= 0) return;
-  const uint16_t pen = text_state.colortable[entry & 3];
-  const uint32_t o = Machine->ui_view_orientation;
-  x += Machine->ui_view_left;
-  y += Machine->ui_view_top;
-  int min_x = screen->width, min_y = screen->height, max_x = -1, max_y = -1;
-  for (int i = 0; i < length; ++i) {
-    int px = x + i, py = y;
-    if (o & ORIENTATION_SWAP_XY) std::swap(px, py);
-    if (o & ORIENTATION_FLIP_X) px = screen->width - 1 - px;
-    if (o & ORIENTATION_FLIP_Y) py = screen->height - 1 - py;
-    if (px < 0 || py < 0 || px >= screen->width || py >= screen->height) continue;
-    if (screen->depth == 16)
-      reinterpret_cast<uint16_t*>(screen->rows[py])[px] = pen;
-    else
-      screen->rows[py][px] = static_cast<uint8_t>(pen);
-    min_x = std::min(min_x, px);
-    max_x = std::max(max_x, px);
-    min_y = std::min(min_y, py);
-    max_y = std::max(max_y, py);
-  }
-  if (max_x >= 0) {
-    osd_region_dirty(min_x, min_y, max_x, max_y, 0);
-    osd_ui_drawn();
-  }
+  if (!Machine->screen || length <= 0) return;
+  UiPicture picture;
+  step_record({.kind = UiDrawStep::RECT, .x = x, .y = y, .width = length, .height = 1, .value = entry & 3, .color = 0});
 }
 
 void ui_draw_text_items(const UiTextItem* items, int clear_first, int present_after) {
-  if (clear_first && Machine->screen) osd_bitmap_wipe(Machine->screen);
+  if (clear_first && Machine->screen) {
+    picture_show();  // what an open picture holds was drawn before the wipe
+    osd_bitmap_wipe(Machine->screen);
+  }
   if (can_draw()) {
-    osd_region_dirty(0, 0, Machine->ui_view_width - 1, Machine->ui_view_height - 1, 0);
-    osd_ui_drawn();
-    UiOrientation ui_orientation;
+    UiPicture picture;
+    step_record({.kind = UiDrawStep::VIEW_MARK, .x = 0, .y = 0, .width = 0, .height = 0, .value = 0, .color = 0});
     const int gw = Machine->ui_glyph_width;
     const int gh = Machine->ui_glyph_height;
     for (const UiTextItem* item = items; item && item->text; ++item) {
@@ -162,7 +385,10 @@ void ui_draw_text_items(const UiTextItem* items, int clear_first, int present_af
       }
     }
   }
-  if (present_after) osd_frame_present();
+  if (present_after) {
+    picture_show();  // the frame shows everything drawn so far
+    osd_frame_present();
+  }
 }
 
 void ui_draw_box(int x, int y, int width, int height) {
@@ -171,19 +397,22 @@ void ui_draw_box(int x, int y, int width, int height) {
   // The far edges stay inside the view as well, so that no line falls off it.
   width = std::min({width, Machine->ui_view_width, Machine->ui_view_width - x});
   height = std::min({height, Machine->ui_view_height, Machine->ui_view_height - y});
-  if (width <= 0 || height <= 0) return;
-  ui_pixel_run(x, y, width, UI_PEN_FOREGROUND);
-  ui_pixel_run(x, y + height - 1, width, UI_PEN_FOREGROUND);
-  for (int row = y; row < y + height; ++row) {
-    ui_pixel_run(x, row, 1, UI_PEN_FOREGROUND);
-    ui_pixel_run(x + width - 1, row, 1, UI_PEN_FOREGROUND);
-  }
-  for (int row = y + 1; row < y + height - 1; ++row) ui_pixel_run(x + 1, row, width - 2, UI_PEN_BACKGROUND);
+  if (width <= 0 || height <= 0 || !Machine->screen) return;
+  UiPicture picture;
+  auto rect = [](int rx, int ry, int rw, int rh, int entry) {
+    step_record({.kind = UiDrawStep::RECT, .x = rx, .y = ry, .width = rw, .height = rh, .value = entry, .color = 0});
+  };
+  rect(x, y, width, 1, UI_PEN_FOREGROUND);
+  rect(x, y + height - 1, width, 1, UI_PEN_FOREGROUND);
+  rect(x, y, 1, height, UI_PEN_FOREGROUND);
+  rect(x + width - 1, y, 1, height, UI_PEN_FOREGROUND);
+  rect(x + 1, y + 1, width - 2, height - 2, UI_PEN_BACKGROUND);
 }
 
 void ui_menu_draw(const char* const* items, const char* const* subitems, const uint8_t* highlight,
                   int selected, int arrow_flags) {
   if (!can_draw() || !items) return;
+  UiPicture picture;
   const int gw = Machine->ui_glyph_width, gh = Machine->ui_glyph_height;
   const int W = Machine->ui_view_width, H = Machine->ui_view_height;
   int count = 0, width = 0;
@@ -252,6 +481,7 @@ void ui_menu_draw(const char* const* items, const char* const* subitems, const u
 
 void ui_message_window(const char* text) {
   if (!can_draw() || !text) return;
+  UiPicture picture;
   const int gw = Machine->ui_glyph_width, gh = Machine->ui_glyph_height;
   const int W = Machine->ui_view_width, H = Machine->ui_view_height;
   const int max_chars = std::max(W / gw - 1, 1);
@@ -315,6 +545,6 @@ void ui_message_window(const char* text) {
 
 void ui_draw_string(const char* text, int x, int y) {
   if (!can_draw() || !text) return;
-  UiOrientation ui_orientation;
+  UiPicture picture;
   for (int n = 0; text[n]; ++n) glyph_draw(text[n], 0, x + n * Machine->ui_glyph_width, y);
 }

@@ -4,8 +4,8 @@
 // wrap, framed boxes, menus with a scrolling window and message windows.
 //
 // Coordinates are UI coordinates: origin at the top-left of the view as the
-// player sees it, in pixels. Drawing goes straight into Machine->screen over
-// the game picture; with no screen or no font nothing is drawn.
+// player sees it, in pixels. Drawing goes into Machine->screen over the game
+// picture; with no screen (or, for text, no font) nothing is drawn.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,24 @@ void ui_menu_draw(const char* const* items, const char* const* subitems, const u
                   int selected, int arrow_flags);
 void ui_message_window(const char* text);
 void ui_draw_string(const char* text, int x, int y);
+
+// What is drawn between ui_picture_begin and the matching ui_picture_end
+// (they nest) is one picture, drawn as the outermost end is reached. A
+// picture is not drawn again while the screen bitmap still shows it: the
+// same drawing in the same view, font and colours, over pixels that are as
+// it left them. Each drawing call here is a picture of its own when none is
+// open; a screen that draws several parts (a box and a window over it) makes
+// them one picture, so that its unchanged frames cost no drawing. A wipe or
+// a frame presented by ui_draw_text_items first draws what is recorded.
+void ui_picture_begin();
+void ui_picture_end();
+class UiPicture {
+ public:
+  UiPicture() { ui_picture_begin(); }
+  ~UiPicture() { ui_picture_end(); }
+  UiPicture(const UiPicture&) = delete;
+  UiPicture& operator=(const UiPicture&) = delete;
+};
 
 // A run of `length` pixels from (x, y) to the right in colour-table entry
 // `entry`, clipped to the screen bitmap and marked changed.

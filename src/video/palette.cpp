@@ -54,6 +54,14 @@ struct PaletteState {
   std::vector<uint8_t> pending_flags;
   std::vector<Rgb> pending_palette;
   std::vector<int32_t> color_use_counts;
+  // What lets an update look at the colours that changed alone: whether
+  // any pending flag or remapped flag may be set, how many use counts are
+  // not zero, and the colours whose usage flag differs from the previous
+  // one (found by each update).
+  bool pending_any = false;
+  bool remapped_any = false;
+  uint32_t counted_colors = 0;
+  std::vector<uint32_t> changed_colors;
 
   // The host palette (its first entries) and, in the dynamic regime, how
   // many colours hold each of its slots.
@@ -182,21 +190,53 @@ int slots_in_use() {
   return used;
 }
 
-const uint8_t* update_16bit() {
+// Clears the flags the last update returned.
+void remapped_flags_clear() {
+  if (!state.remapped_any) return;
   std::fill(state.remapped_flags.begin(), state.remapped_flags.end(), 0);
-  bool remap = false, redraw = false;
-  for (uint32_t c = 0; c < state.color_count; ++c) {
-    const uint8_t u = state.usage_storage[c];
-    if (u == 0 || u == state.previous_usage_flags[c]) continue;
-    remap = true;
-    if (state.previous_usage_flags[c] != 0) {
-      state.remapped_flags[c] = 1;
-      redraw = true;
-    }
-    state.pens_storage[c] = u == 2 ? state.transparency_pen : computed_pen(state.shadow_palette[c]);
+  state.remapped_any = false;
+}
+
+// Lists, in order, the colours whose usage flag differs from the previous
+// one: only they can need anything of an update. Eight flags are compared
+// at a time.
+void changed_colors_find() {
+  std::vector<uint32_t>& changed = state.changed_colors;
+  changed.clear();
+  const uint8_t* usage = state.usage_storage.data();
+  const uint8_t* previous = state.previous_usage_flags.data();
+  const uint32_t count = state.color_count;
+  uint32_t c = 0;
+  for (; c + 8 <= count; c += 8) {
+    uint64_t u, p;
+    std::memcpy(&u, usage + c, 8);
+    std::memcpy(&p, previous + c, 8);
+    if (u == p) continue;
+    for (uint32_t k = c; k < c + 8; ++k)
+      if (usage[k] != previous[k]) changed.push_back(k);
   }
-  std::copy(state.usage_storage.begin(), state.usage_storage.end(), state.previous_usage_flags.begin());
+  for (; c < count; ++c)
+    if (usage[c] != previous[c]) changed.push_back(c);
+}
+
+const uint8_t* update_16bit() {
+  remapped_flags_clear();
+  changed_colors_find();
+  bool remap = false, redraw = false;
+  for (const uint32_t c : state.changed_colors) {
+    const uint8_t u = state.usage_storage[c];
+    if (u != 0) {
+      remap = true;
+      if (state.previous_usage_flags[c] != 0) {
+        state.remapped_flags[c] = 1;
+        redraw = true;
+      }
+      state.pens_storage[c] = u == 2 ? state.transparency_pen : computed_pen(state.shadow_palette[c]);
+    }
+    state.previous_usage_flags[c] = u;
+  }
   if (remap) remap_color_table();
+  state.remapped_any = redraw;
   return redraw ? state.remapped_flags.data() : nullptr;
 }
 
@@ -255,7 +295,7 @@ struct DynamicUpdate {
 // must share slots with colours of the same RGB.
 bool dynamic_slots_short() {
   int needed = 0, available = 0;
-  for (uint32_t c = 0; c < state.color_count; ++c)
+  for (const uint32_t c : state.changed_colors)
     if (state.usage_storage[c] == 1 && state.previous_usage_flags[c] != 1) ++needed;
   for (int s = 0; s < DYNAMIC_SLOTS; ++s)
     if (state.pen_use_count[s] == 0) ++available;
@@ -360,7 +400,7 @@ void dynamic_update_color(uint32_t c, uint8_t use, DynamicUpdate& update) {
 
 // Colours no longer used give their slots up.
 void dynamic_release_unused_colors() {
-  for (uint32_t c = 0; c < state.color_count; ++c)
+  for (const uint32_t c : state.changed_colors)
     if (state.usage_storage[c] == 0 && state.previous_usage_flags[c] != 0) {
       --state.pen_use_count[state.pen_of_color[c]];
       state.previous_usage_flags[c] = 0;
@@ -368,15 +408,20 @@ void dynamic_release_unused_colors() {
 }
 
 const uint8_t* update_dynamic() {
-  std::fill(state.remapped_flags.begin(), state.remapped_flags.end(), 0);
-  apply_pending_changes();
+  remapped_flags_clear();
+  if (state.pending_any) {
+    apply_pending_changes();  // leaves no flag set
+    state.pending_any = false;
+  }
+  // After the pending changes, which mark colours to be given new slots.
+  changed_colors_find();
 
   DynamicUpdate update;
   if (dynamic_slots_short()) {
     build_color_cubes();
     update.cubes_built = true;
   }
-  for (uint32_t c = 0; c < state.color_count; ++c) {
+  for (const uint32_t c : state.changed_colors) {
     const uint8_t use = state.usage_storage[c];
     if (use != 0 && use != state.previous_usage_flags[c]) dynamic_update_color(c, use, update);
   }
@@ -385,6 +430,8 @@ const uint8_t* update_dynamic() {
               update.left_out);
   dynamic_release_unused_colors();
   if (update.remap) remap_color_table();
+  // A compression that freed no slot flags colours without a redraw.
+  state.remapped_any = update.redraw || update.compressed;
   if (!update.redraw) return nullptr;
   if (log_is_open())
     log_write("Did a palette remap, need a full screen redraw (%d pens used).\n",
@@ -473,6 +520,7 @@ int palette_alloc() {
       state.pending_flags.assign(state.color_count, 0);
       state.pending_palette.assign(state.color_count, Rgb{});
       state.color_use_counts.assign(state.color_count, 0);
+      state.changed_colors.reserve(state.color_count);
     }
     if (state.regime == REGIME_DYNAMIC) {
       state.cube_exact.assign(64 * 64 * 64, CUBE_EMPTY);
@@ -597,6 +645,7 @@ void palette_change_color(int color, uint8_t r, uint8_t g, uint8_t b) {
     } else if (state.previous_usage_flags[c] == 1) {
       state.pending_palette[c] = rgb;
       state.pending_flags[c] = 1;
+      state.pending_any = true;
     } else {
       state.shadow_palette[c] = rgb;
     }
@@ -630,7 +679,14 @@ void change_color_usage(int first_entry, uint32_t pen_mask, int delta) {
     } else {
       color = entry;   // without a colour table entries are colours
     }
-    if (color < state.color_count) state.color_use_counts[color] += delta;
+    if (color >= state.color_count) continue;
+    int32_t& uses = state.color_use_counts[color];
+    const bool counted = uses != 0;
+    uses += delta;
+    if (counted && uses == 0)
+      --state.counted_colors;
+    else if (!counted && uses != 0)
+      ++state.counted_colors;
   }
 }
 }  // namespace
@@ -645,6 +701,10 @@ void palette_remove_color_usage(int first_entry, uint32_t pen_mask) {
 
 void palette_refresh_used_flags() {
   if (!has_usage_flags()) return;
+  if (state.counted_colors == 0) {
+    std::fill(state.usage_storage.begin(), state.usage_storage.end(), 0);
+    return;
+  }
   for (uint32_t c = 0; c < state.color_count; ++c) state.usage_storage[c] = state.color_use_counts[c] != 0 ? 1 : 0;
 }
 

@@ -376,6 +376,67 @@ TEST_P(NeogeoVideoDrawn, BothDepthsDrawTheSamePens) {
   EXPECT_EQ(pictures[0], pictures[1]);
 }
 
+// An 8-bit screen with the shared palette draws from the tiles its one walk
+// kept (each with the shrink maps of its own sprite) and marks the colours
+// that walk met: the same picture as the 16-bit screen's direct walk, and
+// usage flags of exactly the pens the shown tiles hold.
+TEST_P(NeogeoVideoDrawn, EightBitPaletteFramesDrawWhatTheirWalkGathered) {
+  struct PaletteRun {
+    ~PaletteRun() { palette_free(); }
+  };
+  const auto scene = [] {
+    std::fill(neogeo_vram, neogeo_vram + NEOGEO_VRAM_WORDS, 0);
+    head(0, 20, 20, 2, 7, 0x80);   // a shrunk chain whose members shrink apart
+    tile(0, 0, 2, 3);
+    tile(0, 1, 8, 4, 1);
+    chained(1, 3);
+    tile(1, 0, 2, 5, 2);
+    tile(1, 1, 9, 5);
+    chained(2);
+    tile(2, 0, 2, 6);
+    head(3, 150, 40, 3, 11, 0x40);
+    for (int j = 0; j < 3; ++j) tile(3, j, 10 + j, 7, j);
+    head(4, 250, 100, 1, 0);
+    tile(4, 0, 2, 8);
+    head(5, 500, 60, 1);           // x -12: met by the walk, nothing drawn
+    tile(5, 0, 12, 9);
+    head(6, 200, 230, 1);          // below the last line
+    tile(6, 0, 13, 10);
+  };
+  std::vector<std::vector<int>> pictures;
+  for (const int depth : {16, 8}) {
+    machine_.color_count = 4096;
+    machine_.color_lookup_length = 4096;
+    start(edge_tiles(), depth);
+    PaletteRun palette;
+    ASSERT_EQ(palette_alloc(), 0);
+    palette_init_pens();
+    ASSERT_NE(color_usage_flags, nullptr);
+    scene();
+    draw();
+    std::vector<int> p;
+    for (int y = 0; y < 224; ++y)
+      for (int x = 8; x < 312; ++x) p.push_back(pixel(x, y) == background() ? -1 : pixel(x, y));
+    pictures.push_back(p);
+    if (depth == 8) {
+      // Tile 2 holds pens 1, 2 and 3, tile c of 8 and up pen c alone.
+      std::vector<uint8_t> expected(4096, 0);
+      const auto mark = [&](int color, std::initializer_list<int> pens) {
+        for (int v : pens) expected[size_t(16 * color + v)] = 1;
+      };
+      for (int color : {3, 5, 6, 8}) mark(color, {1, 2, 3});
+      mark(4, {8});
+      mark(5, {9});
+      mark(7, {10, 11, 12});
+      mark(9, {12});
+      for (int c = 0; c < 4096; ++c) ASSERT_EQ(color_usage_flags[c], expected[size_t(c)]) << "colour entry " << c;
+    }
+    neogeo_screen_teardown();
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_GT(std::count_if(pictures[1].begin(), pictures[1].end(), [](int v) { return v >= 0; }), 500);
+}
+
 TEST_F(NeogeoVideo, NoSpriteDataDrawsNoSprites) {
   start({});
   EXPECT_EQ(neogeo_sprite_tile_count, 0u);

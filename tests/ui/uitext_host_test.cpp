@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "osd.h"
 #include "video/graphics_decode.h"
 #include "support/host/ui_canvas.h"
 #include "ui/uifont.h"
@@ -192,6 +195,132 @@ TEST(UiText, StringsDrawWithoutWrapping) {
   UiCanvas canvas(304, 224, 0, 0, 304, 224);
   ui_draw_string("Speed 100%", 250, 0);
   EXPECT_TRUE(canvas.text_at("Speed 10", 250, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// The screen bitmap's pens, row by row.
+std::vector<int> bitmap_pens(const UiCanvas& canvas) {
+  std::vector<int> pens;
+  for (int y = 0; y < canvas.screen()->height; ++y)
+    for (int x = 0; x < canvas.screen()->width; ++x) pens.push_back(canvas.pen(x, y));
+  return pens;
+}
+
+// A box is drawn as rows, in every orientation where the pixels of its
+// UI rectangle land one by one: view offset added, x and y exchanged, then
+// mirrored across the bitmap.
+TEST(UiText, BoxesLandWhereTheirPixelsMapInEveryOrientation) {
+  constexpr int W = 40, H = 36, LEFT = 3, TOP = 2, VIEW = 30;
+  constexpr int X = 4, Y = 5, BOX_WIDTH = 17, BOX_HEIGHT = 9;
+  for (const int depth : {8, 16})
+    for (uint32_t orientation = 0; orientation < 8; ++orientation) {
+      UiCanvas canvas(W, H, LEFT, TOP, VIEW, VIEW, depth, 0, orientation);
+      std::vector<int> expected(W * H, UI_CANVAS_UNTOUCHED);
+      for (int uy = Y; uy < Y + BOX_HEIGHT; ++uy)
+        for (int ux = X; ux < X + BOX_WIDTH; ++ux) {
+          int px = ux + LEFT, py = uy + TOP;
+          if (orientation & ORIENTATION_SWAP_XY) std::swap(px, py);
+          if (orientation & ORIENTATION_FLIP_X) px = W - 1 - px;
+          if (orientation & ORIENTATION_FLIP_Y) py = H - 1 - py;
+          const bool border = ux == X || uy == Y || ux == X + BOX_WIDTH - 1 || uy == Y + BOX_HEIGHT - 1;
+          expected[size_t(py * W + px)] = border ? UI_CANVAS_WHITE : UI_CANVAS_BLACK;
+        }
+      ui_draw_box(X, Y, BOX_WIDTH, BOX_HEIGHT);
+      EXPECT_EQ(bitmap_pens(canvas), expected) << depth << "-bit, orientation " << orientation;
+    }
+}
+
+// A waiting screen: a box over the view and a message window on it, one
+// picture as the game-information screen draws it.
+void waiting_screen_draw() {
+  UiPicture picture;
+  ui_draw_box(0, 0, Machine->ui_view_width, Machine->ui_view_height);
+  ui_message_window("A wait");
+}
+// Where its text stands: a 7-glyph box of one line, centred on 304 x 224.
+constexpr int WAIT_TEXT_X = (304 - 42) / 2 + 3, WAIT_TEXT_Y = (224 - 16) / 2 + 4;
+
+// Drawn again unchanged, it draws nothing: a change of the font's art, which
+// only a drawing would show, stays unseen until the screen's pixels change.
+TEST(UiText, AScreenThatHasNotChangedIsNotDrawnAgain) {
+  for (const int depth : {8, 16}) {
+    UiCanvas canvas(304, 224, 0, 0, 304, 224, depth);
+    waiting_screen_draw();
+    ASSERT_TRUE(canvas.text_at("A wait", WAIT_TEXT_X, WAIT_TEXT_Y)) << depth;
+    const std::vector<int> shown = bitmap_pens(canvas);
+    PixelBitmap& art = *Machine->ui_glyphs->pixels;
+    for (int row = 0; row < 8; ++row)
+      for (int column = 0; column < 6; ++column) art.rows['A' * 8 + row][column] = 1;
+    for (int frame = 0; frame < 3; ++frame) waiting_screen_draw();
+    EXPECT_EQ(bitmap_pens(canvas), shown) << depth;
+    canvas.screen()->rows[0][0] = 0;   // the game drew a pixel under it
+    waiting_screen_draw();
+    EXPECT_FALSE(canvas.text_at("A", WAIT_TEXT_X, WAIT_TEXT_Y)) << depth;
+    EXPECT_TRUE(canvas.text_at(" wait", WAIT_TEXT_X + 6, WAIT_TEXT_Y)) << depth;
+    EXPECT_EQ(canvas.pen(0, 0), UI_CANVAS_WHITE) << depth;
+  }
+}
+
+// Whatever changes what a waiting screen shows has it drawn again, whole.
+TEST(UiText, AWaitingScreenIsDrawnAgainWhenWhatItShowsChanged) {
+  constexpr int W = 320, H = 224;
+  struct Case {
+    const char* what;
+    void (*change)();
+    // The pen expected at (x, y) from the first picture's pens.
+    int (*expected)(const std::vector<int>& first, int x, int y);
+  } cases[] = {
+      {"a game pixel under it", [] { Machine->screen->rows[100][100] = 7; },
+       [](const std::vector<int>& first, int x, int y) { return first[size_t(y * W + x)]; }},
+      {"the speed text over it", [] { ui_draw_string("fskp 0 100%", 230, 0); },
+       [](const std::vector<int>& first, int x, int y) { return first[size_t(y * W + x)]; }},
+      {"a pop-up box over it", [] { ui_draw_box(100, 190, 80, 16); },
+       [](const std::vector<int>& first, int x, int y) { return first[size_t(y * W + x)]; }},
+      {"the bitmap wiped", [] { osd_bitmap_wipe(Machine->screen); },
+       [](const std::vector<int>& first, int x, int y) { return first[size_t(y * W + x)]; }},
+      {"its colours changed",
+       [] {
+         Machine->ui_glyphs->color_lookup[0] = Machine->ui_glyphs->color_lookup[3] = 5;
+         Machine->ui_glyphs->color_lookup[1] = Machine->ui_glyphs->color_lookup[2] = 6;
+       },
+       [](const std::vector<int>& first, int x, int y) {
+         const int pen = first[size_t(y * W + x)];
+         return pen == UI_CANVAS_BLACK ? 5 : pen == UI_CANVAS_WHITE ? 6 : pen;
+       }},
+      {"the view panned", [] { Machine->ui_view_left = 8; },
+       [](const std::vector<int>& first, int x, int y) { return first[size_t(y * W + (x >= 8 ? x - 8 : x))]; }},
+  };
+  for (const Case& c : cases) {
+    UiCanvas canvas(W, H, 0, 0, 304, 224);
+    waiting_screen_draw();
+    const std::vector<int> first = bitmap_pens(canvas);
+    waiting_screen_draw();
+    c.change();
+    waiting_screen_draw();
+    const std::vector<int> now = bitmap_pens(canvas);
+    int wrong = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) wrong += now[size_t(y * W + x)] != c.expected(first, x, y);
+    EXPECT_EQ(wrong, 0) << c.what;
+  }
+}
+
+// A wipe inside a picture wipes what the picture drew before it.
+TEST(UiText, AWipeInsideAPictureClearsWhatWasDrawnBeforeIt) {
+  UiCanvas canvas(304, 224, 0, 0, 304, 224);
+  const UiTextItem items[] = {{.text = "After", .color = 0, .x = 50, .y = 50},
+                              {.text = nullptr, .color = 0, .x = 0, .y = 0}};
+  for (int frame = 0; frame < 2; ++frame) {
+    UiPicture picture;
+    ui_draw_box(0, 0, 304, 224);
+    ui_draw_text_items(items, 1, 0);
+  }
+  EXPECT_EQ(canvas.pen(0, 0), UI_CANVAS_UNTOUCHED);
+  EXPECT_EQ(canvas.pen(20, 20), UI_CANVAS_UNTOUCHED);
+  EXPECT_TRUE(canvas.text_at("After", 50, 50));
 }
 
 }  // namespace

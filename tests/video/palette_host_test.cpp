@@ -212,8 +212,13 @@ TEST_F(PaletteTest, SixteenBitColourComputesPens) {
   transparency_color = 5;
   palette_change_color(5, 0xff, 0xff, 0xff);
   color_usage_flags[5] = 2;
-  palette_update_pens();
+  remapped = palette_update_pens();
   EXPECT_EQ(Machine->pens[5], table[32767]);
+  // The flags name the colours of this update alone.
+  ASSERT_NE(remapped, nullptr);
+  EXPECT_EQ(remapped[5], 1);
+  EXPECT_EQ(remapped[2], 0);
+  EXPECT_EQ(palette_update_pens(), nullptr);
 }
 
 // 4096 colours shared on 254 pens, as the Neo-Geo uses them.
@@ -260,6 +265,13 @@ TEST_F(DynamicPaletteTest, ChangingOneOfTwoColoursOfASlotGivesItANewSlot) {
   EXPECT_RGB(Machine->pens[9], 10, 20, 30);
   EXPECT_RGB(red, 255, 0, 0);
   EXPECT_EQ(Machine->color_lookup[9], Machine->pens[9]);
+  // A later remap names its own colour, not those of the one before.
+  palette_change_color(17, 70, 80, 90);
+  remapped = palette_update_pens();
+  ASSERT_NE(remapped, nullptr);
+  EXPECT_EQ(remapped[17], 1);
+  EXPECT_EQ(remapped[9], 0);
+  EXPECT_RGB(Machine->pens[17], 70, 80, 90);
 
   // Its only user now: a further change recolours the slot in place.
   const uint16_t own = Machine->pens[9];
@@ -352,6 +364,16 @@ TEST_F(DynamicPaletteTest, UsageCountsSetTheFlags) {
   palette_refresh_used_flags();
   EXPECT_EQ(color_usage_flags[16], 1);
   EXPECT_EQ(color_usage_flags[18], 0);
+  // Counts back to zero everywhere: no colour is used, whatever was marked.
+  palette_remove_color_usage(16, 0x1);
+  palette_remove_color_usage(4095, 0x1);
+  set_all_usage(1);
+  palette_refresh_used_flags();
+  for (int c = 0; c < 4096; ++c) ASSERT_EQ(color_usage_flags[c], 0) << c;
+  palette_add_color_usage(40, 0x1);
+  palette_refresh_used_flags();
+  EXPECT_EQ(color_usage_flags[40], 1);
+  EXPECT_EQ(color_usage_flags[16], 0);
   palette_free();
   EXPECT_EQ(Machine->pens, nullptr);
   EXPECT_EQ(Machine->color_lookup, nullptr);
