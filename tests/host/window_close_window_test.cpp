@@ -5,45 +5,28 @@
 // request was ignored and only Esc ended the game.
 #include <gtest/gtest.h>
 #include <unistd.h>
-// After GoogleTest, whose names Xlib's macros would take.
-#include <X11/Xlib.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "drivers/neogeo.h"
-#include "drivers/neogeo_calendar.h"
-#include "drivers/neogeo_init.h"
 #include "host/display.h"
 #include "host/startup.h"
 #include "input/input_log.h"
-#include "support/command_output.h"
+#include "support/host/cartridge_window.h"
 #include "support/temp_dir.h"
-#include "ui/uifont.h"
+// Last: Xlib's macros would take names of GoogleTest and of the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-int shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
-
-bool fixed_time(std::tm* out) {
-  *out = std::tm{};
-  out->tm_mday = 1;
-  out->tm_year = 2030 - 1900;
-  return true;
-}
 
 // What a window manager sends when the user clicks the close button.
 void close_request_send(long window) {
@@ -61,31 +44,12 @@ void close_request_send(long window) {
   XCloseDisplay(x);
 }
 
-class WindowClose : public testing::Test {
+class WindowClose : public CartridgeWindowTest {
  protected:
-  void SetUp() override {
-    old_dir_ = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    calendar_set_clock(fixed_time);
-    dir_.write("neogeo.drv", test_read_file(std::string(VELT_NEOGEO_FIXTURE_DIR) + "/neogeo.drv"));
-    display_library_set(nullptr);  // the program's own choice: a window
-  }
-  void TearDown() override {
-    if (!old_dir_) return;
-    display_library_set(nullptr);
-    calendar_set_clock(nullptr);
-    for (int i = 0; i < DRIVER_COUNT; ++i) *neogeo_game_record(i) = saved_[static_cast<size_t>(i)];
-    EXPECT_EQ(chdir(old_dir_), 0);
-    std::free(old_dir_);
-  }
-
   // Runs the program while `script` types and looks, then sends the close
   // request. A program that does not end by it is ended by Esc, and fails.
   int run(const std::function<void()>& script, std::vector<std::string> extra) {
-    std::vector<std::string> args = {"velt", "fixtst", "-ignorecfg", "-rompath",
-                                     std::string(VELT_NEOGEO_FIXTURE_DIR) + "/roms", "-soundcard", "0",
-                                     "-nodouble", "-noscanlines", "-nojoy"};
-    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<std::string> args = cartridge_arguments({"-soundcard", "0"}, extra);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -98,7 +62,7 @@ class WindowClose : public testing::Test {
       for (int waited = 0; !done && waited < 100; ++waited) std::this_thread::sleep_for(100ms);
       if (!done) ADD_FAILURE() << "the close request did not end the program";
       while (!done) {
-        shell("xdotool key Escape");
+        window_shell("xdotool key Escape");
         std::this_thread::sleep_for(300ms);
       }
     });
@@ -108,98 +72,13 @@ class WindowClose : public testing::Test {
     return result;
   }
 
-  bool window_find() {
-    for (int tries = 0; tries < 100; ++tries) {
-      std::this_thread::sleep_for(200ms);
-      const DisplayState& d = display_state;
-      if (!d.display_ready || d.gfx_width <= 0) continue;
-      const std::string list =
-          command_output("xdotool search --onlyvisible --name '.*' getwindowgeometry %@ 2>/dev/null");
-      const std::string size = "Geometry: " + std::to_string(d.gfx_width) + "x" + std::to_string(d.gfx_height) + "\n";
-      const size_t at = list.find(size);
-      if (at == std::string::npos) continue;
-      const size_t position = list.rfind("Position: ", at);
-      const size_t window = list.rfind("Window ", at);
-      if (position == std::string::npos || window == std::string::npos ||
-          std::sscanf(list.c_str() + position, "Position: %d,%d", &window_x_, &window_y_) != 2 ||
-          std::sscanf(list.c_str() + window, "Window %ld", &window_id_) != 1)
-        continue;
-      shell("xdotool windowfocus --sync " + std::to_string(window_id_));
-      return true;
-    }
-    ADD_FAILURE() << "no game window";
-    return false;
-  }
-
-  static void key(const std::string& keysym) {
-    shell("xdotool keydown " + keysym);
-    std::this_thread::sleep_for(150ms);
-    shell("xdotool keyup " + keysym);
-    std::this_thread::sleep_for(150ms);
-  }
-
-  // Whether the text shows in the window as the UI's 6x8 font draws it.
-  bool shows(const std::string& text) {
-    const DisplayState& d = display_state;
-    const int width = d.gfx_width, height = d.gfx_height;
-    const fs::path raw = fs::path(dir_.path()) / "window.gray";
-    const std::string grab = "xwd -root -silent | convert xwd:- -crop " + std::to_string(width) + "x" +
-                             std::to_string(height) + "+" + std::to_string(window_x_) + "+" +
-                             std::to_string(window_y_) + " +repage -colorspace gray -depth 8 gray:" + raw.string();
-    if (shell(grab) != 0) return false;
-    std::ifstream f(raw, std::ios::binary);
-    const std::vector<uint8_t> grey((std::istreambuf_iterator<char>(f)), {});
-    if (grey.size() != static_cast<size_t>(width) * height) return false;
-    const auto font = ui_font_data();
-    const int cells = static_cast<int>(text.size());
-    for (int y0 = 0; y0 + 8 <= height; ++y0)
-      for (int x0 = 0; x0 + 6 * cells <= width; ++x0) {
-        bool match = true;
-        for (int n = 0; n < cells && match; ++n) {
-          const int code = static_cast<unsigned char>(text[static_cast<size_t>(n)]) % UI_FONT_GLYPHS;
-          for (int row = 0; row < 8 && match; ++row)
-            for (int col = 0; col < 6 && match; ++col) {
-              const bool ink = (font[static_cast<size_t>(code * 8 + row)] >> (7 - col)) & 1;
-              const int v = grey[static_cast<size_t>(y0 + row) * width + x0 + n * 6 + col];
-              match = ink ? v > 120 : v < 60;
-            }
-        }
-        if (match) return true;
-      }
-    return false;
-  }
-
-  bool wait_for(const std::string& text) {
-    for (int tries = 0; tries < 60; ++tries) {
-      if (shows(text)) return true;
-      std::this_thread::sleep_for(250ms);
-    }
-    return false;
-  }
-
-  // O, K at the notice, then past the credits and the game information.
+  // Past the start screens, and a second for the game to run.
   void start_screens_pass() {
-    ASSERT_TRUE(wait_for("If you agree, type OK."));
-    key("o");
-    key("k");
-    ASSERT_TRUE(wait_for("contributed to this driver:")) << "credits";
-    key("space");
-    ASSERT_TRUE(wait_for("CPU:")) << "game information";
-    key("space");
+    CartridgeWindowTest::start_screens_pass();
     std::this_thread::sleep_for(1s);
   }
 
   static std::string file(const std::string& path) { return fs::exists(path) ? test_read_file(path) : ""; }
-
-  std::vector<GameDefinition> saved_ = [] {
-    std::vector<GameDefinition> v;
-    for (int i = 0; i < DRIVER_COUNT; ++i) v.push_back(*neogeo_game_record(i));
-    return v;
-  }();
-  TempDir dir_;
-  char* old_dir_ = nullptr;
-  long window_id_ = 0;
-  int window_x_ = 0, window_y_ = 0;
 };
 
 // At the notice Esc refuses it: the program ends with nothing saved but

@@ -8,13 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,61 +28,23 @@
 #include "ui/cheat.h"
 #include "ui/cheat_apply.h"
 #include "ui/uimain.h"
-#include "support/command_output.h"
+#include "support/host/cartridge_window.h"
 #include "support/temp_dir.h"
-#include "ui/uifont.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-int shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+using Picture = WindowPicture;
 
-// The game window's picture, grey levels per pixel.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> grey;
-  int at(int x, int y) const {
-    return x < 0 || y < 0 || x >= width || y >= height ? 0 : grey[static_cast<size_t>(y) * width + x];
-  }
-};
-
-// The calendar stands still, as in the other cartridge runs.
-bool fixed_time(std::tm* out) {
-  *out = std::tm{};
-  out->tm_mday = 1;
-  out->tm_year = 2030 - 1900;
-  return true;
-}
-
-class UiFirstRun : public testing::Test {
+class UiFirstRun : public CartridgeWindowTest {
  protected:
-  void SetUp() override {
-    old_dir_ = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    calendar_set_clock(fixed_time);
-    dir_.mkdir("sta");   // the quick-save folder, as the program is shipped
-    dir_.write("neogeo.drv", test_read_file(std::string(VELT_NEOGEO_FIXTURE_DIR) + "/neogeo.drv"));
-    display_library_set(nullptr);   // the program's own choice: a window
-  }
-  void TearDown() override {
-    if (!old_dir_) return;
-    display_library_set(nullptr);
-    calendar_set_clock(nullptr);
-    for (int i = 0; i < DRIVER_COUNT; ++i) *neogeo_game_record(i) = saved_[static_cast<size_t>(i)];
-    EXPECT_EQ(chdir(old_dir_), 0);
-    std::free(old_dir_);
-  }
-
   // Runs the program while `script` types and looks; when the script ends
   // (or fails) Esc is typed until the program has ended.
   template <typename Script>
   int run(Script script, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"velt", "fixtst", "-ignorecfg", "-rompath",
-                                     std::string(VELT_NEOGEO_FIXTURE_DIR) + "/roms", "-soundcard", "2", "-samplerate", "44100",
-                                     "-nodouble", "-noscanlines", "-nojoy"};
-    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<std::string> args = cartridge_arguments({"-soundcard", "2", "-samplerate", "44100"}, extra);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -103,88 +61,8 @@ class UiFirstRun : public testing::Test {
     const int result = velt_main(static_cast<int>(args.size()), argv.data());
     done = true;
     typist.join();
-    for (int i = 0; i < DRIVER_COUNT; ++i) *neogeo_game_record(i) = saved_[static_cast<size_t>(i)];
+    game_records_restore();
     return result;
-  }
-
-  // Waits for the game window; its id and place on the screen.
-  bool window_find() {
-    for (int tries = 0; tries < 100; ++tries) {
-      std::this_thread::sleep_for(200ms);
-      const DisplayState& d = display_state;
-      if (!d.display_ready || d.gfx_width <= 0) continue;
-      const std::string list = command_output("xdotool search --onlyvisible --name '.*' getwindowgeometry %@ 2>/dev/null");
-      const std::string size = "Geometry: " + std::to_string(d.gfx_width) + "x" + std::to_string(d.gfx_height) + "\n";
-      const size_t at = list.find(size);
-      if (at == std::string::npos) continue;
-      const size_t position = list.rfind("Position: ", at);
-      const size_t window = list.rfind("Window ", at);
-      if (position == std::string::npos || window == std::string::npos ||
-          std::sscanf(list.c_str() + position, "Position: %d,%d", &window_x_, &window_y_) != 2 ||
-          std::sscanf(list.c_str() + window, "Window %ld", &window_id_) != 1)
-        continue;
-      shell("xdotool windowfocus --sync " + std::to_string(window_id_));
-      return true;
-    }
-    ADD_FAILURE() << "no game window";
-    return false;
-  }
-
-  // A key held for a few frames, so that the once-a-frame polls see it.
-  void key(const std::string& keysym, const std::string& modifier = "") {
-    if (!modifier.empty()) shell("xdotool keydown " + modifier);
-    shell("xdotool keydown " + keysym);
-    std::this_thread::sleep_for(150ms);
-    shell("xdotool keyup " + keysym);
-    if (!modifier.empty()) shell("xdotool keyup " + modifier);
-    std::this_thread::sleep_for(150ms);
-  }
-
-  Picture grab() {
-    Picture p;
-    const DisplayState& d = display_state;
-    p.width = d.gfx_width;
-    p.height = d.gfx_height;
-    const fs::path raw = fs::path(dir_.path()) / "window.gray";
-    const std::string command = "xwd -root -silent | convert xwd:- -crop " + std::to_string(p.width) + "x" +
-                                std::to_string(p.height) + "+" + std::to_string(window_x_) + "+" +
-                                std::to_string(window_y_) + " +repage -colorspace gray -depth 8 gray:" + raw.string();
-    if (shell(command) != 0) return p;
-    std::ifstream f(raw, std::ios::binary);
-    p.grey.assign(std::istreambuf_iterator<char>(f), {});
-    if (p.grey.size() != static_cast<size_t>(p.width) * p.height) p.grey.assign(static_cast<size_t>(p.width) * p.height, 0);
-    return p;
-  }
-
-  // Whether the text stands somewhere in the picture as the 6x8 font draws
-  // it, in light glyphs on a dark ground (or the inverse).
-  static bool shows(const Picture& p, const std::string& text, bool inverse = false) {
-    const auto font = ui_font_data();
-    const int cells = static_cast<int>(text.size());
-    for (int y0 = 0; y0 + 8 <= p.height; ++y0)
-      for (int x0 = 0; x0 + 6 * cells <= p.width; ++x0) {
-        bool match = true;
-        for (int n = 0; n < cells && match; ++n) {
-          const int code = static_cast<unsigned char>(text[static_cast<size_t>(n)]) % UI_FONT_GLYPHS;
-          for (int row = 0; row < 8 && match; ++row)
-            for (int col = 0; col < 6 && match; ++col) {
-              const bool ink = ((font[static_cast<size_t>(code * 8 + row)] >> (7 - col)) & 1) != inverse;
-              const int v = p.at(x0 + n * 6 + col, y0 + row);
-              match = ink ? v > 120 : v < 60;
-            }
-        }
-        if (match) return true;
-      }
-    return false;
-  }
-
-  // Polls the window until the text shows (or a time limit passes).
-  bool wait_for(const std::string& text, bool inverse = false) {
-    for (int tries = 0; tries < 60; ++tries) {
-      if (shows(grab(), text, inverse)) return true;
-      std::this_thread::sleep_for(250ms);
-    }
-    return false;
   }
 
   static int brightest(const Picture& p) {
@@ -194,27 +72,6 @@ class UiFirstRun : public testing::Test {
   }
 
   static bool file_there(const std::string& path) { return fs::exists(path); }
-
-  // OK at the notice, then past the credits and the game information.
-  void start_screens_pass() {
-    ASSERT_TRUE(wait_for("If you agree, type OK."));
-    key("o");
-    key("k");
-    ASSERT_TRUE(wait_for("contributed to this driver:")) << "credits";
-    key("space");
-    ASSERT_TRUE(wait_for("CPU:")) << "game information";
-    key("space");
-  }
-
-  std::vector<GameDefinition> saved_ = [] {
-    std::vector<GameDefinition> v;
-    for (int i = 0; i < DRIVER_COUNT; ++i) v.push_back(*neogeo_game_record(i));
-    return v;
-  }();
-  TempDir dir_;
-  char* old_dir_ = nullptr;
-  long window_id_ = 0;
-  int window_x_ = 0, window_y_ = 0;
 };
 
 // A word of work RAM past the cartridge's results, which it never touches.
