@@ -71,6 +71,19 @@ class UiFirstRun : public CartridgeWindowTest {
     return most;
   }
 
+  // A lives search from its processor prompt: the first processor, the
+  // value 3 (the cartridge's lives), then back at the cheat menu.
+  void lives_search_start() {
+    ASSERT_TRUE(wait_for("Enter CPU To Search In:"));
+    key("Return");
+    ASSERT_TRUE(wait_for("Enter Value To Search For:"));
+    for (int press = 0; press < 3; ++press) key("Up");
+    key("Return");
+    ASSERT_TRUE(wait_for("Search Initialized."));
+    key("space");
+    ASSERT_TRUE(wait_for("Start A New Cheat Search", true)) << "back at the cheat menu";
+  }
+
   static bool file_there(const std::string& path) { return fs::exists(path); }
 };
 
@@ -267,16 +280,8 @@ TEST_F(CheatWindow, ManualAreaSearchFindsTheLivesCounter) {
         key("Down");
         key("Down");
         key("Return");
-        ASSERT_TRUE(wait_for("Enter CPU To Search In:"));
-        key("Return");
-        ASSERT_TRUE(wait_for("Enter Value To Search For:"));
-        key("Up");
-        key("Up");
-        key("Up");
-        key("Return");
-        ASSERT_TRUE(wait_for("Search Initialized."));
-        key("space");
-        ASSERT_TRUE(wait_for("Start A New Cheat Search", true)) << "back at the cheat menu";
+        lives_search_start();
+        if (HasFatalFailure()) return;
         key("Escape");
         std::this_thread::sleep_for(500ms);
         for (int press = 0; press < 2; ++press) {
@@ -351,16 +356,8 @@ TEST_F(CheatWindow, FiveResultsCommandsMakeFiveAdditions) {
         key("Return");
         ASSERT_TRUE(wait_for("Lives, Or Some Other Value", true));
         key("Return");
-        ASSERT_TRUE(wait_for("Enter CPU To Search In:"));
-        key("Return");
-        ASSERT_TRUE(wait_for("Enter Value To Search For:"));
-        key("Up");
-        key("Up");
-        key("Up");
-        key("Return");
-        ASSERT_TRUE(wait_for("Search Initialized."));
-        key("space");
-        ASSERT_TRUE(wait_for("Start A New Cheat Search", true)) << "back at the cheat menu";
+        lives_search_start();
+        if (HasFatalFailure()) return;
         key("Down");
         key("Down");
         ASSERT_TRUE(wait_for("View Last Results", true));
