@@ -54,7 +54,13 @@ std::string value_id(std::string_view header, std::string_view key) {
   return lower_case(header) + '\n' + lower_case(key);
 }
 
-std::string section_header(std::string_view section) { return "[" + std::string(section) + "]"; }
+std::string section_header(std::string_view section) {
+  // Appended, not "[" + text: GCC 12 sees a false overlap in the latter.
+  std::string header = "[";
+  header.append(section);
+  header += ']';
+  return header;
+}
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 

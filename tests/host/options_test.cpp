@@ -582,7 +582,7 @@ namespace {
 // it reads safely, while the program's reader holds every line whole.
 TEST_F(ConfigFileTest, LongLinesAreReadWholeAndNeverReachAllegrosReader) {
   const std::string long_value = std::string(246, 'v') + "\xc3\xa9\xc3\xa9\xc3\xa9";
-  const std::string long_path = "/" + std::string(700, 'p');
+  const std::string long_path = std::string(1, '/') + std::string(700, 'p');
   open_file("[directory]\nrompath = " + long_path + "\n[joystick]\njoytype = 1\nk = " + long_value +
             "\n[" + std::string(300, 'g') + "]\ncal = 2\n");
   // What Allegro's joystick calibration reads is still there; the long line
