@@ -36,7 +36,9 @@ void osd_bitmap_wipe(PixelBitmap* bitmap);
 void osd_bitmap_discard(PixelBitmap* bitmap);
 
 // Marks the 16x16 cells touched by the inclusive rectangle (bitmap
-// coordinates) for the dirty blitters; the fifth argument is ignored.
+// coordinates) for the dirty blitters; the fifth argument is ignored. Every
+// drawing outside the machine's frame step reports here: a frame the UI is
+// on with no report since the last one shown is not copied again.
 void osd_region_dirty(int x1, int y1, int x2, int y2, int ignored);
 // The user interface drew on the coming frame (text or boxes): the host shows
 // that frame without scanlines, so that menus and their inverse lines stay

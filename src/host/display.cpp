@@ -44,6 +44,7 @@ void osd_bitmap_discard(PixelBitmap* bitmap) {
 
 void osd_region_dirty(int x1, int y1, int x2, int y2, int /*ignored*/) {
   DisplayState& d = display_state;
+  d.picture_touched = true;
   if (!d.cell_blitting || d.cells_marked_now.empty()) return;
   x1 -= d.skipcolumns;
   x2 -= d.skipcolumns;

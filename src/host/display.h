@@ -161,6 +161,12 @@ struct DisplayState {
   BlitterFunction blit_scanlines = nullptr, blit_plain = nullptr;
   int ui_drawn = 0;          // the UI drew on the coming frame
   int last_blit_plain = 0;   // the last frame went through the plain twin
+  // Whether anything may have changed what a blit would show since the last
+  // one: a drawing or wipe (osd_region_dirty), a frame of the machine,
+  // panning, a new mode. A frame the UI is on with nothing touched is the
+  // one shown last (see present.cpp), and is not copied again.
+  bool picture_touched = true;
+  bool last_blit_ui = false;  // the UI was on the last frame blitted
   uint16_t pixel_pair_table[256] = {};
   uint32_t pixel_quad_table[256] = {};
   FrameBuffer frame_buffer;          // the mode's frame buffer

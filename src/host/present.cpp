@@ -49,7 +49,7 @@ constexpr int VSYNC_WAIT_LIMIT = 32;
 
 int level_clamped(int level) { return std::clamp(level, 0, 11); }
 
-void throttle(PresentState& p, int frame_rate, int written, int w, uint64_t& now) {
+void throttle(PresentState& p, int frame_rate, int written, int w, bool unchanged, uint64_t& now) {
   const DisplayOptions& o = display_options;
   const GameLibrary* lib = display_library();
   if (o.vsync) {
@@ -69,6 +69,13 @@ void throttle(PresentState& p, int frame_rate, int written, int w, uint64_t& now
   uint64_t target = p.last_frame_time + HOST_CLOCKS_PER_SEC * w / frame_rate;
   const uint64_t earliest = p.frame_history[p.frameskip_position] + 14318160 / frame_rate;
   target = std::min(target, earliest);
+  if (unchanged) {
+    // The frame shows nothing new, so a late wake-up costs nothing: a sleep
+    // alone, without reading the clock for the last stretch.
+    host_sleep_until(target);
+    now = host_clock_ticks();
+    if (now >= target) return;
+  }
   now = host_wait_until(target);
 }
 
@@ -110,6 +117,7 @@ void panning(int cell_blitting) {
   const PresentServices& s = present_services;
   const bool pgdn = s.key_down(PRESENT_KEY_PGDN), pgup = s.key_down(PRESENT_KEY_PGUP);
   if (!pgdn && !pgup) return;
+  d.picture_touched = true;
   if (s.key_down(PRESENT_KEY_LSHIFT)) {
     if (pgup && d.skipcolumns < d.skipcolumns_highest) d.skipcolumns++;
     if (pgdn && d.skipcolumns > d.skipcolumns_lowest) d.skipcolumns--;
@@ -142,6 +150,8 @@ void osd_frameskip_hold(int hold) {
 int osd_frame_is_skipped() {
   PresentState& p = present_state;
   p.game_frame_ran = true;
+  // The machine's drawing marks no cells where it copies whole bitmaps.
+  display_state.picture_touched = true;
   return frameskip_pattern_table[level_clamped(p.frameskip)][p.frameskip_position % 12];
 }
 
@@ -183,11 +193,11 @@ bool present_toggles(PresentState& p, const PresentServices& s) {
 }
 
 // 4. Throttle; returns the time the frame counts at.
-uint64_t present_throttle(PresentState& p, int frame_rate, int written, int periods) {
+uint64_t present_throttle(PresentState& p, int frame_rate, int written, int periods, bool unchanged) {
   if (!p.speed_limit) return host_clock_ticks();
   uint64_t now;
   osd_timing_switch(PROFILER_IDLE);
-  throttle(p, frame_rate, written, periods, now);
+  throttle(p, frame_rate, written, periods, unchanged, now);
   osd_timing_switch(PROFILER_END);
   return now;
 }
@@ -217,18 +227,39 @@ void present_measure(PresentState& p, const PresentServices& s, int frame_rate, 
   }
 }
 
+bool texts_shown(const PresentState& p, bool texts) {
+  return texts && (p.speed_text_shown || p.speed_text_countdown || p.profiler_shown);
+}
+
+bool palette_write_pending(const DisplayState& d) {
+  return d.screen_bitmap && d.screen_bitmap->depth == 8 && d.palette_needs_write;
+}
+
+// The frame is the one shown last: the UI is on it as it was on that one,
+// and nothing has drawn, wiped, panned or changed a colour since (a screen
+// waiting for a key). The blit and the window would copy and compare it
+// for nothing.
+bool frame_unchanged(const PresentState& p, const DisplayState& d, bool refresh, bool texts) {
+  return d.ui_drawn && d.last_blit_ui && !d.picture_touched && !refresh && !texts_shown(p, texts) &&
+         !palette_write_pending(d);
+}
+
 // 9-11. On-screen texts, palette, blit and show.
-void present_show(PresentState& p, DisplayState& d, int frame_rate, bool refresh, bool texts) {
+void present_show(PresentState& p, DisplayState& d, int frame_rate, bool refresh, bool texts, bool unchanged) {
   if (texts && (p.speed_text_shown || p.speed_text_countdown)) speed_text_draw(p, frame_rate);
   if (texts && p.profiler_shown) profiler_display();
 
-  if (d.screen_bitmap && d.screen_bitmap->depth == 8 && d.palette_needs_write)
-    colors_palette_flush();
+  if (palette_write_pending(d)) colors_palette_flush();
 
-  osd_timing_switch(PROFILER_BLIT);
-  d.update_screen();
-  if (d.display_ready) display_library()->present(d.frame_buffer);
-  osd_timing_switch(PROFILER_END);
+  if (!unchanged) {
+    osd_timing_switch(PROFILER_BLIT);
+    d.picture_touched = false;
+    d.last_blit_ui = d.ui_drawn != 0;
+    d.update_screen();
+    if (d.display_ready) display_library()->present(d.frame_buffer);
+    osd_timing_switch(PROFILER_END);
+  }
+  d.ui_drawn = 0;
   if (refresh) osd_bitmap_wipe(d.screen_bitmap);
   if (d.cell_blitting) {
     if (!d.vector_screen) std::swap(d.cells_marked_now, d.cells_marked_before);
@@ -269,10 +300,11 @@ int osd_frame_present() {
   // 2. Only the frames of the pattern that are drawn are shown.
   if (!frameskip_pattern_table[p.frameskip][p.frameskip_position]) {
     const bool refresh = keys_ours && present_toggles(p, s);
+    const bool unchanged = frame_unchanged(p, d, refresh, keys_ours);
     const int periods = frameskip_wait_table[p.frameskip][p.frameskip_position];
-    const uint64_t now = present_throttle(p, frame_rate, written, periods);
+    const uint64_t now = present_throttle(p, frame_rate, written, periods, unchanged);
     present_measure(p, s, frame_rate, periods, now);
-    present_show(p, d, frame_rate, refresh, keys_ours);
+    present_show(p, d, frame_rate, refresh, keys_ours, unchanged);
     // Only a measured speed (none before the first pass) moves the level.
     if (p.speed_limit && p.frameskip_auto && p.frameskip_position == 0 && p.speed > 0)
       frameskip_adjust(p, frame_rate);

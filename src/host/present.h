@@ -3,7 +3,8 @@
 // speed (a precise wait on the host clock that sleeps for all but its last
 // stretch, or a wait on the retrace with "vsync"), follows the 12-frame skip
 // pattern and adjusts it automatically, shows the speed text, flushes the
-// palette, blits and shows the frame, and handles the host keys (F9 skip
+// palette, blits and shows the frame (not again when the UI is on it and
+// nothing has changed it since), and handles the host keys (F9 skip
 // level, F10 throttle, F11 speed text, Shift+F11 profiler, PgUp/PgDn
 // panning). osd_frame_is_skipped tells the core whether the coming frame is
 // to be drawn.

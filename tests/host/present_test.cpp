@@ -324,3 +324,119 @@ TEST_F(Present, MarkedCellIsCopiedInItsFrameAndTheNextOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+int frames_sent = 0;
+const GameLibrary* counting_library() {
+  static GameLibrary lib = [] {
+    GameLibrary l = *display_memory_library();
+    l.present = [](const FrameBuffer&) { ++frames_sent; };
+    return l;
+  }();
+  return &lib;
+}
+
+// A screen waiting for a key: the UI is on every frame and draws nothing
+// new. Such a frame is the one shown last and is not copied again; whatever
+// may change the picture sends the next frame.
+TEST_F(Present, AFrameTheUiShowsUnchangedIsNotSentAgain) {
+  struct Case {
+    const char* change;
+    void (*make)();
+    int frames_sent;  // of the two frames after the change
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, 0},
+      {"a drawing", [] { osd_region_dirty(5, 5, 6, 6, 0); }, 1},
+      {"a wipe", [] { osd_bitmap_wipe(display_state.screen_bitmap); }, 1},
+      {"a frame of the machine", [] { osd_frame_is_skipped(); }, 1},
+      {"a colour", [] { osd_modify_pen(3, 10, 20, 30); }, 1},
+      {"the speed text", [] { present_state.speed_text_shown = 1; }, 2},
+      {"panning", [] { keys_held = {PRESENT_KEY_PGDN}; }, 1},  // pans after its first frame
+  };
+  for (const Case& c : cases) {
+    osd_display_shutdown();
+    SetUp();
+    display_library_set(counting_library());
+    present_state.speed_limit = 0;
+    ASSERT_NE(open(), nullptr);
+    for (int i = 0; i < 3; i++) {  // the mode's first frame, the UI's first and one unchanged
+      osd_ui_drawn();
+      osd_frame_present();
+    }
+    frames_sent = 0;
+    c.make();
+    for (int i = 0; i < 2; i++) {
+      osd_ui_drawn();
+      osd_frame_present();
+    }
+    EXPECT_EQ(frames_sent, c.frames_sent) << c.change;
+  }
+
+  // A frame without the UI goes out, and the UI's next frame as well (with
+  // scanlines it is blitted by the other twin).
+  osd_display_shutdown();
+  SetUp();
+  display_library_set(counting_library());
+  present_state.speed_limit = 0;
+  ASSERT_NE(open(), nullptr);
+  osd_frame_present();
+  frames_sent = 0;
+  osd_frame_present();
+  osd_ui_drawn();
+  osd_frame_present();
+  osd_ui_drawn();
+  osd_frame_present();
+  EXPECT_EQ(frames_sent, 2);
+
+  // A new mode sends its first frame; what is drawn after unchanged frames
+  // is what the next frame shows.
+  display_options.scanlines = 0;
+  display_options.resolution_width = 320;
+  display_options.resolution_height = 240;
+  PixelBitmap* screen = open();
+  ASSERT_NE(screen, nullptr);
+  frames_sent = 0;
+  for (int i = 0; i < 3; i++) {
+    osd_ui_drawn();
+    osd_frame_present();
+  }
+  EXPECT_EQ(frames_sent, 1);
+  DisplayState& d = display_state;
+  const int bx = d.skipcolumns + 20, by = d.skiplines + 20;
+  screen->rows[by][bx] = 7;
+  osd_region_dirty(bx, by, bx, by, 0);
+  osd_ui_drawn();
+  osd_frame_present();
+  EXPECT_EQ(frames_sent, 2);
+  EXPECT_EQ(d.frame_buffer.lines[d.gfx_picture_top + 20][d.gfx_picture_left + 20], 7);
+}
+
+// An unchanged frame shows nothing new: its wait sleeps to the target itself,
+// without the precise wait's last stretch; a frame of the game keeps it.
+TEST_F(Present, AnUnchangedFrameSleepsToItsTarget) {
+  host_sleep_set_source(scripted_sleep);
+  host_wait_reset();
+  sleep_delay = 300;
+  ASSERT_NE(open(), nullptr);
+  for (int i = 0; i < 36; i++) {  // the game runs: the delay is learnt
+    osd_frame_is_skipped();
+    osd_ui_drawn();
+    osd_frame_present();
+  }
+  ASSERT_GT(host_wait_stretch(), 300u);
+  sleep_delay = 0;  // every wake-up on time: each frame's target one period after the last
+  for (bool game_frame : {false, true, false, false}) {
+    sleeps_asked.clear();
+    const uint64_t stretch = host_wait_stretch();
+    const uint64_t target = present_state.last_frame_time + period;
+    if (game_frame) osd_frame_is_skipped();
+    osd_ui_drawn();
+    osd_frame_present();
+    ASSERT_EQ(sleeps_asked.size(), 1u);
+    EXPECT_EQ(sleeps_asked.back(), game_frame ? target - stretch : target) << game_frame;
+  }
+}
+
+}  // namespace
