@@ -75,6 +75,7 @@ struct Library {
   const GameLibrary* installed = nullptr;
   int memory_depth = 8;
   void (*open_hook)() = nullptr;  // see display_set_open_hook
+  char no_display_reason[160] = {};  // the text the no-display library's error gives
 };
 Library library;
 
@@ -114,12 +115,12 @@ const GameLibrary memory_library = {
 // Why no window can be had: Allegro says nothing, and DISPLAY is all there
 // is to go by.
 const char* no_display_reason() {
-  static char reason[160];
+  char* const reason = library.no_display_reason;
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display)
     return "No window could be opened on the X display: DISPLAY is not set (it names the X display, "
            "such as :0)";
-  std::snprintf(reason, sizeof reason,
+  std::snprintf(reason, sizeof library.no_display_reason,
                 "No window could be opened on the X display: the X server that DISPLAY names (%.60s) cannot be "
                 "reached",
                 display);
