@@ -9,6 +9,7 @@
 
 #include "formats/inflate.h"
 #include "log.h"
+#include "osd.h"
 #include "formats/regular_file.h"
 
 namespace {
@@ -29,6 +30,7 @@ const char* const reason_unsupported =
     "The format of this zipfile is not supported, please recompress it";
 
 void zip_report_error(const char* path, const char* reason, const char* step) {
+  osd_rom_progress_line(nullptr);  // a "loading" line may stand: not onto it
   std::printf("Error in zipfile %s\n%s\n", printable_text(path).c_str(), reason);
   log_write("Error in zipfile %s: %s\n", printable_text(path).c_str(), step);
 }

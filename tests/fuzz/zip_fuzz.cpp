@@ -15,6 +15,10 @@
 #include "formats/inflate.h"
 #include "formats/zip.h"
 
+// The target links the core alone: the one host service the reader calls
+// (ending a standing "loading" line before a message) does nothing here.
+int osd_rom_progress_line(const char*) { return 0; }
+
 namespace {
 std::string archive_path;
 // The temporary archive goes when the run ends.

@@ -328,6 +328,20 @@ TEST(FileioTest, ProgressLine) {
                                                         std::string(23, ' ') + "\r");
 }
 
+// A broken archive found while a ROM is loading is said on a line of its
+// own, not onto the "loading" line (before, the two ran together).
+TEST(FileioTest, AnArchiveMessageEndsTheProgressLine) {
+  TempDir dir;
+  dir.write("tgame.zip", "not an archive");
+  file_cache_setup(dir.path().c_str(), dir.path().c_str());
+  fileio_set_romdir(nullptr);
+  testing::internal::CaptureStdout();
+  osd_rom_progress_line("a.bin");
+  EXPECT_EQ(osd_rom_open("tgame", "a.bin", 16), nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("loading a.bin       \r" + std::string(20, ' ') + "\rError in zipfile ", 0), 0u) << out;
+}
+
 TEST(FileioTest, SearchListEntriesThatDoNotFitAreSaid) {
   std::string many;
   for (int i = 0; i < 25; i++) many.append("d").append(std::to_string(i)).append(";");
