@@ -149,6 +149,25 @@ class HistoryFile : public testing::Test {
     dir_.write("history.dat", text);
     return std::fopen((dir_.path() + "/history.dat").c_str(), "rb");
   }
+  // The history screen run from the test folder (its "history.dat"), the
+  // index read afresh and forgotten after; what the screen returns.
+  int history_screen_in_folder() {
+    char* cwd = getcwd(nullptr, 0);
+    EXPECT_EQ(chdir(dir_.path().c_str()), 0);
+    history_index_forget();
+    const int result = ui_history_screen(1);
+    history_index_forget();
+    EXPECT_EQ(chdir(cwd), 0);
+    std::free(cwd);
+    return result;
+  }
+  // Where text line k of the history box stands on a 224-line canvas: lines
+  // from the box's top, one and a half glyphs apart.
+  static int history_line_y(int k) {
+    const int height = (2 * 224 - 8) / (3 * 8) - 8;
+    const int upper = (224 - ((3 * height + 1) * 8) / 2) / 2;
+    return upper + ((3 * k + 1) * 8) / 2;
+  }
   std::string upper(const char* name) {
     std::string s = name;
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -266,18 +285,12 @@ TEST_F(HistoryFile, AFileLargerThanTheBoundIsNotReadAndTheScreenSaysSo) {
   Machine->game = parent_;
   const std::string path = dir_.write("history.dat", std::string("[") + parent_->name + "]\nThe story\n");
   ASSERT_EQ(::truncate(path.c_str(), 1l << 30), 0);
-  char* cwd = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-  history_index_forget();
-  EXPECT_EQ(ui_history_screen(1), 1);
+  EXPECT_EQ(history_screen_in_folder(), 1);
   const std::string said = "history.dat is larger than 64 MB";
   bool found = false;
   for (int y = 0; y < 224 && !found; ++y)
     for (int x = 0; x < 304 && !found; ++x) found = canvas.text_at(said, x, y);
   EXPECT_TRUE(found);
-  history_index_forget();
-  EXPECT_EQ(chdir(cwd), 0);
-  std::free(cwd);
 }
 
 // A word longer than the history window's lines is broken inside its box.
@@ -286,21 +299,11 @@ TEST_F(HistoryFile, AWordLongerThanALineIsBrokenInsideTheBox) {
   Machine->game = parent_;
   const std::string word(60, 'w');
   dir_.write("history.dat", std::string("[") + parent_->name + "]\nA " + word + " end\n");
-  char* cwd = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-  history_index_forget();
-  EXPECT_EQ(ui_history_screen(1), 1);
-  // 47 characters a line in a box from x 8; lines from the box's top,
-  // one and a half glyphs apart.
-  const int height = (2 * 224 - 8) / (3 * 8) - 8;
-  const int upper = (224 - ((3 * height + 1) * 8) / 2) / 2;
-  auto slot_y = [&](int k) { return upper + ((3 * k + 1) * 8) / 2; };
-  EXPECT_TRUE(canvas.text_at("A", 11, slot_y(0)));
-  EXPECT_TRUE(canvas.text_at(word.substr(0, 47), 11, slot_y(1)));
-  EXPECT_TRUE(canvas.text_at(word.substr(47) + " end", 11, slot_y(2)));
-  history_index_forget();
-  EXPECT_EQ(chdir(cwd), 0);
-  std::free(cwd);
+  EXPECT_EQ(history_screen_in_folder(), 1);
+  // 47 characters a line in a box from x 8.
+  EXPECT_TRUE(canvas.text_at("A", 11, history_line_y(0)));
+  EXPECT_TRUE(canvas.text_at(word.substr(0, 47), 11, history_line_y(1)));
+  EXPECT_TRUE(canvas.text_at(word.substr(47) + " end", 11, history_line_y(2)));
 }
 
 // A NUL byte in a section is shown as the other unprintable bytes are, by its
@@ -309,21 +312,12 @@ TEST_F(HistoryFile, ANulByteHidesNeitherTheRestNorTheReturnLine) {
   UiCanvas canvas(304, 224, 0, 0, 304, 224);
   Machine->game = parent_;
   dir_.write("history.dat", std::string("[") + parent_->name + "]\nBefore" + std::string(1, '\0') + "after\nLast\n");
-  char* cwd = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-  history_index_forget();
-  EXPECT_EQ(ui_history_screen(1), 1);
-  const int height = (2 * 224 - 8) / (3 * 8) - 8;
-  const int upper = (224 - ((3 * height + 1) * 8) / 2) / 2;
-  auto slot_y = [&](int k) { return upper + ((3 * k + 1) * 8) / 2; };
-  EXPECT_TRUE(canvas.text_at("Before after", 11, slot_y(0)));
-  EXPECT_TRUE(canvas.text_at("Last", 11, slot_y(1)));
+  EXPECT_EQ(history_screen_in_folder(), 1);
+  EXPECT_TRUE(canvas.text_at("Before after", 11, history_line_y(0)));
+  EXPECT_TRUE(canvas.text_at("Last", 11, history_line_y(1)));
   // After the text: an empty line, then the centred return line.
   const std::string back = "\x1a Return to Main Menu \x1b";
-  EXPECT_TRUE(canvas.text_at(back, (304 - static_cast<int>(back.size()) * 6) / 2, slot_y(3)));
-  history_index_forget();
-  EXPECT_EQ(chdir(cwd), 0);
-  std::free(cwd);
+  EXPECT_TRUE(canvas.text_at(back, (304 - static_cast<int>(back.size()) * 6) / 2, history_line_y(3)));
 }
 
 }  // namespace
