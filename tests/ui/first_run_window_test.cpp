@@ -71,6 +71,14 @@ class UiFirstRun : public CartridgeWindowTest {
     return most;
   }
 
+  // Past the start screens into the game, then the cheat menu's key.
+  void cheat_menu_open() {
+    start_screens_pass();
+    if (HasFatalFailure()) return;
+    std::this_thread::sleep_for(500ms);
+    key("Home");
+  }
+
   // A lives search from its processor prompt: the first processor, the
   // value 3 (the cartridge's lives), then back at the cheat menu.
   void lives_search_start() {
@@ -254,10 +262,8 @@ TEST_F(CheatWindow, ManualAreaSearchFindsTheLivesCounter) {
   int lives_after_search = -1;
   const int result = run(
       [&] {
-        start_screens_pass();
+        cheat_menu_open();
         if (HasFatalFailure()) return;
-        std::this_thread::sleep_for(500ms);
-        key("Home");
         ASSERT_TRUE(wait_for("Start A New Cheat Search"));
         key("Down");
         key("Return");
@@ -317,10 +323,8 @@ TEST_F(CheatWindow, DownAfterAListMessageMovesTheSelection) {
   bool moved = false;
   const int result = run(
       [&] {
-        start_screens_pass();
+        cheat_menu_open();
         if (HasFatalFailure()) return;
-        std::this_thread::sleep_for(500ms);
-        key("Home");
         ASSERT_TRUE(wait_for("Load And/Or Enable A Cheat", true));
         key("Return");
         ASSERT_TRUE(wait_for("Select a Cheat (2 Total)")) << "the cheat list";
@@ -347,10 +351,8 @@ TEST_F(CheatWindow, FiveResultsCommandsMakeFiveAdditions) {
   int cheats = -1, watches = -1;
   const int result = run(
       [&] {
-        start_screens_pass();
+        cheat_menu_open();
         if (HasFatalFailure()) return;
-        std::this_thread::sleep_for(500ms);
-        key("Home");
         ASSERT_TRUE(wait_for("Start A New Cheat Search"));
         key("Down");
         key("Return");
