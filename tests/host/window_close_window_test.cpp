@@ -16,7 +16,6 @@
 
 #include "drivers/neogeo.h"
 #include "host/display.h"
-#include "host/startup.h"
 #include "input/input_log.h"
 #include "support/host/cartridge_window.h"
 #include "support/temp_dir.h"
@@ -49,12 +48,7 @@ class WindowClose : public CartridgeWindowTest {
   // Runs the program while `script` types and looks, then sends the close
   // request. A program that does not end by it is ended by Esc, and fails.
   int run(const std::function<void()>& script, std::vector<std::string> extra) {
-    std::vector<std::string> args = cartridge_arguments({"-soundcard", "0"}, extra);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::atomic<bool> done{false};
-    std::thread user([&] {
+    return program_run(cartridge_arguments({"-soundcard", "0"}, extra), [&](const std::atomic<bool>& done) {
       if (window_find()) {
         script();
         close_request_send(window_id_);
@@ -66,10 +60,6 @@ class WindowClose : public CartridgeWindowTest {
         std::this_thread::sleep_for(300ms);
       }
     });
-    const int result = velt_main(static_cast<int>(args.size()), argv.data());
-    done = true;
-    user.join();
-    return result;
   }
 
   // Past the start screens, and a second for the game to run.

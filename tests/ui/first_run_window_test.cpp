@@ -22,7 +22,6 @@
 #include "drivers/neogeo_quicksave.h"
 #include "host/colors.h"
 #include "host/display.h"
-#include "host/startup.h"
 #include "input/input_ports.h"
 #include "sound/sndintrf.h"
 #include "ui/cheat.h"
@@ -44,25 +43,14 @@ class UiFirstRun : public CartridgeWindowTest {
   // (or fails) Esc is typed until the program has ended.
   template <typename Script>
   int run(Script script, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = cartridge_arguments({"-soundcard", "2", "-samplerate", "44100"}, extra);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::atomic<bool> done{false};
-    std::thread typist([&] {
-      if (window_find()) script();
-      while (!done) {
-        key("Escape");
-        std::this_thread::sleep_for(300ms);
-      }
-    });
-    // The program's output stays in the test's log, beside the script's
-    // failures (which the other thread reports as they happen).
-    const int result = velt_main(static_cast<int>(args.size()), argv.data());
-    done = true;
-    typist.join();
-    game_records_restore();
-    return result;
+    return program_run(cartridge_arguments({"-soundcard", "2", "-samplerate", "44100"}, extra),
+                       [&](const std::atomic<bool>& done) {
+                         if (window_find()) script();
+                         while (!done) {
+                           key("Escape");
+                           std::this_thread::sleep_for(300ms);
+                         }
+                       });
   }
 
   static int brightest(const Picture& p) {

@@ -13,6 +13,7 @@
 #include "drivers/neogeo_calendar.h"
 #include "drivers/neogeo_init.h"
 #include "host/display.h"
+#include "host/startup.h"
 #include "support/command_output.h"
 #include "ui/uifont.h"
 
@@ -55,6 +56,22 @@ std::vector<std::string> CartridgeWindowTest::cartridge_arguments(const std::vec
   for (const char* a : {"-nodouble", "-noscanlines", "-nojoy"}) args.push_back(a);
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
+}
+
+int CartridgeWindowTest::program_run(std::vector<std::string> args,
+                                     const std::function<void(const std::atomic<bool>& done)>& user) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::atomic<bool> done{false};
+  std::thread user_thread([&] { user(done); });
+  // The program's output stays in the test's log, beside the user thread's
+  // failures (reported as they happen).
+  const int result = velt_main(static_cast<int>(args.size()), argv.data());
+  done = true;
+  user_thread.join();
+  game_records_restore();
+  return result;
 }
 
 void CartridgeWindowTest::game_records_restore() {

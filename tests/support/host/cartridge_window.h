@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,10 @@ class CartridgeWindowTest : public testing::Test {
   // The program's arguments for the cartridge in a window, before `extra`.
   static std::vector<std::string> cartridge_arguments(const std::vector<std::string>& sound,
                                                       const std::vector<std::string>& extra);
+  // Runs the program with `args` while `user` acts on a thread of its own;
+  // `user` must return once `done` is set, when the program has ended. The
+  // game records the run may have changed are put back; the exit code.
+  int program_run(std::vector<std::string> args, const std::function<void(const std::atomic<bool>& done)>& user);
   // Puts back the game records a run may have changed.
   void game_records_restore();
 
