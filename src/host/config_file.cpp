@@ -32,13 +32,13 @@ constexpr std::string_view UTF8_BOM = "\xef\xbb\xbf";
 
 struct AddedKey {
   std::string section, key, value;
+  std::string id;  // value_id of its section and key, as the values are found by
 };
 
 // The file as read at the start, and the keys the readers found missing.
 struct State {
   std::string path;
   bool may_write = false;          // read whole as text, or absent: it may be updated
-  bool said_not_text = false;      // its bytes that are not text were said at the start
   std::unordered_map<std::string, std::string> values;  // "[section]\nkey" (lower case): first value
   std::vector<AddedKey> added;     // as the readers added them
 };
@@ -334,7 +334,6 @@ void config_file_open(const char* path) {
   // the file when the file is written.
   std::string readable = text.substr(byte_order_mark_length(text));
   state.may_write = make_readable_text(readable) == 0;
-  state.said_not_text = !state.may_write;
   if (!state.may_write)
     std::printf("%s is not UTF-8 text: its other bytes are read as '?' and the file is not updated\n",
                 printable_text(path).c_str());
@@ -351,10 +350,10 @@ const std::string* config_file_value(std::string_view section, std::string_view 
 
 void config_file_add_missing(std::string_view section, std::string_view key, std::string_view value) {
   if (ignorecfg || value.empty()) return;  // an empty value would read as a missing key
-  const std::string id = value_id(section_header(section), key);
+  std::string id = value_id(section_header(section), key);
   for (const AddedKey& added : state.added)
-    if (value_id(section_header(added.section), added.key) == id) return;
-  state.added.push_back({std::string(section), std::string(key), std::string(value)});
+    if (added.id == id) return;
+  state.added.push_back({std::string(section), std::string(key), std::string(value), std::move(id)});
 }
 
 int config_file_save() {
@@ -370,14 +369,13 @@ int config_file_save() {
   }
   std::string readable = text.substr(byte_order_mark_length(text));
   if (make_readable_text(readable) != 0) {
-    if (!state.said_not_text)
-      std::printf("%s is not UTF-8 text now: it is not updated\n", printable_text(path).c_str());
+    std::printf("%s is not UTF-8 text now: it is not updated\n", printable_text(path).c_str());
     return 0;
   }
   const auto values = config_values(config_lines(readable, 0));
   std::vector<const AddedKey*> missing;
   for (const AddedKey& added : state.added)
-    if (values.find(value_id(section_header(added.section), added.key)) == values.end()) missing.push_back(&added);
+    if (values.find(added.id) == values.end()) missing.push_back(&added);
   if (missing.empty()) return 0;
   const std::string updated = text_with_added_keys(text, missing);
   int result =
