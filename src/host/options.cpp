@@ -253,8 +253,23 @@ const char* file_value(const char* section, const char* key) {
 // The value of the key in its own section: a key the section lacks is noted
 // to be added there with its default text.
 const char* own_section_value(const char* section, const char* key, const char* def_text) {
-  if (config_file_value(section, key) == nullptr) config_file_add_missing(section, key, def_text);
-  return file_value(section, key);
+  const std::string* value = config_file_value(section, key);
+  if (value == nullptr) {
+    config_file_add_missing(section, key, def_text);
+    return nullptr;
+  }
+  return value->empty() ? nullptr : value->c_str();
+}
+
+// The file's text of the key: the game's section over the key's own one
+// (where a missing key is noted with `def_text`); null with "-ignorecfg",
+// without a section, or when neither holds a value.
+const char* file_text(const char* section, const char* key, const char* def_text) {
+  if (ignorecfg || section == nullptr) return nullptr;
+  const char* text = own_section_value(section, key, def_text);
+  if (const char* game = game_section())
+    if (const char* game_text = file_value(game, key)) text = game_text;
+  return text;
 }
 
 int bool_from_text(const char* text) {
@@ -291,11 +306,7 @@ float float_from_text(const char* text) {
 
 int read_bool(const char* section, const char* key, const char* alias, int def) {
   int value = def;
-  if (!ignorecfg) {
-    if (const char* text = own_section_value(section, key, bool_text(def))) value = bool_from_text(text);
-    if (const char* game = game_section())
-      if (const char* text = file_value(game, key)) value = bool_from_text(text);
-  }
+  if (const char* text = file_text(section, key, bool_text(def))) value = bool_from_text(text);
   reader_command_line_walk([&](const char* word, const char*, bool takes_value) {
     if (takes_value) return;
     if (key_matches(word, key, alias))
@@ -319,33 +330,21 @@ const char* command_line_value(const char* key, const char* alias) {
 
 int read_int(const char* section, const char* key, const char* alias, int def, bool command_line) {
   int value = def;
-  if (!ignorecfg) {
-    if (const char* text = own_section_value(section, key, std::to_string(def).c_str())) value = int_from_text(text, 0);
-    if (const char* game = game_section())
-      if (const char* text = file_value(game, key)) value = int_from_text(text, 0);
-  }
+  if (const char* text = file_text(section, key, std::to_string(def).c_str())) value = int_from_text(text, 0);
   if (const char* arg = command_line ? command_line_value(key, alias) : nullptr) value = int_from_text(arg, 10);
   return value;
 }
 
 float read_float(const char* section, const char* key, const char* alias, float def, bool command_line) {
   float value = def;
-  if (!ignorecfg) {
-    if (const char* text = own_section_value(section, key, float_text(def).c_str())) value = float_from_text(text);
-    if (const char* game = game_section())
-      if (const char* text = file_value(game, key)) value = float_from_text(text);
-  }
+  if (const char* text = file_text(section, key, float_text(def).c_str())) value = float_from_text(text);
   if (const char* arg = command_line ? command_line_value(key, alias) : nullptr) value = float_from_text(arg);
   return value;
 }
 
 std::string read_text(const char* section, const char* key, const char* alias, const char* def, bool command_line) {
   const char* value = def;
-  if (!ignorecfg && section != nullptr) {
-    if (const char* text = own_section_value(section, key, def)) value = text;
-    if (const char* game = game_section())
-      if (const char* text = file_value(game, key)) value = text;
-  }
+  if (const char* text = file_text(section, key, def)) value = text;
   if (const char* arg = command_line ? command_line_value(key, alias) : nullptr) value = arg;
   return value;
 }
