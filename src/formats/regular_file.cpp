@@ -81,10 +81,6 @@ bool find_entry_ignoring_case(const std::string& dir, const std::string& name, s
   return matches == 1;
 }
 
-}  // namespace
-
-namespace {
-
 // The file a replacement writes: the path itself, or through symbolic links
 // the file they name, whether it exists yet or not. False, with errno set,
 // for links that lead nowhere (a loop, a folder that is missing).
@@ -97,7 +93,7 @@ bool replacement_target(const char* path, std::string& target) {
       return true;
     }
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT && links > 0 ? true : links == 0;
+    if (::lstat(target.c_str(), &st) != 0) return links == 0 || errno == ENOENT;
     if (!S_ISLNK(st.st_mode)) return true;  // the error is the write's to report
     if (links == 40) {
       errno = ELOOP;

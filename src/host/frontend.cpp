@@ -72,18 +72,19 @@ constexpr CommandWord command_words[] = {
     {"-help", COMMAND_HELP, LIST_NONE, false},
 };
 
-// The command word the argument is (dash included), or null.
-const CommandWord* command_word(const char* argument) {
+// The command word of that name (without its dash), or null.
+const CommandWord* command_word_named(const char* word) {
   for (const CommandWord& c : command_words)
-    if (strcasecmp(argument, c.word) == 0) return &c;
+    if (strcasecmp(word, c.word + 1) == 0) return &c;
   return nullptr;
 }
 
-bool frontend_is_command_word(const char* word) {
-  for (const CommandWord& c : command_words)
-    if (strcasecmp(word, c.word + 1) == 0) return true;
-  return false;
+// The command word the argument is (dash included), or null.
+const CommandWord* command_word(const char* argument) {
+  return argument[0] == '-' ? command_word_named(argument + 1) : nullptr;
 }
+
+bool frontend_is_command_word(const char* word) { return command_word_named(word) != nullptr; }
 
 // Tall games that are known to be drawn the right way up. None of this
 // build's games is one of them.
