@@ -418,17 +418,13 @@ void frame_tiles_draw(PixelBitmap* target, const ClipRect& clip) {
 void sprites_draw(PixelBitmap* target, const ClipRect& clip, NeogeoRenderer renderer, bool gathered) {
   renderer_dispatch(renderer, [&](auto chosen) {
     constexpr NeogeoRenderer r = decltype(chosen)::value;
-    if (target->depth == 16) {
-      if (gathered)
-        frame_tiles_draw<uint16_t, r>(target, clip);
-      else
-        sprites_draw<uint16_t, r>(target, clip);
-    } else {
-      if (gathered)
-        frame_tiles_draw<uint8_t, r>(target, clip);
-      else
-        sprites_draw<uint8_t, r>(target, clip);
-    }
+    // Tiles are gathered for 8-bit screens only.
+    if (target->depth == 16)
+      sprites_draw<uint16_t, r>(target, clip);
+    else if (gathered)
+      frame_tiles_draw<uint8_t, r>(target, clip);
+    else
+      sprites_draw<uint8_t, r>(target, clip);
   });
 }
 
@@ -748,8 +744,8 @@ void neogeo_sprite_tile_draw(PixelBitmap* bitmap, const GraphicsSet* set, unsign
                               height, &inside);
 }
 
-void neogeo_palette_mark_used() {
-  if (!color_usage_flags || !video.vram_words) return;
+bool neogeo_palette_mark_used() {
+  if (!color_usage_flags || !video.vram_words) return false;
   uint16_t sprite_usage[256] = {};
   frame_tiles_gather(sprite_usage);
   palette_refresh_used_flags();
@@ -762,6 +758,7 @@ void neogeo_palette_mark_used() {
   usage_mark(fix_usage, 16);
   usage_mark(sprite_usage, 256);
   palette_update_pens();
+  return true;
 }
 
 void neogeo_screen_draw(PixelBitmap* bitmap, const ClipRect* clip_in) {
@@ -769,11 +766,11 @@ void neogeo_screen_draw(PixelBitmap* bitmap, const ClipRect* clip_in) {
   if (video.palette_reload_pending) palette_reload();
   // On an 8-bit screen with usage flags the walk that marks the colours
   // also gathers the tiles to draw.
-  const bool gathered = bitmap->depth != 16 && color_usage_flags;
+  bool gathered = false;
   if (bitmap->depth == 16)
     palette_update_pens();
   else
-    neogeo_palette_mark_used();
+    gathered = neogeo_palette_mark_used();
 
   const uint32_t orientation = Machine ? Machine->orientation : 0;
   const bool swapped = orientation & ORIENTATION_SWAP_XY;

@@ -101,7 +101,9 @@ const char* neogeo_renderer_name(NeogeoRenderer renderer);
 // Inside the video, exposed for the tests and the benchmarks.
 int neogeo_video_alloc();
 void neogeo_screen_draw(PixelBitmap* bitmap, const ClipRect* clip);
-void neogeo_palette_mark_used();
+// Marks the colours the frame uses (8-bit screens with usage flags), and
+// gathers the tiles to draw in the same walk: true when it did.
+bool neogeo_palette_mark_used();
 struct NeogeoRgb {
   uint8_t r, g, b;
 };
