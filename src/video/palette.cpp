@@ -164,6 +164,7 @@ int compress_palette() {
       entry = static_cast<uint8_t>(old_slot);
     } else if (entry != old_slot) {
       state.remapped_flags[c] = 1;
+      state.remapped_any = true;
       if (--state.pen_use_count[old_slot] == 0) ++freed;
       ++state.pen_use_count[entry];
       set_slot(c, entry);
@@ -229,6 +230,7 @@ const uint8_t* update_16bit() {
       remap = true;
       if (state.previous_usage_flags[c] != 0) {
         state.remapped_flags[c] = 1;
+        state.remapped_any = true;
         redraw = true;
       }
       state.pens_storage[c] = u == 2 ? state.transparency_pen : computed_pen(state.shadow_palette[c]);
@@ -236,7 +238,6 @@ const uint8_t* update_16bit() {
     state.previous_usage_flags[c] = u;
   }
   if (remap) remap_color_table();
-  state.remapped_any = redraw;
   return redraw ? state.remapped_flags.data() : nullptr;
 }
 
@@ -355,6 +356,7 @@ void dynamic_update_color(uint32_t c, uint8_t use, DynamicUpdate& update) {
     update.redraw = true;
     update.remap = true;
     state.remapped_flags[c] = 1;
+    state.remapped_any = true;
     --state.pen_use_count[state.pen_of_color[c]];
     state.previous_usage_flags[c] = 0;
     was_used = true;
@@ -430,8 +432,6 @@ const uint8_t* update_dynamic() {
               update.left_out);
   dynamic_release_unused_colors();
   if (update.remap) remap_color_table();
-  // A compression that freed no slot flags colours without a redraw.
-  state.remapped_any = update.redraw || update.compressed;
   if (!update.redraw) return nullptr;
   if (log_is_open())
     log_write("Did a palette remap, need a full screen redraw (%d pens used).\n",
