@@ -2,6 +2,7 @@
 #include "romset/rom_loader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,13 +59,20 @@ void progress(const char* name) {
   if (!options.skip_notice) osd_rom_progress_line(name);
 }
 
+// The entry after an image's continuation and reload entries.
+const RomModule* image_end(const RomModule* image) {
+  const RomModule* e = image + 1;
+  while (!rom_is_end(e) && rom_count(e) != 0 && (e->name == nullptr || rom_is_reload(e))) e++;
+  return e;
+}
+
 // The bytes an image's file must give: those of the image and its
 // continuations, or of a reload and the continuations after it, whichever
 // are more.
 uint32_t image_bytes_needed(const RomModule* image) {
   uint64_t group = rom_count(image), most = 0;
-  for (const RomModule* e = image + 1; !rom_is_end(e) && rom_count(e) != 0 && (e->name == nullptr || rom_is_reload(e));
-       e++) {
+  const RomModule* const end = image_end(image);
+  for (const RomModule* e = image + 1; e != end; e++) {
     if (rom_is_reload(e)) {
       most = std::max(most, group);
       group = 0;
@@ -78,9 +86,14 @@ uint32_t image_bytes_needed(const RomModule* image) {
 // a small one belongs costs no more (its length and CRC are still found).
 // When none opens, `unusable` tells the first file that was there but could
 // not be read.
+// The sets a game's files are looked for in: its own, its parent's and the
+// parent's parent's (null where there is none).
+std::array<const GameDefinition*, 3> lookup_sets(const GameDefinition* game) {
+  return {game, game->clone_of, game->clone_of ? game->clone_of->clone_of : nullptr};
+}
+
 GameFile* open_image(const GameDefinition* game, const RomModule* e, std::string& unusable) {
-  const GameDefinition* sets[3] = {game, game->clone_of,
-                                   game->clone_of ? game->clone_of->clone_of : nullptr};
+  const auto sets = lookup_sets(game);
   char crc_name[9];
   std::snprintf(crc_name, sizeof crc_name, "%08x", e->crc);
   const char* names[2] = {e->name, crc_name};
@@ -165,9 +178,8 @@ void print_not_found(const GameDefinition* game, const std::vector<const char*>&
               count == 1 ? "was" : "were");
   for (size_t i = 0; i < count; i++) std::printf("%s %s", i == 0 ? "" : ",", printable_text(not_found[i]).c_str());
   std::printf("\nEach was looked for by its name and by its CRC-32 as a name (8 hex digits) in:\n");
-  const GameDefinition* sets[3] = {game, game->clone_of, game->clone_of ? game->clone_of->clone_of : nullptr};
   std::vector<std::string> shown;
-  for (const GameDefinition* set : sets) {
+  for (const GameDefinition* set : lookup_sets(game)) {
     if (set == nullptr || set->name == nullptr) continue;
     for (const RomSetPlace& place : osd_rom_set_places(set->name)) {
       if (std::find(shown.begin(), shown.end(), place.path) != shown.end()) continue;
@@ -192,13 +204,6 @@ int fail_missing(const GameDefinition* game, const Report& report) {
 
 enum LoadResult { LOAD_OK, LOAD_FAIL, LOAD_MISSING };
 
-// The entry after an image's continuation and reload entries.
-const RomModule* image_end(const RomModule* image) {
-  const RomModule* e = image + 1;
-  while (!rom_is_end(e) && rom_count(e) != 0 && (e->name == nullptr || rom_is_reload(e))) e++;
-  return e;
-}
-
 // Loads the image at `e` and the continuation and reload entries after it,
 // each by its own flags, and moves `e` past them; the length and CRC
 // complaints go to the report. An image that cannot be found or read is
@@ -216,6 +221,7 @@ LoadResult load_image(const GameDefinition* game, const RomModule*& e, uint8_t* 
     return LOAD_FAIL;
   }
   const RomModule* image = e;
+  const RomModule* const end = image_end(image);
   const char* file = image->name;
   progress(file);
   std::string unusable;
@@ -231,10 +237,9 @@ LoadResult load_image(const GameDefinition* game, const RomModule*& e, uint8_t* 
       std::fprintf(stderr, "Unable to open ROM %s (%s)\n", file, unusable.c_str());
       report.unreadable = true;
     }
-    e = image_end(image);
+    e = end;
     return LOAD_MISSING;
   }
-  const RomModule* const end = image_end(image);
   uint64_t expected = 0;
   do {
     if (rom_is_reload(e))
