@@ -161,9 +161,8 @@ int neogeo_quicksave_write() {
   // temporary one; the folder is found whatever its case, made when missing.
   errno = 0;
   if (osd_folder_file_replace(options.savepath, file_name, file.data(), file.size()) != 0) {
-    int error = errno != 0 ? errno : EIO;
     const std::string path = slot_path(file_name);
-    if (error == EINVAL && file_is_directory(path)) error = EISDIR;
+    const int error = write_error_of(path, errno != 0 ? errno : EIO);
     // Said and counted for the exit code as every failed write is; the
     // pop-up then gives the reason on the screen too.
     output_write_failed(path.c_str(), error);

@@ -215,6 +215,10 @@ bool file_is_directory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int write_error_of(const std::string& path, int error) {
+  return error == EINVAL && file_is_directory(path) ? EISDIR : error;
+}
+
 std::string path_resolve_case(const std::string& path) {
   if (path.empty() || file_exists(path)) return path;
   std::string resolved;

@@ -49,6 +49,9 @@ int file_name_is_plain(const char* name);
 
 bool file_exists(const std::string& path);
 bool file_is_directory(const std::string& path);
+// The reason to give for a failed write of `path`: the functions above refuse
+// every file that is not regular with EINVAL; a folder in its place is EISDIR.
+int write_error_of(const std::string& path, int error);
 
 // The path itself when it exists; otherwise, component by component, the
 // single directory entry whose name matches ignoring letter case (names that

@@ -91,25 +91,22 @@ bool line_parse(std::string_view line, CheatRecord& r, std::string& refusal) {
     for (const char* marker : PLAYER_MARKERS)
       if (line.find(marker) != std::string_view::npos) return false;
   std::vector<std::string_view> f = fields_split(line);
-  char why[64];
-  why[0] = '\0';
   long long cpu = 0, address = 0, data = 0, type = 0;
   if (f.size() < 6) {
-    std::snprintf(why, sizeof why, "%s", "fewer than six fields");
+    refusal = "fewer than six fields";
   } else if (!number_parse(f[1], 10, cpu) || !number_parse(f[2], 16, address) || !number_parse(f[3], 16, data) ||
              !number_parse(f[4], 10, type) || address > 0xffffffffLL || data > 0xffffffffLL || type > 0x7fffffffLL) {
-    std::snprintf(why, sizeof why, "%s", "a number does not parse");
+    refusal = "a number does not parse";
   } else if (cpu >= cheat_cpu_total()) {
-    std::snprintf(why, sizeof why, "processor %lld does not exist", cpu);
+    refusal = "processor " + std::to_string(cpu) + " does not exist";
   } else if (data > 0xff && type != CHEAT_TYPE_COMMENT && type != CHEAT_TYPE_WATCH) {
     // Every cheat writes one byte (types 60-75: the highest value the player
     // may choose); comments and watch entries have no value.
-    std::snprintf(why, sizeof why, "data %llX does not fit in a byte", data);
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%llX", data);
+    refusal = std::string("data ") + hex + " does not fit in a byte";
   }
-  if (why[0]) {
-    refusal = why;
-    return false;
-  }
+  if (!refusal.empty()) return false;
   r = CheatRecord{};
   r.cpu = static_cast<int32_t>(cpu);
   r.address = static_cast<int32_t>(static_cast<uint32_t>(address));
@@ -327,7 +324,7 @@ int cheat_file_save(int index) {
   FILE* old = regular_file_open(path);
   if (!old && errno != ENOENT) {  // there, but not a file that can be read
     const int error = errno;
-    output_write_failed(path, error == EINVAL && file_is_directory(path) ? EISDIR : error);
+    output_write_failed(path, write_error_of(path, error));
     return 0;
   }
   const int result = regular_file_replace(path, [&](const char* temporary_path) {
