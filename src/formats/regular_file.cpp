@@ -53,7 +53,7 @@ PendingTemporary pending;
 int temporary_file_create(std::string& temporary) {
   sigset_t ending, saved;
   sigemptyset(&ending);
-  for (int s : {SIGINT, SIGTERM, SIGQUIT}) sigaddset(&ending, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, s);
   pthread_sigmask(SIG_BLOCK, &ending, &saved);
   int fd = ::mkstemp(temporary.data());
   if (fd >= 0 && temporary.size() < sizeof pending.path) {
