@@ -187,7 +187,7 @@ void display_options_apply() {
   d.gfx_driver_id = o.vesa != 1 ? DISPLAY_DRIVER_AUTO : o.vesamode ? o.vesamode : DISPLAY_DRIVER_VESA2L;
   d.scale_2x2 = o.double_;
   d.vga_clock = o.vgafreq;
-  present_state.frameskip = o.frameskip;
+  present_state.frameskip = std::clamp(o.frameskip, 0, 11);
   present_state.frameskip_auto = o.autoframeskip;
   colors_state.gamma_value = o.gamma;
   profiler_enable(o.profiler != 0);
@@ -726,7 +726,6 @@ PixelBitmap* osd_display_open(int width, int height, uint32_t screen_flags) {
   display_options_apply();
   DisplayState& d = display_state;
   log_write("width %d, height %d\n", width, height);
-  present_state.frameskip = std::clamp(present_state.frameskip, 0, 11);
   d.vector_screen = (screen_flags & VIDEO_TYPE_VECTOR) != 0;
   d.cell_blitting = (screen_flags & VIDEO_SUPPORTS_DIRTY) != 0 || d.vector_screen;
   display_mode_choose();

@@ -59,10 +59,6 @@ void display_library_exiting() {
   ::_exit(1);
 }
 
-// The window's close button (the desktop's WM_DELETE_WINDOW), on Allegro's
-// own thread: the program ends as a signal asks it to, in order.
-void close_button_pressed() { signals_window_close_request(); }
-
 void canvas_release() {
   if (state.canvas) destroy_bitmap(state.canvas);
   state.canvas = nullptr;
@@ -82,8 +78,10 @@ int allegro_mode_set(int driver_id, int width, int height) {
       set_gfx_mode(GFX_AUTODETECT_FULLSCREEN, width, height, 0, 0) != 0)
     return -1;
   state.graphics_on = true;
-  // Allegro forgets the callback as it ends; the program may start it again.
-  set_close_button_callback(close_button_pressed);
+  // The window's close button (the desktop's WM_DELETE_WINDOW), on Allegro's
+  // own thread: the program ends as a signal asks it to, in order. Allegro
+  // forgets the callback as it ends; the program may start it again.
+  set_close_button_callback(signals_window_close_request);
   state.mode_depth = state.selected_depth;
   state.canvas = create_bitmap_ex(state.mode_depth, width, height);
   if (!state.canvas) {

@@ -110,7 +110,7 @@ FILE* open_stream(const std::string& path, const char* mode) {
 // stands in a file's place, or the system's reason.
 std::string unusable_reason(const std::string& path, int error) {
   struct stat st;
-  if (error == EINVAL && ::stat(path_resolve_case(path).c_str(), &st) == 0) {
+  if (error == EINVAL && stat_path(path, &st) == 0) {
     if (S_ISDIR(st.st_mode)) return "a folder, not a file";
     if (S_ISFIFO(st.st_mode)) return "a FIFO, not a file";
     return "not a regular file";
@@ -122,7 +122,7 @@ std::string unusable_reason(const std::string& path, int error) {
 // The length of a file of any size; false when it cannot be had.
 bool file_length_of(const std::string& path, uint64_t* length) {
   struct stat st;
-  if (::stat(path_resolve_case(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (stat_path(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   *length = static_cast<uint64_t>(st.st_size);
   return true;
 }

@@ -97,7 +97,8 @@ void signals_install() {
   state = SignalState{};
   struct sigaction action {};
   action.sa_handler = fatal_signal_handler;
-  action.sa_mask = ending_signal_set();
+  const sigset_t ending = ending_signal_set();
+  action.sa_mask = ending;
   // Interrupted reads and writes carry on: the waits look at the request
   // themselves, so no output is cut by a signal that only asks.
   action.sa_flags = SA_RESTART;
@@ -106,8 +107,7 @@ void signals_install() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, nullptr);
-  const sigset_t held = ending_signal_set();
-  pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 void signals_hold() {
@@ -132,14 +132,13 @@ int signals_run_end_seen() {
   return 1;
 }
 
-int signals_remove_on_abrupt_end(const char* path) {
+void signals_remove_on_abrupt_end(const char* path) {
   state.abrupt_end_removal_set = 0;
-  if (!path) return 0;
+  if (!path) return;
   const size_t length = std::strlen(path);
-  if (length >= sizeof state.abrupt_end_removal) return 1;
+  if (length >= sizeof state.abrupt_end_removal) return;
   std::memcpy(state.abrupt_end_removal, path, length + 1);
   state.abrupt_end_removal_set = 1;
-  return 0;
 }
 
 void signals_end_program() {

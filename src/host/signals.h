@@ -50,8 +50,8 @@ int signals_end_requested();
 int signals_run_end_seen();
 // A file the program removes when a signal ends it at once (an input log
 // being recorded before its recording starts); null forgets it. The path is
-// copied; one longer than the handler's buffer is not kept (1 is returned).
-int signals_remove_on_abrupt_end(const char* path);
+// copied; one longer than the handler's buffer is not kept.
+void signals_remove_on_abrupt_end(const char* path);
 // Ends the program by the signal that asked for an orderly end (with its
 // default action), so that whoever started it learns how it ended; returns
 // when none did (also after the close button's request).

@@ -128,13 +128,14 @@ int open_record_log(int argc, char** argv, int chosen) {
   // What the log's place holds must be a file the recording can replace.
   struct stat there {};
   const std::string path = game_file_path(name, FILETYPE_INPUTLOG);
-  if (fileio_name_is_safe(name) && stat(path_resolve_case(path).c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
+  const bool safe = fileio_name_is_safe(name);
+  if (safe && stat(path_resolve_case(path).c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
     std::printf("Cannot record into %s (not a regular file)\n", name);
     return 1;
   }
   const std::string temporary_name = record_log_temporary_name(name);
   errno = 0;
-  options.record_file = osd_fopen(fileio_name_is_safe(name) ? temporary_name.c_str() : name, nullptr,
+  options.record_file = osd_fopen(safe ? temporary_name.c_str() : name, nullptr,
                                   FILETYPE_INPUTLOG, 1);
   if (!options.record_file) {
     std::printf("Cannot record into %s (%s)\n", name, std::strerror(errno != 0 ? errno : EINVAL));

@@ -67,7 +67,6 @@ class DisplayFixture : public ::testing::Test {
   // Opens the display for the test machine with the current options.
   PixelBitmap* open(uint32_t flags = 0) {
     machine.screen_flags = flags;
-    display_options_apply();
     return osd_display_open(static_cast<int>(machine.bitmap_width),
                             static_cast<int>(machine.bitmap_height), flags);
   }
